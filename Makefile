@@ -1,0 +1,28 @@
+# The two commands of the README. Everything else is plain CMake underneath.
+BUILD   ?= build
+OUT     ?= out
+JOBS    ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: demo test build bootstrap install clean
+
+bootstrap:
+	@bash scripts/bootstrap
+
+$(BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+build: bootstrap $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@bash scripts/demo "$(BUILD)" "$(OUT)"
+
+install: build
+	@cmake --install $(BUILD) --prefix $(or $(PREFIX),$(CURDIR)/install)
+
+clean:
+	@rm -rf $(BUILD) $(OUT)

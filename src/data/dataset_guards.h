@@ -1,0 +1,38 @@
+// Guards that put a dataset back as they found it, on every path out of a scope.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/dataset.h"
+
+namespace nrw {
+
+// Sets new index field names and restores the previous ones when the scope ends.
+class TIndexFieldNamesGuard {
+ public:
+  TIndexFieldNamesGuard(TDataSet& dataset, std::string_view names);
+  ~TIndexFieldNamesGuard();
+  TIndexFieldNamesGuard(const TIndexFieldNamesGuard&) = delete;
+  TIndexFieldNamesGuard& operator=(const TIndexFieldNamesGuard&) = delete;
+  const std::string& Saved() const { return saved_; }
+
+ private:
+  TDataSet& dataset_;
+  std::string saved_;
+};
+
+// Runs a callable when the scope ends (a range cancelled, a state restored).
+template <class F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F f) : f_(std::move(f)) {}
+  ~TScopeExit() { f_(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  F f_;
+};
+
+}  // namespace nrw

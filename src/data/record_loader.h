@@ -1,0 +1,36 @@
+// TRecordLoader: appends many rows to a dataset without the edit/post cycle; the current index
+// is rebuilt once when the loader finishes (or is destroyed). For SQL results and providers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "data/dataset.h"
+
+namespace nrw {
+
+class TRecordLoader {
+ public:
+  explicit TRecordLoader(TDataSet& dataset);  // the dataset must be active
+  ~TRecordLoader();
+  TRecordLoader(const TRecordLoader&) = delete;
+  TRecordLoader& operator=(const TRecordLoader&) = delete;
+
+  // Values of the row being built, by column position; unset columns are null. Each value is
+  // converted to the column's kind as TField's setters do.
+  void SetNull(int column);
+  void SetInteger(int column, int64_t value);
+  void SetFloat(int column, double value);
+  void SetString(int column, std::string_view value);
+  void SetDateTime(int column, TDateTime value);
+  void SetBoolean(int column, bool value);
+  void SetValue(int column, const Variant& value);
+  void Post();    // appends the row being built
+  void Finish();  // rebuilds the index and moves to the first row; idempotent
+
+ private:
+  TDataSet& dataset_;
+  bool finished_ = false;
+};
+
+}  // namespace nrw

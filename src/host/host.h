@@ -1,0 +1,22 @@
+// The unit `host`: everything a report plug-in may use of the host platform.
+#pragma once
+
+#include "data/client_dataset.h"
+#include "data/client_dataset_mem.h"
+#include "data/copy_data.h"
+#include "data/dataset.h"
+#include "data/dataset_guards.h"
+#include "data/fd_mem_table.h"
+#include "host/cabecalho_relatorio.h"
+#include "host/data_services.h"
+#include "host/dm_power_param.h"
+#include "host/nrw_base_dll.h"
+#include "host/nrw_report.h"
+#include "host/power_param.h"
+#include "rtl/date_time.h"
+#include "rtl/exceptions.h"
+#include "rtl/number_format.h"
+#include "rtl/object.h"
+#include "rtl/string_conv.h"
+#include "rtl/text.h"
+#include "rtl/variant.h"

@@ -1,0 +1,58 @@
+// TnrwBaseDll: base class of a report plug-in's report object, and the class reference that a
+// plug-in registers. Implemented by the platform (report/nrw_base_dll.cpp).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/nrw_report.h"
+#include "rtl/object.h"
+
+namespace nrw {
+
+class TDataSet;
+class TnpqParamItem;
+class TnDMReport;   // the host's report data module; plug-ins of this kind do not use it
+class TWinControl;  // a dialog window control; there are no windows here
+
+class TnrwBaseDll : public TObject {
+ public:
+  explicit TnrwBaseDll(TnrwReport& report);
+  ~TnrwBaseDll() override;
+  TnrwBaseDll(const TnrwBaseDll&) = delete;
+  TnrwBaseDll& operator=(const TnrwBaseDll&) = delete;
+
+  // Virtual slots, in the order the host calls them by. The base versions do nothing.
+  virtual std::string Versao();
+  virtual void CriarListaSectionsParaZebrar();
+  virtual void CriarListaSectionsTrocaCor();
+  virtual void RepInterno(TnDMReport* dm_report);
+  virtual void ImprimirInterno();
+  virtual void DoParamChange(TObject* sender, TnpqParamItem& param);
+  virtual void DoParamEnter(TObject* sender, TnpqParamItem& param);
+  virtual void DoParamExit(TObject* sender, TnpqParamItem& param);
+  virtual void DoZebradoBeforeSection(TObject* sender, int section);
+  virtual void DepoisConfigurar(TWinControl* control);
+  virtual void AntesConfigurar(TWinControl* control);
+
+  TnrwReport& Report() const { return report_; }
+  TDataSet& Empresas() const { return empresas_; }
+
+  // A print parameter when one is set, else the dialog field's value as text ("" if neither).
+  std::string RepParam(std::string_view name) const;
+  void RepParam(std::string_view name, std::string_view value);  // sets a print parameter
+  void RepEndOfPage(bool end_page);
+
+ private:
+  TnrwReport& report_;
+  TDataSet& empresas_;
+};
+
+// A class reference: the report class's name and its constructor.
+struct TnrwBaseDllClass {
+  const char* ClassName;
+  std::unique_ptr<TnrwBaseDll> (*Create)(TnrwReport& report);
+};
+
+}  // namespace nrw

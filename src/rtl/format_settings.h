@@ -1,0 +1,21 @@
+// The host's format settings: one object, pt-BR by default. Nothing here touches the C locale.
+#pragma once
+
+#include <string>
+
+namespace nrw {
+
+struct TFormatSettings {
+  char DecimalSeparator = ',';
+  char ThousandSeparator = '.';
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  std::string ShortDateFormat = "dd/mm/yyyy";
+  std::string ShortTimeFormat = "hh:nn";
+};
+
+// The settings in force in the process. The host may replace them before a run; reads are cheap.
+const TFormatSettings& FormatSettings();
+void SetFormatSettings(const TFormatSettings& settings);
+
+}  // namespace nrw
