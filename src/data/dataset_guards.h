@@ -1,8 +1,10 @@
 // Guards that put a dataset back as they found it, on every path out of a scope.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/dataset.h"
 
@@ -22,17 +24,29 @@ class TIndexFieldNamesGuard {
   std::string saved_;
 };
 
-// Runs a callable when the scope ends (a range cancelled, a state restored).
+// Runs a callable when the scope ends (a range cancelled, a state restored), like a finally
+// block: when the scope ends normally an error of the callable propagates; while another
+// exception is already passing, the callable's own error is dropped so the first one wins.
 template <class F>
 class TScopeExit {
  public:
-  explicit TScopeExit(F f) : f_(std::move(f)) {}
-  ~TScopeExit() { f_(); }
+  explicit TScopeExit(F f) : f_(std::move(f)), exceptions_(std::uncaught_exceptions()) {}
+  ~TScopeExit() noexcept(false) {
+    if (std::uncaught_exceptions() > exceptions_) {
+      try {
+        f_();
+      } catch (...) {
+      }
+    } else {
+      f_();
+    }
+  }
   TScopeExit(const TScopeExit&) = delete;
   TScopeExit& operator=(const TScopeExit&) = delete;
 
  private:
   F f_;
+  int exceptions_;
 };
 
 }  // namespace nrw

@@ -1,0 +1,194 @@
+// The report of complementary tax totals by CFOP (nature of operation).
+//
+// For each selected company and the dialog's period it asks the fiscal data provider for its
+// totals, tax rows and documents, loads the complementary entries with one statement of its
+// own, and prints either the detailed layout (one line per document, CFOP and rate, with its
+// complementary entries) or the summary layout (one line per totals row, with CFOP folding and
+// state-group totals), with breaks by movement, operation, establishment and CFOP.
+//
+// Everything runs on the host's thread inside one Imprimir call; every object the run creates
+// is released on every path (Liberar), also when an exception passes to the host.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+
+namespace nrw::plugin {
+
+// Accounting value, tax base and tax value of a running total.
+struct TRecTotal {
+  double ValorContabil = 0;
+  double BaseImposto = 0;
+  double ValorImposto = 0;
+};
+
+// Alias and name of an establishment.
+struct TRecFilial {
+  std::string ApelidoEstab;
+  std::string NomeEstab;
+};
+
+// Field map of the complementary entries, bound by column name.
+class TMapComp : public TObject, public TFieldMapTarget {
+ public:
+  TField* SEQ = nullptr;
+  TField* CODIGOOBS = nullptr;
+  TField* DESCROBS = nullptr;
+
+  std::vector<std::pair<std::string_view, TField**>> FieldReferences() override {
+    return {{"SEQ", &SEQ}, {"CODIGOOBS", &CODIGOOBS}, {"DESCROBS", &DESCROBS}};
+  }
+};
+
+class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
+ public:
+  explicit TnFisORTotalImpostoNatureza(TnrwReport& report);
+  ~TnFisORTotalImpostoNatureza() override;
+
+  std::string Versao() override;
+  void ImprimirInterno() override;
+  void DoParamChange(TObject* Sender, TnpqParamItem& AParam) override;
+
+  static const TnrwBaseDllClass Classe;
+
+ private:
+  friend class TnFisORTotalImpostoNaturezaTeste;
+
+  // Run and parameters.
+  void Liberar() noexcept;
+  void LerParametros();
+  void ConfigurarColunas();
+  void CriarCabecalho();
+  void DoBeforeSection(TObject* Sender, int ASecao);
+
+  // Data acquisition.
+  void AbrirComplementar();
+  void CriarProvedor();
+  void AbrirDadosEmpresa();
+  bool ContemTipoMovimento(std::string_view ATexto) const;
+  std::string OrdemTotal() const;
+  void OrdenarDocumentos();
+  void CarregarIndicesCampos();
+  void DefinirFaixa(TDataSet& ADataSet, const TVariantArray& AInicio, const TVariantArray& AFim);
+  void CancelarFaixa(TDataSet& ADataSet);
+  bool LocalizarChave(const std::string& AOrigem, int ACodigoEstab, double AChave);
+
+  // CFOP totals.
+  void MontarTotaisCFOP();
+  void DobrarNaturezas();
+  void CompletarCFOP();
+  std::string GambiFormatarCFOP(const std::string& ACodigo);
+  void ConsolidarValorContabil();
+  void ZerarTotal(TRecTotal& ATotal) const;
+  void SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet, bool AAcumular) const;
+  bool TotalComValor(const TRecTotal& ATotal) const;
+
+  // Break headers.
+  int RecuoQuebra(int ANivel) const;
+  void ImprimirLinhaEmBranco();
+  void ImprimirQuebraMovimento();
+  void ImprimirQuebraOperacao();
+  std::string DescricaoOperacao(const std::string& ACodigo);
+  void ImprimirQuebra();
+  std::string ValorQuebra() const;
+  std::string DescricaoNatureza(const std::string& ACFOP);
+  TRecFilial DadosFilial(const std::string& ACodigoEstab);
+  void ImprimirSubQuebra();
+
+  // Totals lines.
+  void ImprimirTotal(TDataSet* ADataSet, const TRecTotal& ATotal, const std::string& ADescricao,
+                     int ANivel, bool AImprimirValores);
+  bool MudouTipo() const;
+  void ImprimirTotalSubQuebra();
+  void ImprimirTotalQuebra();
+  void ImprimirTotalPeriodo();
+  void ImprimirTotalOperacao();
+  void ImprimirFimMovimento();
+  void ImprimirDetalheEstado();
+
+  // Detail and complementary lines.
+  void ImprimirDetalhe();
+  std::string ChaveImposto() const;
+  void AcumularTotal(const TRecTotal& AOrigem, TRecTotal& ADestino, bool AAcumular) const;
+  void ImprimirComplementar();
+
+  // Print drivers.
+  void ImprimirModeloDetalhado();
+  void ImprimirModeloResumido();
+  void ImprimirTotalClassif();
+  std::string ChaveClassif() const;
+
+  // Small helpers over the engine and the tables.
+  void PosicionarEtiqueta(std::string_view AEtiqueta, int ANivel);
+  void ImprimirQuebraTexto(int ANivel, const std::string& ATexto);
+  std::string TextoTotal(int AIndice) const;
+  TField& CampoTotal(int AIndice) const;
+
+  // State, in declaration order.
+  bool FLinhaEmBranco = false;
+  std::unique_ptr<TMapComp> FMapComplementar;
+  std::unique_ptr<TnCabecalhoRelatorio> FCabecalho;
+  int FDetalharOrigem = 0;
+  bool FQuebraPorMovimento = false;
+  bool FDetalharNoEstado = false;
+  bool FDetalharNoMunicipio = false;
+  bool FMultiplaSelecaoFilial = false;
+  bool FQuebraInicialPorOperacao = false;
+  TDataSet* cdsImposto = nullptr;
+  TDataSet* cdsDocFiscal = nullptr;
+  TnClientDataSetMem* cdsNatureza = nullptr;
+  TnClientDataSetMem* cdsFilial = nullptr;
+  TnClientDataSetMem* cdsTotal = nullptr;
+  TnClientDataSetMem* cdsOperacao = nullptr;
+  std::unique_ptr<TnClientDataSet> cdsComplementar;
+  TRecTotal FTotalQuebra;
+  TRecTotal FTotalClassif;
+  TRecTotal FTotalPeriodo;
+  TRecTotal FTotalOperacao;
+  TRecTotal FTotalNulo;
+  int ixFIL_APELIDOESTAB = 0;
+  int ixFIL_NOMEESTAB = 0;
+  int ixNAT_DESCRCFOP = 0;
+  int ixOPE_DESCROPERACAOFIS = 0;
+  int ixTOT_ORIGEM = 0;
+  int ixTOT_CODIGOESTAB = 0;
+  int ixTOT_CODIGOCFOP = 0;
+  int ixTOT_CODIGOOPERACAOFIS = 0;
+  int ixTOT_VALORCONTABIL = 0;
+  int ixTOT_BASEIMPOSTO = 0;
+  int ixTOT_VALORIMPOSTO = 0;
+  int ixTOT_SIGLAESTADOORIGEM = 0;
+  int ixTOT_ALIQIMPOSTO = 0;
+  int ixDOC_DATALCTOFIS = 0;
+  int ixDOC_NUMERONF = 0;
+  int ixDOC_ESPECIENF = 0;
+  int ixDOC_SERIENF = 0;
+  int ixDOC_CODIGOPESSOA = 0;
+  int ixIMP_CHAVELCTOFIS = 0;
+  int ixIMP_CODIGOCFOP = 0;
+  int ixIMP_VALORCONTABIL = 0;
+  int ixIMP_ALIQIMPOSTO = 0;
+  int FCodigoEmpresa = 0;
+  int FModelo = 0;
+  int FQuebra = 0;
+  int FOrdenar = 0;
+  std::string FClassif;
+  std::string FDescrQuebra;
+  std::string FDescrSubQuebra;
+  std::string FDescrTotal;
+  std::string FTipo;
+  std::string FOldValor;
+  std::string FOldCodigoOperacaoFis;
+  std::string FOldDescricaoOperacaoFis;
+  int FImprimeNatureza = 0;
+  TDateTime FDataInicial;
+  TDateTime FDataFinal;
+  std::unique_ptr<TnDMPowerParam> FDM;
+};
+
+}  // namespace nrw::plugin

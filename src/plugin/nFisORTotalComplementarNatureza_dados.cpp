@@ -1,0 +1,180 @@
+// Data acquisition: the provider module and its tables, the complementary entries, the cached
+// column positions, the sort orders, and ranges and key searches on either table kind.
+#include "plugin/nFisORTotalComplementarNatureza.h"
+
+namespace nrw::plugin {
+namespace {
+
+const std::string kSelectEntradas =
+    "select  cast('A' as varchar(1)) ORIGEM, C.CHAVELCTOFISENT CHAVELCTOFIS ,C.CODIGOESTAB ,C.SEQ "
+    ",C.CODIGOOPERACAOFIS ,C.BASECALCULOCOMPL ,C.ALIQCOMPL ,C.VALORCOMPL ,C.CODIGOCFOP "
+    ",C.ALIQIMPOSTO ,C.CODIGOOBS ,S.DESCROBS from LCTOFISENTCOMPL C join SPEDFIS0460 S on "
+    "C.CODIGOEMPRESA = S.CODIGOEMPRESA and C.CODIGOOBS     = S.CODIGOOBS where C.CODIGOEMPRESA = "
+    ":pCodigoEmpresa and C.DATALCTOFIS between :pDataInicial and :pDataFinal";
+
+const std::string kSelectSaidas =
+    "select  cast('B' as varchar(1)) ORIGEM, C.CHAVELCTOFISSAI CHAVELCTOFIS ,C.CODIGOESTAB ,C.SEQ "
+    ",C.CODIGOOPERACAOFIS ,C.BASECALCULOCOMPL ,C.ALIQCOMPL ,C.VALORCOMPL ,C.CODIGOCFOP "
+    ",C.ALIQIMPOSTO ,C.CODIGOOBS ,S.DESCROBS from LCTOFISSAICOMPL C join SPEDFIS0460 S on "
+    "C.CODIGOEMPRESA = S.CODIGOEMPRESA and C.CODIGOOBS     = S.CODIGOOBS where C.CODIGOEMPRESA = "
+    ":pCodigoEmpresa and C.DATALCTOFIS between :pDataInicial and :pDataFinal";
+
+const std::string kUnionAll = "  UNION ALL  ";
+
+constexpr std::string_view kIndiceComplementar =
+    "ORIGEM;CODIGOESTAB;CHAVELCTOFIS;CODIGOOPERACAOFIS;ALIQCOMPL";
+constexpr std::string_view kIndiceDocumentos = "ORIGEM;CODIGOESTAB;CHAVELCTOFIS";
+
+std::string_view OrdemImpostos(int ordenar) {
+  switch (ordenar) {
+    case 1:
+      return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;DATALCTOFIS;CHAVELCTOFIS;ALIQIMPOSTO";
+    case 2:
+      return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;CHAVELCTOFIS;ALIQIMPOSTO";
+    default:
+      return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF";
+  }
+}
+
+int Posicao(const TDataSet& tabela, std::string_view coluna) {
+  return tabela.FieldByName(coluna).Index();
+}
+
+// The provider hands out its tax rows and documents only after computing; a module that did not
+// is a host fault worth a clear message rather than a crash.
+TDataSet& Exigir(TDataSet* tabela, std::string_view nome) {
+  if (tabela == nullptr) {
+    throw EDatabaseError("O provedor de dados não forneceu a tabela " + std::string(nome) + ".");
+  }
+  return *tabela;
+}
+
+}  // namespace
+
+void TnFisORTotalImpostoNatureza::AbrirComplementar() {
+  const TVariantArray parametros{FCodigoEmpresa, FDataInicial, FDataFinal};
+  const std::string estabelecimentos = Trim(RepParam("pCodigoEstab"));
+  std::string sql;
+  if (estabelecimentos.empty()) {
+    sql = kSelectEntradas + kUnionAll + kSelectSaidas;
+  } else {
+    const std::string filtro = FilterInterval("C.CODIGOESTAB", estabelecimentos, 1, true, 3);
+    sql = kSelectEntradas + filtro + kUnionAll + kSelectSaidas + filtro;
+  }
+
+  if (!cdsComplementar) {
+    cdsComplementar = CheckedCast<TnClientDataSet>(
+        ExecutarSQL(sql, parametros, true, true, -1, "", nullptr, true), "TnClientDataSet");
+    FMapComplementar = std::make_unique<TMapComp>();
+    FieldMapper().MapearFields(*cdsComplementar, *FMapComplementar);
+  } else {
+    // The dataset keeps the first company's statement, filter included.
+    RefreshSQL(*cdsComplementar, parametros, true);
+  }
+  cdsComplementar->SetIndexFieldNames(kIndiceComplementar);
+  cdsComplementar->First();
+}
+
+void TnFisORTotalImpostoNatureza::CriarProvedor() {
+  FDM = CheckedCast<TnDMPowerParam>(CriarDMNovo("TnFisDPListarLctoFisTotal"), "TnDMPowerParam");
+  FDM->Param("pDataInicial").SetAsDate(FDataInicial);
+  FDM->Param("pDataFinal").SetAsDate(FDataFinal);
+  FDM->Param("pTipoTotal").SetAsString(FModelo == 2 && FDetalharNoEstado ? "9" : "4");
+  FDM->Param("pListarDadosPessoa").SetAsInteger(1);
+  FDM->Param("pListarComplementar").SetAsString("1");
+  FDM->Param("pSaida").SetAsInteger(ContemTipoMovimento("2") ? 1 : 0);
+  FDM->Param("pEntrada").SetAsInteger(ContemTipoMovimento("1") ? 1 : 0);
+  FDM->Param("pCodigoCFOP").SetValue(RepParam("pCodigoCFOP"));
+  FDM->Param("pCampoAdicional").SetAsString("1");
+}
+
+void TnFisORTotalImpostoNatureza::AbrirDadosEmpresa() {
+  FDM->Param("pCodigoEmpresa").SetAsString(IntToStr(FCodigoEmpresa));
+  FDM->Param("pCodigoEstab").SetValue(RepParam("pCodigoEstab"));
+  FDM->Processar();
+
+  cdsTotal = &CDSM(FDM->FindComponent("cdsTotal"));
+  cdsTotal->SetIndexFieldNames(OrdemTotal());
+  cdsFilial = &CDSM(FDM->FindComponent("cdsFilial"));
+  cdsFilial->SetIndexFieldNames("CODIGOESTAB");
+  cdsNatureza = &CDSM(FDM->FindComponent("cdsCFOP"));
+  cdsNatureza->SetIndexFieldNames("CODIGOCFOP");
+  if (FQuebraInicialPorOperacao) {
+    cdsOperacao = &CDSM(FDM->FindComponent("cdsOperacaoFis"));
+    cdsOperacao->SetIndexFieldNames("CODIGOOPERACAOFIS");
+  }
+  cdsImposto = FDM->Imposto();
+  cdsDocFiscal = FDM->DocFiscal();
+  AbrirComplementar();
+}
+
+bool TnFisORTotalImpostoNatureza::ContemTipoMovimento(std::string_view ATexto) const {
+  return ContainsText(RepParam("pTipoMovimento"), ATexto);
+}
+
+std::string TnFisORTotalImpostoNatureza::OrdemTotal() const {
+  std::string ordem = "Origem;";
+  if (FQuebraInicialPorOperacao) ordem += "CodigoOperacaoFis;";
+  ordem += FQuebra == 2 ? "CodigoEstab;CodigoCFOP" : "CodigoCFOP;CodigoEstab";
+  return ordem;
+}
+
+void TnFisORTotalImpostoNatureza::OrdenarDocumentos() {
+  if (cdsImposto != nullptr) FDM->AtualizarIndice(*cdsImposto, OrdemImpostos(FOrdenar));
+  FDM->AtualizarIndice(Exigir(cdsDocFiscal, "de documentos fiscais"), kIndiceDocumentos);
+}
+
+void TnFisORTotalImpostoNatureza::CarregarIndicesCampos() {
+  ixFIL_APELIDOESTAB = Posicao(*cdsFilial, "APELIDOESTAB");
+  ixFIL_NOMEESTAB = Posicao(*cdsFilial, "NOMEESTAB");
+  ixNAT_DESCRCFOP = Posicao(*cdsNatureza, "DESCRCFOP");
+  ixTOT_ORIGEM = Posicao(*cdsTotal, "ORIGEM");
+  ixTOT_CODIGOESTAB = Posicao(*cdsTotal, "CODIGOESTAB");
+  ixTOT_CODIGOCFOP = Posicao(*cdsTotal, "CODIGOCFOP");
+  ixTOT_VALORCONTABIL = Posicao(*cdsTotal, "VALORCONTABIL");
+  ixTOT_BASEIMPOSTO = Posicao(*cdsTotal, "BASEIMPOSTO");
+  ixTOT_VALORIMPOSTO = Posicao(*cdsTotal, "VALORIMPOSTO");
+  ixTOT_CODIGOOPERACAOFIS = Posicao(*cdsTotal, "CODIGOOPERACAOFIS");
+  if (FQuebraInicialPorOperacao) ixOPE_DESCROPERACAOFIS = Posicao(*cdsOperacao, "DESCROPERACAOFIS");
+  if (FModelo == 2 && FDetalharNoEstado) {
+    ixTOT_SIGLAESTADOORIGEM = Posicao(*cdsTotal, "SIGLAESTADOORIGEM");
+    ixTOT_ALIQIMPOSTO = Posicao(*cdsTotal, "ALIQIMPOSTO");
+  }
+  TDataSet& documentos = Exigir(cdsDocFiscal, "de documentos fiscais");
+  ixDOC_DATALCTOFIS = Posicao(documentos, "DATALCTOFIS");
+  ixDOC_NUMERONF = Posicao(documentos, "NUMERONF");
+  ixDOC_ESPECIENF = Posicao(documentos, "ESPECIENF");
+  ixDOC_SERIENF = Posicao(documentos, "SERIENF");
+  ixDOC_CODIGOPESSOA = Posicao(documentos, "CODIGOPESSOA");
+  TDataSet& impostos = Exigir(cdsImposto, "de impostos");
+  ixIMP_CHAVELCTOFIS = Posicao(impostos, "CHAVELCTOFIS");
+  ixIMP_CODIGOCFOP = Posicao(impostos, "CODIGOCFOP");
+  ixIMP_ALIQIMPOSTO = Posicao(impostos, "ALIQIMPOSTO");
+  ixIMP_VALORCONTABIL = Posicao(impostos, "VALORCONTABIL");
+}
+
+void TnFisORTotalImpostoNatureza::DefinirFaixa(TDataSet& ADataSet, const TVariantArray& AInicio,
+                                               const TVariantArray& AFim) {
+  if (FDM->UsaFireDAC()) {
+    FDTSQLite(&ADataSet).SetRange(AInicio, AFim, false, false);
+  } else {
+    CDSM(&ADataSet).SetRange(AInicio, AFim);
+  }
+}
+
+void TnFisORTotalImpostoNatureza::CancelarFaixa(TDataSet& ADataSet) {
+  if (FDM->UsaFireDAC()) {
+    FDTSQLite(&ADataSet).CancelRange();
+  } else {
+    CDSM(&ADataSet).CancelRange();
+  }
+}
+
+bool TnFisORTotalImpostoNatureza::LocalizarChave(const std::string& AOrigem, int ACodigoEstab,
+                                                 double AChave) {
+  const TVariantArray chave{AOrigem, ACodigoEstab, AChave};
+  if (FDM->UsaFireDAC()) return FDTSQLite(cdsDocFiscal).FindKey(chave);
+  return CDSM(cdsDocFiscal).FindKey(chave);
+}
+
+}  // namespace nrw::plugin

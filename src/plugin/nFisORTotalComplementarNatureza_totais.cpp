@@ -1,0 +1,124 @@
+// Totals lines: the lines that close the groups the break headers open, the period total with
+// the page end of a movement, and the state and rate lines of the summary layout.
+#include <tuple>
+
+#include "plugin/layout_objects.h"
+#include "plugin/nFisORTotalComplementarNatureza.h"
+
+namespace nrw::plugin {
+namespace {
+
+std::string Valor(double valor) { return FormatFloat(layout::FormatoValor, valor); }
+
+}  // namespace
+
+void TnFisORTotalImpostoNatureza::ImprimirTotal(TDataSet* ADataSet, const TRecTotal& ATotal,
+                                                const std::string& ADescricao, int ANivel,
+                                                bool AImprimirValores) {
+  TRecTotal valores = ATotal;
+  if (ADataSet != nullptr) {
+    valores.ValorContabil = ADataSet->Fields(ixTOT_VALORCONTABIL).AsFloat();
+    valores.BaseImposto = ADataSet->Fields(ixTOT_BASEIMPOSTO).AsFloat();
+    valores.ValorImposto = ADataSet->Fields(ixTOT_VALORIMPOSTO).AsFloat();
+  }
+  PosicionarEtiqueta(layout::etiTotal, ANivel);
+  RepParam(layout::RTotal, ADescricao);
+  RepParam(layout::RValorContabil, AImprimirValores ? Valor(valores.ValorContabil) : "");
+  RepParam(layout::RBaseImposto, AImprimirValores ? Valor(valores.BaseImposto) : "");
+  RepParam(layout::RValorImposto, AImprimirValores ? Valor(valores.ValorImposto) : "");
+  Report().RepPrintSection(layout::SecaoTotal);
+}
+
+// The end of the data counts as a change of movement.
+bool TnFisORTotalImpostoNatureza::MudouTipo() const {
+  return cdsTotal->Eof() || TextoTotal(ixTOT_ORIGEM) != FTipo;
+}
+
+void TnFisORTotalImpostoNatureza::ImprimirTotalSubQuebra() {
+  if (FMultiplaSelecaoFilial || FQuebra == 2) {
+    ImprimirTotal(cdsTotal, FTotalNulo, "Total " + FDescrSubQuebra, 2, true);
+  }
+}
+
+void TnFisORTotalImpostoNatureza::ImprimirTotalQuebra() {
+  const bool terminou = ValorQuebra() != FOldValor || MudouTipo() ||
+                        (FQuebraInicialPorOperacao &&
+                         TextoTotal(ixTOT_CODIGOOPERACAOFIS) != FOldCodigoOperacaoFis);
+  if (terminou && (FMultiplaSelecaoFilial || FQuebra == 1)) {
+    ImprimirTotal(nullptr, FTotalQuebra, FDescrTotal, 1, true);
+    if (FDetalharOrigem == 0) ImprimirLinhaEmBranco();
+  } else if (FModelo == 1) {
+    ImprimirLinhaEmBranco();
+  }
+}
+
+void TnFisORTotalImpostoNatureza::ImprimirTotalPeriodo() {
+  std::string legenda = "Total";
+  if (!FQuebraPorMovimento) legenda += FTipo == "A" ? " de Entradas" : " de Saídas";
+  legenda += " do Período de " + DateToStr(FDataInicial) + " a " + DateToStr(FDataFinal);
+  ImprimirTotal(nullptr, FTotalPeriodo, legenda, 0, true);
+}
+
+void TnFisORTotalImpostoNatureza::ImprimirTotalOperacao() {
+  if (!FQuebraInicialPorOperacao) return;
+  if (TextoTotal(ixTOT_CODIGOOPERACAOFIS) == FOldCodigoOperacaoFis && !MudouTipo()) return;
+  ImprimirTotal(nullptr, FTotalOperacao, "Total " + FOldDescricaoOperacaoFis, 0, true);
+  ImprimirLinhaEmBranco();
+}
+
+void TnFisORTotalImpostoNatureza::ImprimirFimMovimento() {
+  if (!MudouTipo()) return;
+  if (FModelo == 2 && !FQuebraInicialPorOperacao && !FMultiplaSelecaoFilial &&
+      FDetalharOrigem == 0) {
+    ImprimirLinhaEmBranco();
+  }
+  ImprimirTotalPeriodo();
+  if (cdsTotal->Eof() || FQuebraPorMovimento) {
+    RepEndOfPage(true);
+  } else {
+    ImprimirLinhaEmBranco();
+  }
+  ImprimirQuebraMovimento();
+  // A new movement reopens its main break and its operations: the operation total printed at
+  // the end of the old movement must not run on into the new one.
+  FOldValor.clear();
+  FOldCodigoOperacaoFis.clear();
+}
+
+// The state and rate lines of one CFOP, within one movement, operation and establishment, and
+// their "*** Total" line; leaves cdsTotal on the first row after them.
+void TnFisORTotalImpostoNatureza::ImprimirDetalheEstado() {
+  const auto grupo = [this] {
+    return std::make_tuple(TextoTotal(ixTOT_ORIGEM), TextoTotal(ixTOT_CODIGOOPERACAOFIS),
+                           TextoTotal(ixTOT_CODIGOESTAB), TextoTotal(ixTOT_CODIGOCFOP));
+  };
+  TRecTotal totalEstado;
+  ZerarTotal(totalEstado);
+  const auto grupoAtual = grupo();
+  do {
+    const std::string legenda =
+        TextoTotal(ixTOT_SIGLAESTADOORIGEM) + " (" +
+        FormatFloat(layout::FormatoAliquotaEstado, CampoTotal(ixTOT_ALIQIMPOSTO).AsFloat()) + "%)";
+    ZerarTotal(FTotalNulo);
+    ConsolidarValorContabil();
+    ImprimirTotal(cdsTotal, FTotalNulo, legenda, 3, true);
+    SomarTotal(FTotalQuebra, *cdsTotal, true);
+    SomarTotal(FTotalPeriodo, *cdsTotal, true);
+    SomarTotal(FTotalOperacao, *cdsTotal, true);
+    totalEstado.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
+    totalEstado.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
+    totalEstado.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
+    cdsTotal->Next();
+  } while (!cdsTotal->Eof() && grupo() == grupoAtual);
+
+  // Printed where the last state line's label stands.
+  RepParam(layout::RTotal, "*** Total");
+  RepParam(layout::RValorContabil, Valor(totalEstado.ValorContabil));
+  RepParam(layout::RBaseImposto, Valor(totalEstado.BaseImposto));
+  RepParam(layout::RValorImposto, Valor(totalEstado.ValorImposto));
+  Report().RepPrintSection(layout::SecaoTotal);
+  ZerarTotal(totalEstado);
+  ImprimirLinhaEmBranco();
+}
+
+}  // namespace nrw::plugin

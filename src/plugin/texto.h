@@ -1,0 +1,16 @@
+// Text helpers of the report logic.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nrw::plugin {
+
+// `count` characters from the 1-based position `start`; past the end gives what there is
+// (possibly nothing), never an error.
+inline std::string Copiar(std::string_view text, size_t start, size_t count) {
+  if (start == 0 || start > text.size()) return {};
+  return std::string(text.substr(start - 1, count));
+}
+
+}  // namespace nrw::plugin
