@@ -1,0 +1,153 @@
+#include "plugin/report_harness.h"
+
+#include <fstream>
+#include <unistd.h>
+
+#include "data/connection.h"
+#include "host/dm_power_param.h"
+#include "plugin/nrwBaseDllReg.h"
+#include "rtl/date_time.h"
+
+namespace nrw::plugin {
+namespace {
+
+std::filesystem::path TraceTemporario() {
+  static int contador = 0;
+  return std::filesystem::temp_directory_path() /
+         ("nrw-trace-" + std::to_string(::getpid()) + "-" + std::to_string(++contador) + ".jsonl");
+}
+
+std::vector<nlohmann::json> LerTrace(const std::filesystem::path& caminho) {
+  std::vector<nlohmann::json> linhas;
+  std::ifstream arquivo(caminho);
+  std::string linha;
+  while (std::getline(arquivo, linha)) {
+    if (!linha.empty()) linhas.push_back(nlohmann::json::parse(linha));
+  }
+  return linhas;
+}
+
+// The run's default connection for the scope of one report run.
+class ConexaoPadrao {
+ public:
+  explicit ConexaoPadrao(const std::string& caminho) : conexao_(OpenConnection(caminho, true)) {
+    SetDefaultConnection(conexao_.get());
+  }
+  ~ConexaoPadrao() { SetDefaultConnection(nullptr); }
+
+ private:
+  std::unique_ptr<IConnection> conexao_;
+};
+
+class TabelasFireDAC {
+ public:
+  explicit TabelasFireDAC(bool ativo) : anterior_(UsaFireDACPadrao()) { SetUsaFireDACPadrao(ativo); }
+  ~TabelasFireDAC() { SetUsaFireDACPadrao(anterior_); }
+
+ private:
+  bool anterior_;
+};
+
+}  // namespace
+
+std::filesystem::path CaminhoModelo() {
+  return std::filesystem::path(NRW_SOURCE_DIR) / "templates" / "nFisORTotalComplementarNatureza.json";
+}
+
+RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
+                                   const std::filesystem::path& trace)
+    : empresas_("Empresas") {
+  empresas_.FieldDefs().Add("CODIGOEMPRESA", TFieldType::ftInteger);
+  empresas_.CreateDataSet();
+  for (const int codigo : empresas) {
+    empresas_.Append();
+    empresas_.FieldByName("CODIGOEMPRESA").SetAsInteger(codigo);
+    empresas_.Post();
+  }
+  TReportEngineSettings ajustes;
+  ajustes.Trace = trace;
+  ajustes.Emissao = EncodeDate(2026, 3, 15);
+  ajustes.LookupCompany = [](int codigo) -> std::optional<TCompanyInfo> {
+    return TCompanyInfo{"Empresa " + std::to_string(codigo), "12.345.678/0001-90"};
+  };
+  motor_ = MakeLow<TReportEngine>(report::LoadReportTemplate(CaminhoModelo()), empresas_, ajustes);
+  TnpqPowerParam& params = motor_->GetParams();
+  auto registrar = params.OnEditorState;
+  params.OnEditorState = [this, registrar](std::string_view op, const std::string& nome,
+                                           bool valor) {
+    if (registrar) registrar(op, nome, valor);
+    editor_.push_back(EditorLog(std::string(op), nome, valor));
+  };
+}
+
+RelatorioDeTeste::~RelatorioDeTeste() = default;
+
+void RelatorioDeTeste::Dialogo(const std::string& nome, const std::string& valor) {
+  motor_->GetParams().Param(nome).SetValue(valor);
+}
+
+nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool valor) {
+  return {{"op", op}, {"name", nome}, {"value", valor}};
+}
+
+Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
+  base.Fechar();
+  const ConexaoPadrao conexao(base.Caminho());
+  const TabelasFireDAC tabelas(opcoes.fireDAC);
+  const std::filesystem::path trace = TraceTemporario();
+  Execucao execucao;
+  {
+    RelatorioDeTeste relatorio(opcoes.empresas, trace);
+    for (const auto& [nome, valor] : opcoes.dialogo) relatorio.Dialogo(nome, valor);
+    Imprimir(relatorio.Endereco());
+    relatorio.Motor().Finish();
+  }
+  execucao.trace = LerTrace(trace);
+  std::filesystem::remove(trace);
+  execucao.linhas = LinhasImpressas(execucao.trace);
+  return execucao;
+}
+
+std::vector<std::string> LinhasImpressas(const std::vector<nlohmann::json>& trace) {
+  std::map<std::string, std::string> params;
+  std::map<std::string, int> esquerda;
+  const auto p = [&](const char* nome) { return params[nome]; };
+  const auto valores = [&] {
+    return p("RValorContabil") + "|" + p("RBaseImposto") + "|" + p("RValorImposto");
+  };
+  std::vector<std::string> linhas;
+  for (const auto& chamada : trace) {
+    const std::string op = chamada.at("op");
+    if (op == "param") {
+      params[chamada.at("name")] = chamada.at("value");
+    } else if (op == "label" && chamada.at("attr") == "left") {
+      esquerda[chamada.at("name")] = chamada.at("value");
+    } else if (op == "end_page") {
+      linhas.push_back("FIM");
+    } else if (op == "print") {
+      const int secao = chamada.at("section");
+      switch (secao) {
+        case 8:
+          linhas.push_back("8|" + std::to_string(esquerda["etiQuebra"]) + "|" + p("RQuebra"));
+          break;
+        case 9:
+          linhas.push_back("9|" + p("RChaveLctoFis") + "|" + p("RDataLctoFis") + "|" +
+                           p("RNumeroNF") + "|" + p("RCodigoCFOP") + "|" + p("RAliqImposto") +
+                           "|" + valores());
+          break;
+        case 10:
+          linhas.push_back("10|" + std::to_string(esquerda["etiTotal"]) + "|" + p("RTotal") +
+                           "|" + valores());
+          break;
+        case 13:
+          linhas.push_back("13|" + p("pObservacao"));
+          break;
+        default:
+          linhas.push_back(std::to_string(secao));
+      }
+    }
+  }
+  return linhas;
+}
+
+}  // namespace nrw::plugin

@@ -1,0 +1,71 @@
+// Runs the report through the real engine, provider and SQL runner, and reads back what it
+// printed from the engine's call log as one text per printed line.
+//
+// Lines read:  "8|<left>|<RQuebra>"                       break line ("" for a blank separator)
+//              "9|<key>|<date>|<number>|<cfop>|<rate>|<accounting>|<base>|<tax>"   detail line
+//              "10|<left>|<RTotal>|<accounting>|<base>|<tax>"                    totals line
+//              "13|<pObservacao>"                                          complementary entry
+//              "FIM"                                                               page end
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/client_dataset_mem.h"
+#include "plugin/fiscal_fixture.h"
+#include "report/engine.h"
+#include "rtl/low_memory.h"
+
+namespace nrw::plugin {
+
+std::filesystem::path CaminhoModelo();  // the report's template
+
+// An engine on the report's template, placed below 2 GiB, with a companies dataset.
+class RelatorioDeTeste {
+ public:
+  explicit RelatorioDeTeste(const std::vector<int>& empresas = {1},
+                            const std::filesystem::path& trace = {});
+  ~RelatorioDeTeste();
+
+  TReportEngine& Motor() { return *motor_; }
+  TnrwReport& Report() { return *motor_; }
+  void Dialogo(const std::string& nome, const std::string& valor);
+  int32_t Endereco() const { return AddressToInt32(motor_.get()); }
+
+  // Dialog editor states ("enable"/"require") recorded since the last LimparTrace.
+  std::vector<nlohmann::json> Trace() const { return editor_; }
+  void LimparTrace() { editor_.clear(); }
+
+ private:
+  TnClientDataSetMem empresas_;
+  LowPtr<TReportEngine> motor_;
+  std::vector<nlohmann::json> editor_;
+};
+
+nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool valor);
+
+struct Execucao {
+  std::vector<nlohmann::json> trace;
+  std::vector<std::string> linhas;
+};
+
+struct OpcoesExecucao {
+  std::map<std::string, std::string> dialogo;
+  std::vector<int> empresas = {1};
+  bool fireDAC = false;
+  std::vector<std::filesystem::path> saidas;
+};
+
+// Runs Imprimir on the database and returns the call log and the printed lines. Exceptions of
+// the run pass to the caller.
+Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes);
+
+// The printed lines of a call log.
+std::vector<std::string> LinhasImpressas(const std::vector<nlohmann::json>& trace);
+
+}  // namespace nrw::plugin
