@@ -35,6 +35,8 @@ class TnFisORTotalImpostoNaturezaTeste {
   bool LocalizarChave(const std::string& o, int e, double c) { return r_.LocalizarChave(o, e, c); }
   std::string DescricaoNatureza(const std::string& c) { return r_.DescricaoNatureza(c); }
   void Liberar() { r_.Liberar(); }
+  void ImprimirModeloResumido() { r_.ImprimirModeloResumido(); }
+  void ImprimirModeloDetalhado() { r_.ImprimirModeloDetalhado(); }
 
   // State.
   int& FModelo() { return r_.FModelo; }

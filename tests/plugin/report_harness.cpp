@@ -27,28 +27,20 @@ std::vector<nlohmann::json> LerTrace(const std::filesystem::path& caminho) {
   return linhas;
 }
 
-// The run's default connection for the scope of one report run.
-class ConexaoPadrao {
- public:
-  explicit ConexaoPadrao(const std::string& caminho) : conexao_(OpenConnection(caminho, true)) {
-    SetDefaultConnection(conexao_.get());
-  }
-  ~ConexaoPadrao() { SetDefaultConnection(nullptr); }
-
- private:
-  std::unique_ptr<IConnection> conexao_;
-};
-
-class TabelasFireDAC {
- public:
-  explicit TabelasFireDAC(bool ativo) : anterior_(UsaFireDACPadrao()) { SetUsaFireDACPadrao(ativo); }
-  ~TabelasFireDAC() { SetUsaFireDACPadrao(anterior_); }
-
- private:
-  bool anterior_;
-};
-
 }  // namespace
+
+ConexaoDeTeste::ConexaoDeTeste(BaseFiscal& base, bool fireDAC)
+    : fireDACAnterior_(UsaFireDACPadrao()) {
+  base.Fechar();
+  conexao_ = OpenConnection(base.Caminho(), true);
+  SetDefaultConnection(conexao_.get());
+  SetUsaFireDACPadrao(fireDAC);
+}
+
+ConexaoDeTeste::~ConexaoDeTeste() {
+  SetDefaultConnection(nullptr);
+  SetUsaFireDACPadrao(fireDACAnterior_);
+}
 
 std::filesystem::path CaminhoModelo() {
   return std::filesystem::path(NRW_SOURCE_DIR) / "templates" / "nFisORTotalComplementarNatureza.json";
@@ -91,9 +83,7 @@ nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool va
 }
 
 Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
-  base.Fechar();
-  const ConexaoPadrao conexao(base.Caminho());
-  const TabelasFireDAC tabelas(opcoes.fireDAC);
+  const ConexaoDeTeste conexao(base, opcoes.fireDAC);
   const std::filesystem::path trace = TraceTemporario();
   Execucao execucao;
   {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/client_dataset_mem.h"
+#include "data/connection.h"
 #include "plugin/fiscal_fixture.h"
 #include "report/engine.h"
 #include "rtl/low_memory.h"
@@ -48,6 +49,19 @@ class RelatorioDeTeste {
 };
 
 nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool valor);
+
+// The database as the run's default connection (read only) for the scope, with the provider's
+// table kind.
+class ConexaoDeTeste {
+ public:
+  ConexaoDeTeste(BaseFiscal& base, bool fireDAC = false);
+  ~ConexaoDeTeste();
+  IConnection& Conexao() { return *conexao_; }
+
+ private:
+  std::unique_ptr<IConnection> conexao_;
+  bool fireDACAnterior_;
+};
 
 struct Execucao {
   std::vector<nlohmann::json> trace;

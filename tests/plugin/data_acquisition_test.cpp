@@ -1,0 +1,251 @@
+// The provider set-up and binding, the complementary entries, the cached positions, the sort
+// orders, and ranges and key searches on both table kinds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "plugin/report_access.h"
+#include "plugin/report_harness.h"
+
+namespace nrw::plugin {
+namespace {
+
+using ::testing::HasSubstr;
+
+// One report object driven step by step over a fixture database.
+class Acquisition : public ::testing::Test {
+ protected:
+  void Abrir(const std::map<std::string, std::string>& dialogo, bool fireDAC = false) {
+    conexao_ = std::make_unique<ConexaoDeTeste>(base, fireDAC);
+    relatorio_ = std::make_unique<RelatorioDeTeste>();
+    for (const auto& [k, v] : dialogo) relatorio_->Dialogo(k, v);
+    objeto_ = std::make_unique<TnFisORTotalImpostoNatureza>(relatorio_->Report());
+    acesso_ = std::make_unique<TnFisORTotalImpostoNaturezaTeste>(*objeto_);
+    acesso_->LerParametros();
+    acesso_->CriarProvedor();
+  }
+  void Empresa(int codigo) {
+    acesso_->FCodigoEmpresa() = codigo;
+    acesso_->AbrirDadosEmpresa();
+    acesso_->OrdenarDocumentos();
+  }
+  TnFisORTotalImpostoNaturezaTeste& A() { return *acesso_; }
+  void TearDown() override {
+    acesso_.reset();
+    objeto_.reset();
+    relatorio_.reset();
+    conexao_.reset();
+  }
+
+  BaseFiscal base;
+  std::unique_ptr<ConexaoDeTeste> conexao_;
+  std::unique_ptr<RelatorioDeTeste> relatorio_;
+  std::unique_ptr<TnFisORTotalImpostoNatureza> objeto_;
+  std::unique_ptr<TnFisORTotalImpostoNaturezaTeste> acesso_;
+};
+
+const std::map<std::string, std::string> kAno = {{"pDataInicial", "01/01/2026"},
+                                                 {"pDataFinal", "31/12/2026"}};
+
+std::map<std::string, std::string> Com(std::map<std::string, std::string> extra) {
+  auto d = kAno;
+  for (auto& [k, v] : extra) d[k] = v;
+  return d;
+}
+
+TEST_F(Acquisition, StatementHasTheEstablishmentFilterOnlyWhenOneIsSelected) {
+  for (const char* selecao : {"", "   "}) {
+    Abrir(Com({{"pCodigoEstab", selecao}}));
+    Empresa(1);
+    const std::string& sql = A().cdsComplementar()->CommandText();
+    EXPECT_EQ(sql.find("C.CODIGOESTAB in"), std::string::npos) << sql;
+    EXPECT_THAT(sql, HasSubstr("and C.DATALCTOFIS between :pDataInicial and :pDataFinal  UNION "
+                               "ALL  select  cast('B' as varchar(1)) ORIGEM,"));
+    EXPECT_TRUE(sql.ends_with(":pDataFinal")) << sql;
+    TearDown();
+  }
+  Abrir(Com({{"pCodigoEstab", " 1,3 "}}));
+  Empresa(1);
+  const std::string& sql = A().cdsComplementar()->CommandText();
+  const size_t uniao = sql.find("  UNION ALL  ");
+  ASSERT_NE(uniao, std::string::npos);
+  // Both selects carry the same filter, right after their period condition.
+  const std::string entradas = sql.substr(0, uniao);
+  const std::string saidas = sql.substr(uniao);
+  const std::string filtro = entradas.substr(entradas.find(":pDataFinal") + 11);
+  EXPECT_THAT(filtro, HasSubstr("C.CODIGOESTAB"));
+  EXPECT_TRUE(filtro.starts_with(" and ")) << filtro;
+  EXPECT_TRUE(saidas.ends_with(":pDataFinal" + filtro)) << sql;
+}
+
+TEST_F(Acquisition, EntriesAndExitsWithTheSameKeyStayApart) {
+  base.Complementar(Mov::Entrada, {.chave = 7, .seq = 1});
+  base.Complementar(Mov::Saida, {.chave = 7, .seq = 2});
+  Abrir(kAno);
+  Empresa(1);
+  TnClientDataSet& compl_ = *A().cdsComplementar();
+  compl_.SetRange({"A", 1, "7"}, {"A", 1, "7"});
+  ASSERT_EQ(compl_.RecordCount(), 1);
+  EXPECT_EQ(compl_.FieldByName("SEQ").AsInteger(), 1);
+  compl_.SetRange({"B", 1, "7"}, {"B", 1, "7"});
+  ASSERT_EQ(compl_.RecordCount(), 1);
+  EXPECT_EQ(compl_.FieldByName("SEQ").AsInteger(), 2);
+}
+
+TEST_F(Acquisition, ASecondCompanyRefreshesTheSameDatasetAndKeepsTheFieldMap) {
+  base.Empresa(2, "Dois").Obs(1, "Outra", 2);
+  base.Complementar(Mov::Entrada, {.chave = 1, .seq = 5});
+  base.Complementar(Mov::Entrada, {.chave = 1, .seq = 9, .empresa = 2});
+  Abrir(Com({{"pCodigoEstab", "1"}}));
+  Empresa(1);
+  const TnClientDataSet* primeiro = A().cdsComplementar().get();
+  const TField* seq = A().FMapComplementar()->SEQ;
+  ASSERT_NE(seq, nullptr);
+  EXPECT_EQ(seq->AsInteger(), 5);
+  const std::string sql = primeiro->CommandText();
+  Empresa(2);
+  EXPECT_EQ(A().cdsComplementar().get(), primeiro);
+  EXPECT_EQ(A().FMapComplementar()->SEQ, seq);
+  EXPECT_EQ(seq->AsInteger(), 9);
+  EXPECT_EQ(primeiro->CommandText(), sql);
+  EXPECT_EQ(A().cdsComplementar()->IndexFieldNames(),
+            "ORIGEM;CODIGOESTAB;CHAVELCTOFIS;CODIGOOPERACAOFIS;ALIQCOMPL");
+}
+
+struct CasoMovimento {
+  const char* tipo;
+  int entrada;
+  int saida;
+};
+
+class Movements : public Acquisition, public ::testing::WithParamInterface<CasoMovimento> {};
+
+TEST_P(Movements, SelectTheProviderMovements) {
+  Abrir(Com({{"pTipoMovimento", GetParam().tipo}}));
+  EXPECT_EQ(A().FDM()->Param("pEntrada").AsInteger(), GetParam().entrada);
+  EXPECT_EQ(A().FDM()->Param("pSaida").AsInteger(), GetParam().saida);
+  EXPECT_EQ(A().FDM()->Param("pTipoTotal").AsString(), "4");
+  EXPECT_EQ(A().FDM()->Param("pDataFinal").AsDate(), EncodeDate(2026, 12, 31));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Movements,
+                         ::testing::Values(CasoMovimento{"1", 1, 0}, CasoMovimento{"2", 0, 1},
+                                           CasoMovimento{"1,2", 1, 1}, CasoMovimento{"", 0, 0},
+                                           CasoMovimento{"X", 0, 0}));
+
+struct CasoOrdem {
+  const char* operacao;
+  const char* quebra;
+  const char* ordem;
+};
+
+class TotalsOrder : public Acquisition, public ::testing::WithParamInterface<CasoOrdem> {};
+
+TEST_P(TotalsOrder, FollowsTheBreaks) {
+  Abrir(Com({{"pQuebraInicialPorOperacao", GetParam().operacao}, {"pQuebra", GetParam().quebra}}));
+  EXPECT_EQ(A().OrdemTotal(), GetParam().ordem);
+  Empresa(1);
+  EXPECT_EQ(A().cdsTotal()->IndexFieldNames(), GetParam().ordem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TotalsOrder,
+    ::testing::Values(CasoOrdem{"0", "1", "Origem;CodigoCFOP;CodigoEstab"},
+                      CasoOrdem{"0", "2", "Origem;CodigoEstab;CodigoCFOP"},
+                      CasoOrdem{"1", "1", "Origem;CodigoOperacaoFis;CodigoCFOP;CodigoEstab"},
+                      CasoOrdem{"1", "2", "Origem;CodigoOperacaoFis;CodigoEstab;CodigoCFOP"}));
+
+struct CasoOrdenar {
+  const char* ordenar;
+  const char* ordem;
+};
+
+class TaxRowOrder : public Acquisition, public ::testing::WithParamInterface<CasoOrdenar> {};
+
+TEST_P(TaxRowOrder, FollowsTheDialog) {
+  Abrir(Com({{"pOrdenar", GetParam().ordenar}}));
+  Empresa(1);
+  EXPECT_EQ(A().cdsImposto()->IndexFieldNames(), GetParam().ordem);
+  EXPECT_EQ(A().cdsDocFiscal()->IndexFieldNames(), "ORIGEM;CODIGOESTAB;CHAVELCTOFIS");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TaxRowOrder,
+    ::testing::Values(
+        CasoOrdenar{"0", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF"},
+        CasoOrdenar{"1", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;DATALCTOFIS;CHAVELCTOFIS;ALIQIMPOSTO"},
+        CasoOrdenar{"2", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;CHAVELCTOFIS;ALIQIMPOSTO"},
+        CasoOrdenar{"3", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF"}));
+
+TEST_F(Acquisition, AnEmptyTotalsTableKeepsThePreviousPositions) {
+  base.Empresa(2, "Sem movimento");
+  base.Documento(Mov::Saida, {.chave = 1});
+  base.Imposto(Mov::Saida, {.chave = 1, .cfop = 5102, .contabil = 1, .base = 1});
+  Abrir(Com({{"pModelo", "2"}}));
+  Empresa(1);
+  A().CarregarIndicesCampos();
+  EXPECT_EQ(A().ixTOT_CODIGOCFOP(), A().cdsTotal()->FieldByName("CODIGOCFOP").Index());
+  A().ixTOT_CODIGOCFOP() = -7;
+  Empresa(2);
+  ASSERT_TRUE(A().cdsTotal()->IsEmpty());
+  // The drivers load positions only for a company with totals, and print nothing.
+  A().ImprimirModeloResumido();
+  A().ImprimirModeloDetalhado();
+  EXPECT_EQ(A().ixTOT_CODIGOCFOP(), -7);
+}
+
+TEST_F(Acquisition, AMissingColumnRaisesTheFieldNotFoundError) {
+  Abrir(kAno);
+  Empresa(1);
+  A().cdsFilial()->Close();
+  A().cdsFilial()->FieldDefs().Clear();
+  A().cdsFilial()->FieldDefs().Add("CODIGOESTAB", TFieldType::ftInteger);
+  A().cdsFilial()->CreateDataSet();
+  try {
+    A().CarregarIndicesCampos();
+    FAIL() << "no exception";
+  } catch (const EDatabaseError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("APELIDOESTAB"));
+  }
+}
+
+// Ranges and document searches answer the same on both table kinds.
+class RangesAndKeys : public Acquisition, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RangesAndKeys, FindDocumentsWithinTheRange) {
+  base.Estab(2, "Filial", "Filial Dois");
+  base.Documento(Mov::Entrada, {.chave = 1, .estab = 1});
+  base.Documento(Mov::Entrada, {.chave = 2, .estab = 2});
+  base.Documento(Mov::Saida, {.chave = 1, .estab = 1});
+  for (const auto mov : {Mov::Entrada, Mov::Saida}) {
+    for (int chave : {1, 2}) {
+      base.Imposto(mov, {.chave = chave, .cfop = mov == Mov::Entrada ? 1102 : 5102, .contabil = 1});
+    }
+  }
+  Abrir(kAno, GetParam());
+  Empresa(1);
+  TDataSet& documentos = *A().cdsDocFiscal();
+  EXPECT_TRUE(A().LocalizarChave("A", 1, 1.0));
+  EXPECT_TRUE(A().LocalizarChave("A", 2, 2.0));
+  EXPECT_TRUE(A().LocalizarChave("B", 1, 1.0));
+  EXPECT_FALSE(A().LocalizarChave("B", 2, 2.0));
+  EXPECT_FALSE(A().LocalizarChave("A", 1, 2.0)) << "key of another establishment";
+
+  A().DefinirFaixa(documentos, {"A", 1}, {"A", 1});
+  EXPECT_EQ(documentos.RecordCount(), 1);
+  EXPECT_TRUE(A().LocalizarChave("A", 1, 1.0));
+  EXPECT_FALSE(A().LocalizarChave("A", 2, 2.0)) << "outside the range";
+  A().CancelarFaixa(documentos);
+  EXPECT_EQ(documentos.RecordCount(), 3);
+  // The other kind's operations are refused: each method calls only its own kind.
+  if (GetParam()) {
+    EXPECT_THROW(CDSM(&documentos), EInvalidCast);
+  } else {
+    EXPECT_THROW(FDTSQLite(&documentos), EInvalidCast);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RangesAndKeys, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "firedac" : "mem"; });
+
+}  // namespace
+}  // namespace nrw::plugin
