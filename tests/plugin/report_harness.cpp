@@ -47,7 +47,8 @@ std::filesystem::path CaminhoModelo() {
 }
 
 RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
-                                   const std::filesystem::path& trace)
+                                   const std::filesystem::path& trace,
+                                   const std::vector<std::filesystem::path>& saidas)
     : empresas_("Empresas") {
   empresas_.FieldDefs().Add("CODIGOEMPRESA", TFieldType::ftInteger);
   empresas_.CreateDataSet();
@@ -58,6 +59,7 @@ RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
   }
   TReportEngineSettings ajustes;
   ajustes.Trace = trace;
+  ajustes.Outputs = saidas;
   ajustes.Emissao = EncodeDate(2026, 3, 15);
   ajustes.LookupCompany = [](int codigo) -> std::optional<TCompanyInfo> {
     return TCompanyInfo{"Empresa " + std::to_string(codigo), "12.345.678/0001-90"};
@@ -87,7 +89,7 @@ Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
   const std::filesystem::path trace = TraceTemporario();
   Execucao execucao;
   {
-    RelatorioDeTeste relatorio(opcoes.empresas, trace);
+    RelatorioDeTeste relatorio(opcoes.empresas, trace, opcoes.saidas);
     for (const auto& [nome, valor] : opcoes.dialogo) relatorio.Dialogo(nome, valor);
     Imprimir(relatorio.Endereco());
     relatorio.Motor().Finish();

@@ -30,7 +30,8 @@ std::filesystem::path CaminhoModelo();  // the report's template
 class RelatorioDeTeste {
  public:
   explicit RelatorioDeTeste(const std::vector<int>& empresas = {1},
-                            const std::filesystem::path& trace = {});
+                            const std::filesystem::path& trace = {},
+                            const std::vector<std::filesystem::path>& saidas = {});
   ~RelatorioDeTeste();
 
   TReportEngine& Motor() { return *motor_; }

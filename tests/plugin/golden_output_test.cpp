@@ -1,0 +1,114 @@
+// A detailed and a summary run rendered to text and PDF, compared with reviewed golden pages.
+// NRW_UPDATE_GOLDEN=1 rewrites the golden files (then review them before committing).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "plugin/report_harness.h"
+
+namespace nrw::plugin {
+namespace {
+
+std::filesystem::path PastaGolden() { return std::filesystem::path(NRW_TEST_DATA_DIR) / "plugin"; }
+
+std::string Ler(const std::filesystem::path& caminho) {
+  std::ifstream arquivo(caminho, std::ios::binary);
+  std::stringstream conteudo;
+  conteudo << arquivo.rdbuf();
+  return conteudo.str();
+}
+
+std::string Comando(const std::string& linha) {
+  std::string saida;
+  FILE* pipe = ::popen(linha.c_str(), "r");
+  if (pipe == nullptr) return saida;
+  std::array<char, 4096> bloco{};
+  size_t lidos = 0;
+  while ((lidos = std::fread(bloco.data(), 1, bloco.size(), pipe)) > 0) saida.append(bloco.data(), lidos);
+  ::pclose(pipe);
+  return saida;
+}
+
+void CompararComGolden(const std::string& atual, const std::string& nome) {
+  const auto caminho = PastaGolden() / nome;
+  if (std::getenv("NRW_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(PastaGolden());
+    std::ofstream(caminho, std::ios::binary) << atual;
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(caminho)) << "missing golden file " << caminho;
+  EXPECT_EQ(atual, Ler(caminho)) << "differs from " << caminho;
+}
+
+// Two establishments, entries and exits, two tax kinds, complementary entries, an operation.
+void Movimento(BaseFiscal& b) {
+  b.Estab(2, "Filial RJ", "Empresa Teste Filial Rio", "RJ");
+  b.Pessoa(2, "MG").Pessoa(3, "EX");
+  b.Cfop(5102001, "Venda de mercadoria - varejo").Cfop(5102002, "Venda de mercadoria - atacado");
+  b.Cfop(7102, "Venda de mercadoria adquirida ou recebida de terceiros");
+  b.Obs(2, "Complemento de ICMS");
+  int chave = 0;
+  const auto nota = [&](Mov mov, int estab, int pessoa, int cfop, double valor, double aliquota) {
+    ++chave;
+    b.Documento(mov, {.chave = chave, .estab = estab, .numero = 1000 + chave, .pessoa = pessoa});
+    b.Imposto(mov, {.chave = chave, .cfop = cfop, .contabil = valor, .base = valor,
+                    .imposto = valor * aliquota / 100, .aliquota = aliquota});
+    b.Imposto(mov, {.chave = chave, .cfop = cfop, .contabil = valor, .base = 0,
+                    .imposto = valor * 0.05, .aliquota = aliquota, .tipo = 2});
+  };
+  nota(Mov::Entrada, 1, 1, 1102, 1234.5, 18);
+  nota(Mov::Entrada, 1, 2, 2102, 800, 12);
+  nota(Mov::Entrada, 2, 1, 1102, 99.9, 18);
+  nota(Mov::Saida, 1, 1, 5102001, 2500, 18);
+  nota(Mov::Saida, 1, 1, 5102002, 1500, 18);
+  nota(Mov::Saida, 2, 2, 6102, 700, 12);
+  nota(Mov::Saida, 2, 3, 7102, 5000, 0);
+  b.Complementar(Mov::Saida, {.chave = 4, .seq = 1, .obs = 1});
+  b.Complementar(Mov::Saida, {.chave = 4, .seq = 2, .obs = 2});
+  b.Complementar(Mov::Entrada, {.chave = 2, .seq = 1, .obs = 2, .aliquota = 12});
+}
+
+struct CasoGolden {
+  const char* nome;
+  std::map<std::string, std::string> dialogo;
+};
+
+class GoldenOutput : public ::testing::TestWithParam<CasoGolden> {};
+
+TEST_P(GoldenOutput, MatchesTheReviewedPages) {
+  BaseFiscal base;
+  Movimento(base);
+  const auto pasta = std::filesystem::temp_directory_path() /
+                     ("nrw-golden-" + std::to_string(::getpid()) + "-" + GetParam().nome);
+  std::filesystem::create_directories(pasta);
+  const auto txt = pasta / "relatorio.txt";
+  const auto pdf = pasta / "relatorio.pdf";
+  auto dialogo = GetParam().dialogo;
+  dialogo["pDataInicial"] = "01/01/2026";
+  dialogo["pDataFinal"] = "31/01/2026";
+  ExecutarRelatorio(base, {.dialogo = dialogo, .saidas = {txt, pdf}});
+
+  CompararComGolden(Ler(txt), std::string(GetParam().nome) + ".txt");
+  const std::string info = Comando("pdfinfo '" + pdf.string() + "'");
+  EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+  CompararComGolden(Comando("pdftotext -layout -f 1 -l 1 '" + pdf.string() + "' -"),
+                    std::string(GetParam().nome) + ".pdf.txt");
+  const std::string fontes = Comando("pdffonts '" + pdf.string() + "'");
+  EXPECT_NE(fontes.find("DejaVu"), std::string::npos) << fontes;
+  EXPECT_EQ(fontes.find(" no  "), std::string::npos) << "every font embedded:\n" << fontes;
+  std::filesystem::remove_all(pasta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GoldenOutput,
+                         ::testing::Values(CasoGolden{"detalhado", {{"pModelo", "1"}}},
+                                           CasoGolden{"resumido",
+                                                      {{"pModelo", "2"}, {"pQuebra", "2"}}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace nrw::plugin
