@@ -1,0 +1,257 @@
+#include "data/sqlite_connection.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "rtl/exceptions.h"
+#include "rtl/text.h"
+
+namespace nrw {
+
+namespace {
+
+[[noreturn]] void RaiseDriverError(sqlite3* db, std::string_view sql) {
+  throw EDatabaseError(
+      fmt::format("Erro do banco de dados: {}. Comando: {}", sqlite3_errmsg(db), FirstLineOf(sql)));
+}
+
+bool IsBlankOrSemicolons(std::string_view text) {
+  for (const char c : text) {
+    if (c != ';' && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+// Prepares the first statement of `sql`; `tail` receives the text after it. A null statement
+// means the text held only blanks or comments.
+sqlite3_stmt* PrepareFirst(sqlite3* db, std::string_view sql, std::string_view& tail) {
+  sqlite3_stmt* statement = nullptr;
+  const char* rest = nullptr;
+  const int rc =
+      sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, &rest);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    RaiseDriverError(db, sql);
+  }
+  tail = sql.substr(static_cast<size_t>(rest - sql.data()));
+  return statement;
+}
+
+class TSQLiteStatement final : public IStatement {
+ public:
+  TSQLiteStatement(sqlite3* db, sqlite3_stmt* statement, std::string sql)
+      : db_(db), statement_(statement), sql_(std::move(sql)) {}
+  ~TSQLiteStatement() override { sqlite3_finalize(statement_); }
+  TSQLiteStatement(const TSQLiteStatement&) = delete;
+  TSQLiteStatement& operator=(const TSQLiteStatement&) = delete;
+
+  const std::string& Sql() const override { return sql_; }
+  int ParamCount() const override { return sqlite3_bind_parameter_count(statement_); }
+
+  void Bind(int position, const Variant& value) override {
+    switch (value.VarType()) {
+      case TVarType::varNull:
+        BindNull(position);
+        break;
+      case TVarType::varBoolean:
+        BindInt64(position, value.AsBoolean() ? 1 : 0);
+        break;
+      case TVarType::varInteger:
+      case TVarType::varInt64:
+        BindInt64(position, value.AsInt64());
+        break;
+      case TVarType::varDouble:
+        BindDouble(position, value.AsDouble());
+        break;
+      case TVarType::varString:
+        BindText(position, std::get<std::string>(value.Raw()));
+        break;
+      case TVarType::varDate:
+        BindText(position, DateToISO(value.AsDateTime()));
+        break;
+    }
+  }
+  void BindNull(int position) override { Check(sqlite3_bind_null(statement_, position + 1)); }
+  void BindInt64(int position, int64_t value) override {
+    Check(sqlite3_bind_int64(statement_, position + 1, value));
+  }
+  void BindDouble(int position, double value) override {
+    // SQLite would store a NaN as null silently; a NaN amount is a fault worth naming.
+    if (std::isnan(value)) {
+      throw EDatabaseError(
+          fmt::format("Valor NaN no parâmetro {}. Comando: {}", position + 1, FirstLineOf(sql_)));
+    }
+    Check(sqlite3_bind_double(statement_, position + 1, value));
+  }
+  void BindText(int position, std::string_view value) override {
+    Check(sqlite3_bind_text64(statement_, position + 1, value.data(), value.size(),
+                              SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+
+  bool Step() override {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    const std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(statement_);
+    throw EDatabaseError(
+        fmt::format("Erro do banco de dados: {}. Comando: {}", message, FirstLineOf(sql_)));
+  }
+  void Reset() override { sqlite3_reset(statement_); }
+
+  int ColumnCount() const override { return sqlite3_column_count(statement_); }
+  std::string ColumnName(int column) const override {
+    const char* name = sqlite3_column_name(statement_, column);
+    return name == nullptr ? std::string() : std::string(name);
+  }
+  TFieldType DeclaredType(int column) const override {
+    const char* declared = sqlite3_column_decltype(statement_, column);
+    return declared == nullptr ? TFieldType::ftUnknown : FieldTypeOfDeclaration(declared);
+  }
+  TValueClass ValueClass(int column) const override {
+    switch (sqlite3_column_type(statement_, column)) {
+      case SQLITE_INTEGER:
+        return TValueClass::vcInteger;
+      case SQLITE_FLOAT:
+        return TValueClass::vcFloat;
+      case SQLITE_TEXT:
+        return TValueClass::vcText;
+      case SQLITE_BLOB:
+        return TValueClass::vcBlob;
+      default:
+        return TValueClass::vcNull;
+    }
+  }
+  int64_t ColumnInt64(int column) const override {
+    return sqlite3_column_int64(statement_, column);
+  }
+  double ColumnDouble(int column) const override {
+    return sqlite3_column_double(statement_, column);
+  }
+  std::string_view ColumnText(int column) const override {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (text == nullptr) return {};
+    return {text, static_cast<size_t>(sqlite3_column_bytes(statement_, column))};
+  }
+
+ private:
+  void Check(int rc) const {
+    if (rc != SQLITE_OK) RaiseDriverError(db_, sql_);
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* statement_;
+  std::string sql_;
+};
+
+}  // namespace
+
+TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
+    : path_(std::move(path)), read_only_(read_only) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path_, error);
+  if (read_only_ && !std::filesystem::exists(status)) {
+    throw EDatabaseError(fmt::format("Banco de dados não encontrado: {}", path_));
+  }
+  if (std::filesystem::is_directory(status)) {
+    throw EDatabaseError(fmt::format("O caminho do banco de dados é uma pasta: {}", path_));
+  }
+  const int flags =
+      (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+      SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw EDatabaseError(
+        fmt::format("Não foi possível abrir o banco de dados {}: {}", path_, message));
+  }
+  try {
+    CheckIsDatabase();
+    // Sorting and grouping of the providers go to memory, never to a temporary file.
+    ExecuteScript(
+        "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+TSQLiteConnection::~TSQLiteConnection() {
+  sqlite3_close(db_);
+}
+
+void TSQLiteConnection::CheckIsDatabase() {
+  // SQLite reads the file lazily: a file that is no database fails only on its first query.
+  char* message = nullptr;
+  const int rc =
+      sqlite3_exec(db_, "select count(*) from sqlite_master", nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return;
+  const std::string driver = message != nullptr ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  throw EDatabaseError(
+      fmt::format("O arquivo não é um banco de dados SQLite: {} ({})", path_, driver));
+}
+
+std::string TSQLiteConnection::Placeholder(int position) const {
+  return fmt::format("?{}", position);
+}
+
+std::unique_ptr<IStatement> TSQLiteConnection::Prepare(std::string_view sql) {
+  std::string_view tail;
+  sqlite3_stmt* statement = PrepareFirst(db_, sql, tail);
+  auto result = std::make_unique<TSQLiteStatement>(db_, statement, std::string(sql));
+  if (statement == nullptr) {
+    throw EDatabaseError(fmt::format("O comando está vazio: '{}'", FirstLineOf(sql)));
+  }
+  if (!IsBlankOrSemicolons(tail)) {
+    // Only comments may follow; a second statement is refused rather than silently ignored.
+    std::string_view rest;
+    sqlite3_stmt* second = PrepareFirst(db_, tail, rest);
+    if (second != nullptr) {
+      sqlite3_finalize(second);
+      throw EDatabaseError(
+          fmt::format("O comando contém mais de uma instrução. Comando: {}", FirstLineOf(sql)));
+    }
+  }
+  return result;
+}
+
+void TSQLiteConnection::ExecuteScript(std::string_view script) {
+  std::string_view rest = script;
+  while (!IsBlankOrSemicolons(rest)) {
+    std::string_view tail;
+    sqlite3_stmt* raw = PrepareFirst(db_, rest, tail);
+    if (raw == nullptr) break;
+    TSQLiteStatement statement(db_, raw, std::string(rest.substr(0, rest.size() - tail.size())));
+    statement.Execute();
+    rest = tail;
+  }
+}
+
+bool TSQLiteConnection::TableExists(std::string_view table) {
+  const auto statement = Prepare(
+      "select 1 from sqlite_master where type in ('table', 'view') and name = ?1 collate nocase");
+  statement->BindText(0, table);
+  const bool exists = statement->Step();
+  statement->Reset();
+  return exists;
+}
+
+void TSQLiteConnection::BeginTransaction() {
+  ExecuteScript("begin");
+}
+void TSQLiteConnection::Commit() {
+  ExecuteScript("commit");
+}
+void TSQLiteConnection::Rollback() {
+  ExecuteScript("rollback");
+}
+
+}  // namespace nrw

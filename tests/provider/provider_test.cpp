@@ -1,0 +1,338 @@
+#include "provider/fis_dp_listar_lcto_fis_total.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/client_dataset.h"
+#include "data/client_dataset_mem.h"
+#include "data/connection.h"
+#include "data/fd_mem_table.h"
+#include "host/data_services.h"
+#include "provider_fixture.h"
+#include "rtl/date_time.h"
+#include "rtl/exceptions.h"
+
+namespace nrw {
+namespace {
+
+using testing::FieldNames;
+using testing::RowsAsText;
+using testing::TDefaultConnectionScope;
+using testing::TTempDir;
+using TRows = std::vector<std::string>;
+
+TRows Sorted(TRows rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The fixture database (see provider_fixture.h), opened read only as the run's connection, and
+// a provider set up for January 2026 the way the report sets it up.
+class ProviderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TTempDir();
+    path_ = dir_->File("fiscal.sqlite");
+    const auto writer = OpenConnection(path_, false);
+    testing::WriteFiscalFixture(*writer);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  void SetUp() override {
+    scope_.reset();
+    connection_ = OpenConnection(path_, true);
+    scope_ = std::make_unique<TDefaultConnectionScope>(*connection_);
+    dm_ = std::make_unique<TnFisDPListarLctoFisTotal>();
+    dm_->Param("pDataInicial").SetAsDate(EncodeDate(2026, 1, 1));
+    dm_->Param("pDataFinal").SetAsDate(EncodeDate(2026, 1, 31));
+    dm_->Param("pTipoTotal").SetAsString("4");
+    dm_->Param("pCodigoEmpresa").SetAsString("1");
+  }
+
+  void Select(int entrada, int saida, std::string_view estab, std::string_view cfop) {
+    dm_->Param("pEntrada").SetAsInteger(entrada);
+    dm_->Param("pSaida").SetAsInteger(saida);
+    dm_->Param("pCodigoEstab").SetValue(estab);
+    dm_->Param("pCodigoCFOP").SetValue(cfop);
+  }
+
+  TnClientDataSetMem& Table(std::string_view name) { return CDSM(dm_->FindComponent(name)); }
+
+  static inline TTempDir* dir_ = nullptr;
+  static inline std::string path_;
+  std::unique_ptr<IConnection> connection_;
+  std::unique_ptr<TDefaultConnectionScope> scope_;
+  std::unique_ptr<TnFisDPListarLctoFisTotal> dm_;
+};
+
+const TRows kAllTotals = {
+    "A|2|1|2102|2000|2000|160", "A|2|2|2102|500|500|60",    "B|1|1|5102001|200|200|36",
+    "B|1|1|5102002|300|300|54", "B|1|1|6102|2000|1500|155", "B|1|3|5405|100|0|0",
+};
+
+TEST_F(ProviderTest, TablesOfAPeriodInBothMovements) {
+  dm_->Processar();
+  EXPECT_EQ(FieldNames(Table("cdsTotal")),
+            (TRows{"ORIGEM", "CODIGOOPERACAOFIS", "CODIGOESTAB", "CODIGOCFOP", "VALORCONTABIL",
+                   "BASEIMPOSTO", "VALORIMPOSTO"}));
+  EXPECT_EQ(RowsAsText(Table("cdsTotal")), Sorted(kAllTotals));
+
+  EXPECT_EQ(RowsAsText(*dm_->DocFiscal()),
+            Sorted({"A|1|10|01/01/2026|501|NFE|1|2", "A|2|11|31/01/2026|502|NFE|1|1",
+                    "B|1|10|15/01/2026|9001|NFE|1|1", "B|1|21|10/01/2026|9003|NF|1|2",
+                    "B|3|20|20/01/2026|9002|NFE|2|3"}));
+  EXPECT_EQ(FieldNames(*dm_->Imposto()),
+            (TRows{"ORIGEM", "CODIGOESTAB", "CHAVELCTOFIS", "CODIGOCFOP", "CODIGOOPERACAOFIS",
+                   "TIPOIMPOSTO", "ALIQIMPOSTO", "VALORCONTABIL", "BASEIMPOSTO", "VALORIMPOSTO",
+                   "DATALCTOFIS", "NUMERONF"}));
+  const TRows tax_rows = RowsAsText(*dm_->Imposto());
+  ASSERT_EQ(tax_rows.size(), 8u);
+  EXPECT_EQ(tax_rows.front(), "A|1|10|2102|2|1|12|1000|1000|120|01/01/2026|501");
+  EXPECT_EQ(tax_rows.back(), "B|3|20|5405|1|1|0|100|0|0|20/01/2026|9002");
+  EXPECT_EQ(dm_->Imposto()->FieldByName("DATALCTOFIS").DataType(), TFieldType::ftDate);
+
+  EXPECT_EQ(RowsAsText(Table("cdsCFOP")),
+            Sorted({"2102|1|Compra para comercialização|Compra",
+                    "2102|2|Compra para comercialização|Compra",
+                    "5102001|1|Venda de mercadoria - desdobramento 001|Venda",
+                    "5102002|1|Venda de mercadoria - desdobramento 002|Venda",
+                    "5405|3|Venda de mercadoria com ST|Venda",
+                    "6102|1|Venda de mercadoria adquirida ou recebida de terceiros|Venda"}));
+  EXPECT_EQ(RowsAsText(Table("cdsFilial")),
+            Sorted({"1|Matriz|Empresa Teste - São Paulo|SP",
+                    "2|Filial BH|Empresa Teste - Belo "
+                    "Horizonte|MG",
+                    "3|Filial Rio|Empresa Teste - Rio de Janeiro|RJ"}));
+  EXPECT_EQ(RowsAsText(Table("cdsOperacaoFis")), (TRows{"1|Venda", "2|Compra"}));
+}
+
+struct TSelectionCase {
+  int Entrada;
+  int Saida;
+  std::string Estab;
+  std::string Cfop;
+  TRows Totals;
+  size_t Documents;
+};
+
+TEST_F(ProviderTest, MovementEstablishmentAndCfopSelections) {
+  const std::vector<TSelectionCase> cases = {
+      {0, 0, "", "", kAllTotals, 5},
+      {1, 1, "", "", kAllTotals, 5},
+      {1, 0, "", "", {"A|2|1|2102|2000|2000|160", "A|2|2|2102|500|500|60"}, 2},
+      {0,
+       1,
+       "",
+       "",
+       {"B|1|1|5102001|200|200|36", "B|1|1|5102002|300|300|54", "B|1|1|6102|2000|1500|155",
+        "B|1|3|5405|100|0|0"},
+       3},
+      // A base code selects its 7-digit breakdowns; a 7-digit code only itself.
+      {0, 0, "", "5102", {"B|1|1|5102001|200|200|36", "B|1|1|5102002|300|300|54"}, 1},
+      {0, 0, "", "5102001", {"B|1|1|5102001|200|200|36"}, 1},
+      {0,
+       0,
+       "",
+       "2102; 5405",
+       {"A|2|1|2102|2000|2000|160", "A|2|2|2102|500|500|60", "B|1|3|5405|100|0|0"},
+       3},
+      {0, 0, "", "6000-6999", {"B|1|1|6102|2000|1500|155"}, 1},
+      {0, 0, "2-3", "", {"A|2|2|2102|500|500|60", "B|1|3|5405|100|0|0"}, 2},
+      {0,
+       1,
+       "1",
+       "5102,6102",
+       {"B|1|1|5102001|200|200|36", "B|1|1|5102002|300|300|54", "B|1|1|6102|2000|1500|155"},
+       2},
+      {1, 0, "3", "", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("pEntrada " + std::to_string(c.Entrada) + " pSaida " + std::to_string(c.Saida) +
+                 " pCodigoEstab '" + c.Estab + "' pCodigoCFOP '" + c.Cfop + "'");
+    Select(c.Entrada, c.Saida, c.Estab, c.Cfop);
+    dm_->Processar();
+    EXPECT_EQ(RowsAsText(Table("cdsTotal")), Sorted(c.Totals));
+    EXPECT_EQ(static_cast<size_t>(dm_->DocFiscal()->RecordCount()), c.Documents);
+  }
+  Select(0, 0, "2-3", "");
+  dm_->Processar();
+  EXPECT_EQ(RowsAsText(Table("cdsFilial")),
+            Sorted({"2|Filial BH|Empresa Teste - Belo Horizonte|MG",
+                    "3|Filial Rio|Empresa Teste - Rio de Janeiro|RJ"}));
+  EXPECT_EQ(RowsAsText(Table("cdsCFOP")), Sorted({"2102|2|Compra para comercialização|Compra",
+                                                  "5405|3|Venda de mercadoria com ST|Venda"}));
+}
+
+TEST_F(ProviderTest, TotalsByStateAndRate) {
+  dm_->Param("pTipoTotal").SetAsString("9");
+  dm_->Processar();
+  EXPECT_EQ(FieldNames(Table("cdsTotal")),
+            (TRows{"ORIGEM", "CODIGOOPERACAOFIS", "CODIGOESTAB", "CODIGOCFOP", "SIGLAESTADOORIGEM",
+                   "ALIQIMPOSTO", "VALORCONTABIL", "BASEIMPOSTO", "VALORIMPOSTO"}));
+  EXPECT_EQ(RowsAsText(Table("cdsTotal")),
+            Sorted({"A|2|1|2102|MG|12|1000|1000|120", "A|2|1|2102|MG|4|1000|1000|40",
+                    "A|2|2|2102|SP|12|500|500|60", "B|1|1|5102001|SP|18|200|200|36",
+                    "B|1|1|5102002|SP|18|300|300|54", "B|1|1|6102|MG|12|1000|1000|120",
+                    "B|1|1|6102|MG|7|1000|500|35", "B|1|3|5405|EX|0|100|0|0"}));
+}
+
+TEST_F(ProviderTest, RefillsTheSameObjectsPerCompany) {
+  dm_->Processar();
+  TnClientDataSetMem* total = &Table("cdsTotal");
+  TField* origem = &total->FieldByName("ORIGEM");
+  TDataSet* imposto = dm_->Imposto();
+  TField* chave = &imposto->FieldByName("CHAVELCTOFIS");
+  // A caller's order and range stay from the previous company; the refill still sees all rows.
+  CDSM(imposto).SetIndexFieldNames("ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF");
+  CDSM(imposto).SetRange({Variant("B")}, {Variant("B")});
+
+  dm_->Param("pCodigoEmpresa").SetAsString("2");
+  dm_->Processar();
+  EXPECT_EQ(&Table("cdsTotal"), total);
+  EXPECT_EQ(&total->FieldByName("ORIGEM"), origem);
+  EXPECT_EQ(dm_->Imposto(), imposto);
+  EXPECT_EQ(&imposto->FieldByName("CHAVELCTOFIS"), chave);
+  EXPECT_EQ(RowsAsText(*total), (TRows{"B|1|1|5102|999|999|179,82"}));
+  EXPECT_EQ(imposto->RecordCount(), 1);
+  EXPECT_EQ(RowsAsText(Table("cdsOperacaoFis")), (TRows{"1|Venda"}));
+
+  // Another column set rebuilds the fields of cdsTotal only.
+  dm_->Param("pTipoTotal").SetAsString("9");
+  dm_->Processar();
+  EXPECT_EQ(&Table("cdsTotal"), total);
+  EXPECT_EQ(total->FieldCount(), 9);
+  EXPECT_EQ(&imposto->FieldByName("CHAVELCTOFIS"), chave);
+}
+
+TEST_F(ProviderTest, BothTableKindsHoldTheSameRows) {
+  dm_->Processar();
+  const TRows mem_tax_rows = RowsAsText(*dm_->Imposto());
+  const TRows mem_docs = RowsAsText(*dm_->DocFiscal());
+  EXPECT_NO_THROW(CDSM(dm_->Imposto()));
+  EXPECT_THROW(FDTSQLite(dm_->Imposto()), EInvalidCast);
+
+  dm_->SetUsaFireDAC(true);
+  dm_->Processar();
+  EXPECT_NO_THROW(FDTSQLite(dm_->Imposto()));
+  EXPECT_NO_THROW(FDTSQLite(dm_->DocFiscal()));
+  EXPECT_THROW(CDSM(dm_->DocFiscal()), EInvalidCast);
+  EXPECT_NO_THROW(CDSM(dm_->FindComponent("cdsTotal")));
+  EXPECT_EQ(RowsAsText(*dm_->Imposto()), mem_tax_rows);
+  EXPECT_EQ(RowsAsText(*dm_->DocFiscal()), mem_docs);
+
+  FDTSQLite(dm_->DocFiscal()).SetIndexFieldNames("ORIGEM;CODIGOESTAB;CHAVELCTOFIS");
+  EXPECT_TRUE(
+      FDTSQLite(dm_->DocFiscal()).FindKey({Variant("B"), Variant(int32_t{1}), Variant(21.0)}));
+  EXPECT_EQ(dm_->DocFiscal()->FieldByName("NUMERONF").AsInteger(), 9003);
+}
+
+TEST_F(ProviderTest, BadParametersRaiseNamingTheValue) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"pTipoTotal", "5"},
+      {"pCodigoEmpresa", ""},
+      {"pCodigoEmpresa", "1 or 1=1"},
+      {"pCodigoEstab", "1) or 1=1 --"},
+      {"pCodigoCFOP", "5102;drop table CFOP"},
+  };
+  for (const auto& [name, value] : cases) {
+    SetUp();
+    dm_->Param(name).SetValue(value);
+    try {
+      dm_->Processar();
+      FAIL() << name << " = '" << value << "' accepted";
+    } catch (const EConvertError& e) {
+      EXPECT_NE(std::string(e.what()).find(value), std::string::npos) << e.what();
+    }
+  }
+  SetUp();
+  scope_.reset();
+  EXPECT_THROW(dm_->Processar(), EDatabaseError);
+}
+
+// The report's own statement for the complementary entries, as it builds and refreshes it.
+TEST_F(ProviderTest, ComplementaryEntriesStatementOfTheReport) {
+  const std::string entries =
+      "select  cast('A' as varchar(1)) ORIGEM, C.CHAVELCTOFISENT CHAVELCTOFIS ,C.CODIGOESTAB "
+      ",C.SEQ ,C.CODIGOOPERACAOFIS ,C.BASECALCULOCOMPL ,C.ALIQCOMPL ,C.VALORCOMPL ,C.CODIGOCFOP "
+      ",C.ALIQIMPOSTO ,C.CODIGOOBS ,S.DESCROBS from LCTOFISENTCOMPL C join SPEDFIS0460 S on "
+      "C.CODIGOEMPRESA = S.CODIGOEMPRESA and C.CODIGOOBS     = S.CODIGOOBS where C.CODIGOEMPRESA "
+      "= :pCodigoEmpresa and C.DATALCTOFIS between :pDataInicial and :pDataFinal";
+  std::string exits = entries;
+  exits.replace(exits.find("'A'"), 3, "'B'");
+  exits.replace(exits.find("CHAVELCTOFISENT"), 15, "CHAVELCTOFISSAI");
+  exits.replace(exits.find("LCTOFISENTCOMPL"), 15, "LCTOFISSAICOMPL");
+  const std::string filter = FilterInterval("C.CODIGOESTAB", "1", 1, true, 3);
+  const std::string sql = entries + filter + "  UNION ALL  " + exits + filter;
+  const TVariantArray params = {Variant(int32_t{1}), Variant(EncodeDate(2026, 1, 1)),
+                                Variant(EncodeDate(2026, 1, 31))};
+
+  auto cds = CheckedCast<TnClientDataSet>(
+      ExecutarSQL(sql, params, true, true, -1, "", nullptr, true), "TnClientDataSet");
+  EXPECT_EQ(FieldNames(*cds),
+            (TRows{"ORIGEM", "CHAVELCTOFIS", "CODIGOESTAB", "SEQ", "CODIGOOPERACAOFIS",
+                   "BASECALCULOCOMPL", "ALIQCOMPL", "VALORCOMPL", "CODIGOCFOP", "ALIQIMPOSTO",
+                   "CODIGOOBS", "DESCROBS"}));
+  EXPECT_EQ(cds->FieldByName("ORIGEM").DataType(), TFieldType::ftString);
+  EXPECT_EQ(cds->FieldByName("CHAVELCTOFIS").DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(cds->FieldByName("BASECALCULOCOMPL").DataType(), TFieldType::ftFloat);
+  EXPECT_EQ(RowsAsText(*cds),
+            Sorted({"A|10|1|1|2|250|12|30|2102|12|1|Complemento de ICMS",
+                    "B|10|1|1|1|100,5|18|18,09|5102001|18|2|Estorno de crédito"}));
+
+  TField* seq = &cds->FieldByName("SEQ");
+  cds->SetIndexFieldNames("ORIGEM;CODIGOESTAB;CHAVELCTOFIS;CODIGOOPERACAOFIS;ALIQCOMPL");
+  RefreshSQL(*cds, {Variant(int32_t{2}), params[1], params[2]}, true);
+  EXPECT_TRUE(cds->IsEmpty());
+  RefreshSQL(*cds, params, true);
+  EXPECT_EQ(&cds->FieldByName("SEQ"), seq);
+  cds->SetRange({Variant("B"), Variant(int32_t{1}), Variant("10"), Variant(1.0), Variant(18.0)},
+                {Variant("B"), Variant(int32_t{1}), Variant("10"), Variant(1.0), Variant(18.0)});
+  ASSERT_EQ(cds->RecordCount(), 1);
+  EXPECT_EQ(cds->FieldByName("DESCROBS").AsString(), "Estorno de crédito");
+  // The next company starts from the whole result, not from the range the last one left.
+  RefreshSQL(*cds, params, true);
+  EXPECT_EQ(cds->RecordCount(), 2);
+}
+
+// NULL codes group together, as a GROUP BY would group them, and read back as NULL.
+TEST(ProviderNullKeysTest, NullCodesFormOneGroup) {
+  TTempDir dir;
+  const std::string path = dir.File("nulos.sqlite");
+  {
+    const auto writer = OpenConnection(path, false);
+    testing::WriteFiscalFixture(*writer);
+    writer->ExecuteScript(R"sql(
+insert into LCTOFISSAI values (1, 2, 30, '2026-01-05', 9100, 'NFE', '1', 1);
+insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, null, 1, 18, 10, 10, 1.8);
+insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, null, 1, null, 20, null, null);
+insert into LCTOFISSAIIMPOSTO values (1, 30, null, null, 1, 18, 5, 5, 0.9);
+)sql");
+  }
+  const auto connection = OpenConnection(path, true);
+  const TDefaultConnectionScope scope(*connection);
+  TnFisDPListarLctoFisTotal dm;
+  dm.Param("pCodigoEmpresa").SetAsString("1");
+  dm.Param("pCodigoEstab").SetValue("2");
+  dm.Param("pSaida").SetAsInteger(1);
+  dm.Processar();
+  TnClientDataSetMem& total = CDSM(dm.FindComponent("cdsTotal"));
+  EXPECT_EQ(RowsAsText(total), Sorted({"B||2||5|5|0,9", "B||2|5102|30|10|1,8"}));
+  for (total.First(); !total.Eof(); total.Next()) {
+    EXPECT_TRUE(total.FieldByName("CODIGOOPERACAOFIS").IsNull());
+  }
+  dm.Param("pTipoTotal").SetAsString("9");
+  dm.Processar();
+  // A NULL amount adds nothing: a group of NULL amounts sums to 0.
+  EXPECT_EQ(RowsAsText(total),
+            Sorted({"B||2||SP|18|5|5|0,9", "B||2|5102|SP||20|0|0", "B||2|5102|SP|18|10|10|1,8"}));
+}
+
+}  // namespace
+}  // namespace nrw
