@@ -13,6 +13,8 @@ class IConnection;
 class TnClientDataSet : public TDataSet {
  public:
   explicit TnClientDataSet(std::string name = {}) : TDataSet(std::move(name)) {}
+  // Defined in the library, so that every module shares one vtable and type_info.
+  ~TnClientDataSet() override;
 
   void SetRange(const TVariantArray& start, const TVariantArray& end) {
     SetRangeImpl(start, end, false, false);

@@ -9,6 +9,8 @@ namespace nrw {
 class TnClientDataSetMem : public TDataSet {
  public:
   explicit TnClientDataSetMem(std::string name = {}) : TDataSet(std::move(name)) {}
+  // Defined in the library, so that every module shares one vtable and type_info.
+  ~TnClientDataSetMem() override;
 
   void SetRange(const TVariantArray& start, const TVariantArray& end) {
     SetRangeImpl(start, end, false, false);

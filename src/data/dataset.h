@@ -138,6 +138,8 @@ class TDataSet : public TComponent {
   void Cancel();
   void Delete();
   void EmptyDataSet();  // removes every row, keeps fields and index
+  // Rows posted, deleted or copied in since the table was created or its change log merged.
+  int ChangeCount() const;
 
   // "A;B;C", case-insensitive; the empty text is storage order. Sorting is stable (equal keys
   // keep storage order) and the cursor stays on its row where possible.

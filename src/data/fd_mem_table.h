@@ -8,6 +8,8 @@ namespace nrw {
 class TnFDMemTable : public TDataSet {
  public:
   explicit TnFDMemTable(std::string name = {}) : TDataSet(std::move(name)) {}
+  // Defined in the library, so that every module shares one vtable and type_info.
+  ~TnFDMemTable() override;
 
   void SetRange(const TVariantArray& start, const TVariantArray& end, bool start_exclusive,
                 bool end_exclusive) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "data/cell_value.h"
 #include "data/dataset.h"
 
 namespace nrw {
@@ -29,8 +31,12 @@ class TRecordLoader {
   void Finish();  // rebuilds the index and moves to the first row; idempotent
 
  private:
+  void Put(int column, TCellValue value);
+  TCellContext Context(int column) const;
+
   TDataSet& dataset_;
   bool finished_ = false;
+  std::vector<TCellValue> row_;
 };
 
 }  // namespace nrw

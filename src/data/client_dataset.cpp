@@ -1,0 +1,7 @@
+#include "data/client_dataset.h"
+
+namespace nrw {
+
+TnClientDataSet::~TnClientDataSet() = default;
+
+}  // namespace nrw

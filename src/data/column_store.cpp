@@ -1,0 +1,182 @@
+#include "data/column_store.h"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "rtl/exceptions.h"
+
+namespace nrw {
+
+namespace {
+
+template <class Vector>
+void InsertAt(Vector& values, uint32_t at, typename Vector::value_type value) {
+  values.insert(values.begin() + at, std::move(value));
+}
+
+template <class Vector>
+void EraseAt(Vector& values, uint32_t at) {
+  values.erase(values.begin() + at);
+}
+
+double StoredReal(double value) {
+  return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
+}
+
+[[noreturn]] void RaiseKindMismatch(const TColumnStore::Column& column) {
+  throw EDatabaseError(fmt::format("Valor de tipo incompatível gravado no campo '{}' ({}).",
+                                   column.Name, FieldTypeName(column.Type)));
+}
+
+}  // namespace
+
+void TColumnStore::Define(const TFieldDefs& defs) {
+  std::vector<Column> columns;
+  columns.reserve(defs.Count());
+  std::unordered_map<std::string, int, TextHashNoCase, TextEqualNoCase> by_name;
+  for (const TFieldDef& def : defs) {
+    Column& column = columns.emplace_back();
+    column.Name = def.Name;
+    column.Type = def.DataType;
+    column.Storage = StorageOf(def.DataType);
+    by_name.emplace(def.Name, static_cast<int>(columns.size()) - 1);
+  }
+  columns_ = std::move(columns);
+  by_name_ = std::move(by_name);
+  spellings_.clear();
+  rows_ = 0;
+}
+
+bool TColumnStore::SameStructure(const TFieldDefs& defs) const {
+  if (defs.Count() != ColumnCount()) return false;
+  for (int i = 0; i < defs.Count(); ++i) {
+    if (defs[i].Name != columns_[i].Name || defs[i].DataType != columns_[i].Type) return false;
+  }
+  return true;
+}
+
+void TColumnStore::ClearRows() {
+  for (Column& column : columns_) {
+    column.Integers = {};
+    column.Reals = {};
+    column.Texts = {};
+    column.Nulls = {};
+  }
+  rows_ = 0;
+}
+
+int TColumnStore::Find(std::string_view name) const {
+  if (const auto cached = spellings_.find(name); cached != spellings_.end()) {
+    return cached->second;
+  }
+  const auto found = by_name_.find(name);
+  const int index = found == by_name_.end() ? -1 : found->second;
+  if (spellings_.size() >= kMaxCachedSpellings) spellings_.clear();
+  spellings_.emplace(std::string(name), index);
+  return index;
+}
+
+void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) {
+  const bool null = value.index() == 0;
+  if (column.Storage != TStorageKind::skReal) column.Nulls[row] = null ? 1 : 0;
+  switch (column.Storage) {
+    case TStorageKind::skInteger:
+      if (null) {
+        column.Integers[row] = 0;
+      } else if (const auto* whole = std::get_if<int64_t>(&value)) {
+        column.Integers[row] = *whole;
+      } else {
+        RaiseKindMismatch(column);
+      }
+      break;
+    case TStorageKind::skReal:
+      if (null) {
+        column.Reals[row] = std::bit_cast<double>(kNullRealBits);
+      } else if (const auto* real = std::get_if<double>(&value)) {
+        column.Reals[row] = StoredReal(*real);
+      } else {
+        RaiseKindMismatch(column);
+      }
+      break;
+    case TStorageKind::skText:
+      if (null) {
+        column.Texts[row].clear();
+      } else if (const auto* text = std::get_if<std::string>(&value)) {
+        column.Texts[row] = *text;
+      } else {
+        RaiseKindMismatch(column);
+      }
+      break;
+  }
+}
+
+void TColumnStore::Set(int column, uint32_t row, const TCellValue& value) {
+  PutAt(columns_[column], row, value);
+}
+
+void TColumnStore::Reserve(uint32_t rows) {
+  for (Column& column : columns_) {
+    if (column.Storage != TStorageKind::skReal) column.Nulls.reserve(rows);
+    switch (column.Storage) {
+      case TStorageKind::skInteger:
+        column.Integers.reserve(rows);
+        break;
+      case TStorageKind::skReal:
+        column.Reals.reserve(rows);
+        break;
+      case TStorageKind::skText:
+        column.Texts.reserve(rows);
+        break;
+    }
+  }
+}
+
+uint32_t TColumnStore::AppendRow(std::span<const TCellValue> values) {
+  InsertRow(rows_, values);
+  return rows_ - 1;
+}
+
+void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
+  // Make room in every column first, then fill: a value of the wrong kind leaves a null row.
+  for (Column& column : columns_) {
+    if (column.Storage != TStorageKind::skReal) InsertAt(column.Nulls, at, 1);
+    switch (column.Storage) {
+      case TStorageKind::skInteger:
+        InsertAt(column.Integers, at, 0);
+        break;
+      case TStorageKind::skReal:
+        InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
+        break;
+      case TStorageKind::skText:
+        InsertAt(column.Texts, at, {});
+        break;
+    }
+  }
+  ++rows_;
+  for (size_t c = 0; c < columns_.size() && c < values.size(); ++c) {
+    PutAt(columns_[c], at, values[c]);
+  }
+}
+
+void TColumnStore::EraseRow(uint32_t row) {
+  for (Column& column : columns_) {
+    if (column.Storage != TStorageKind::skReal) EraseAt(column.Nulls, row);
+    switch (column.Storage) {
+      case TStorageKind::skInteger:
+        EraseAt(column.Integers, row);
+        break;
+      case TStorageKind::skReal:
+        EraseAt(column.Reals, row);
+        break;
+      case TStorageKind::skText:
+        EraseAt(column.Texts, row);
+        break;
+    }
+  }
+  --rows_;
+}
+
+}  // namespace nrw

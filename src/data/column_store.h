@@ -1,0 +1,94 @@
+// TColumnStore: the rows of a table, column by column, in storage order (the order in which
+// they were appended or inserted). Each column keeps a typed vector of its physical kind; a row
+// is its position in storage, from 0. Whole-number and text columns keep a null flag per row;
+// a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept as the
+// ordinary quiet NaN), so that reading an amount touches one array. Columns are found by name
+// without regard to case (Unicode case folding); the spellings seen are cached so that a repeated
+// look-up costs one exact hash.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/cell_value.h"
+#include "data/huge_page_allocator.h"
+#include "data/index_key.h"
+#include "rtl/text.h"
+
+namespace nrw {
+
+// A NaN no arithmetic produces: the null of a double column.
+inline constexpr uint64_t kNullRealBits = 0x7FF4E55E0000CE11ULL;
+
+class TColumnStore {
+ public:
+  struct Column {
+    std::string Name;
+    TFieldType Type = TFieldType::ftString;
+    TStorageKind Storage = TStorageKind::skText;
+    THugeVector<int64_t> Integers;
+    THugeVector<double> Reals;
+    THugeVector<std::string> Texts;
+    THugeVector<uint8_t> Nulls;  // whole-number and text columns only
+  };
+
+  // Replaces columns and rows. The names must be unique without regard to case.
+  void Define(const TFieldDefs& defs);
+  bool SameStructure(const TFieldDefs& defs) const;
+  void ClearRows();
+
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const Column& ColumnAt(int column) const { return columns_[column]; }
+  uint32_t RowCount() const { return rows_; }
+  int Find(std::string_view name) const;  // -1 when absent
+
+  TCellRef Get(int column, uint32_t row) const;  // inline below: the hottest read
+  void Set(int column, uint32_t row, const TCellValue& value);
+  uint32_t AppendRow(std::span<const TCellValue> values);  // returns the new row
+  void InsertRow(uint32_t at, std::span<const TCellValue> values);
+  void EraseRow(uint32_t row);
+  void Reserve(uint32_t rows);
+
+  int CompareRows(int column, uint32_t a, uint32_t b) const {
+    return CompareCells(Get(column, a), Get(column, b));
+  }
+  int CompareRow(int column, uint32_t row, const TCellValue& value) const {
+    return CompareCells(Get(column, row), RefOf(value));
+  }
+  void Encode(int column, uint32_t row, TKeyEncoder& encoder) const {
+    encoder.Add(columns_[column].Type, Get(column, row));
+  }
+
+ private:
+  struct ExactHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr size_t kMaxCachedSpellings = 4096;
+
+  void PutAt(Column& column, uint32_t row, const TCellValue& value);
+
+  std::vector<Column> columns_;
+  uint32_t rows_ = 0;
+  std::unordered_map<std::string, int, TextHashNoCase, TextEqualNoCase> by_name_;
+  mutable std::unordered_map<std::string, int, ExactHash, std::equal_to<>> spellings_;
+};
+
+inline TCellRef TColumnStore::Get(int column, uint32_t row) const {
+  const Column& c = columns_[column];
+  if (c.Storage == TStorageKind::skReal) {
+    const double value = c.Reals[row];
+    return std::bit_cast<uint64_t>(value) == kNullRealBits ? TCellRef::Null()
+                                                           : TCellRef::OfReal(value);
+  }
+  if (c.Nulls[row] != 0) return TCellRef::Null();
+  if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Integers[row]);
+  return TCellRef::OfText(c.Texts[row]);
+}
+
+}  // namespace nrw

@@ -1,0 +1,88 @@
+// TSortedView: the rows of a column store in the order of the index fields, as a permutation of
+// row numbers. Each entry carries the row's key prefix (index_key.h) next to its row number, so
+// that sorting and binary search read one contiguous array and visit the columns only to break
+// ties between truncated prefixes.
+//
+// Order: the index fields one after the other (CompareCells: nulls first, numbers by value, text
+// by bytes), then storage order, which makes the order stable and every entry's place unique.
+// With no index fields the view is storage order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "data/column_store.h"
+#include "data/huge_page_allocator.h"
+#include "data/index_key.h"
+
+namespace nrw {
+
+class TSortedView {
+ public:
+  explicit TSortedView(const TColumnStore& store) : store_(store) {}
+
+  void SetFields(std::vector<int> columns) { fields_ = std::move(columns); }
+  const std::vector<int>& Fields() const { return fields_; }
+
+  // Sorts every row of the store: O(n log n), O(n) when the rows are already in order.
+  void Rebuild();
+  void Clear() {
+    entries_.clear();
+    fences_valid_ = false;
+  }
+
+  size_t Size() const { return entries_.size(); }
+  uint32_t RowAt(size_t position) const { return entries_[position].Row; }
+
+  // The place of a row of the store (O(log n)); Size() when it is not in the view.
+  size_t PositionOfRow(uint32_t row) const;
+  // Places a row that is in the store but not in the view yet; returns its position.
+  size_t Insert(uint32_t row);
+  void Erase(size_t position);
+  // The row at this position changed its values: moves it to its place; returns the new one.
+  size_t Reposition(size_t position);
+  // Storage positions moved: every row number >= `from` changes by `delta`.
+  void ShiftRows(uint32_t from, int delta);
+
+  // A key of the leading `values.size()` index fields, in the columns' kinds.
+  struct Probe {
+    TKeyProbe Bits;
+    const std::vector<TCellValue>* Values = nullptr;
+  };
+  Probe MakeProbe(const std::vector<TCellValue>& values) const;
+  // -1, 0, 1: the leading fields of the row at `position` against the key.
+  int Compare(size_t position, const Probe& probe) const;
+  // First position in [first, last) whose leading fields are >= (LowerBound) or > (UpperBound)
+  // the key.
+  size_t LowerBound(const Probe& probe, size_t first, size_t last) const;
+  size_t UpperBound(const Probe& probe, size_t first, size_t last) const;
+  // The same, quicker when the answer lies close to `first` (the end of a short range).
+  size_t LowerBoundNear(const Probe& probe, size_t first, size_t last) const;
+  size_t UpperBoundNear(const Probe& probe, size_t first, size_t last) const;
+
+ private:
+  struct Entry {
+    TKeyPrefix Key;
+    uint32_t Row = 0;
+  };
+
+  Entry EntryOf(uint32_t row) const;
+  bool Less(const Entry& a, const Entry& b) const;
+  int CompareFullKey(uint32_t row, const std::vector<TCellValue>& values) const;
+  int CompareKeyAt(const TKeyPrefix& key, size_t position, const Probe& probe) const;
+  void EnsureFences() const;
+  size_t Search(const Probe& probe, int threshold, size_t first, size_t last) const;
+  size_t SearchNear(const Probe& probe, int threshold, size_t first, size_t last) const;
+
+  static constexpr size_t kFenceStep = 64;     // entries per block
+  static constexpr size_t kFencedSize = 4096;  // smaller searches go straight to the entries
+
+  const TColumnStore& store_;
+  std::vector<int> fields_;
+  THugeVector<Entry> entries_;
+  mutable std::vector<TKeyPrefix> fences_;  // the keys of entries_[0], entries_[kFenceStep], ...
+  mutable bool fences_valid_ = false;
+};
+
+}  // namespace nrw

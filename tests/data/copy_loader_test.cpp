@@ -1,0 +1,171 @@
+// Bulk loading, CopyDataCDS, the index guard and the kind casts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "data/client_dataset.h"
+#include "data/client_dataset_mem.h"
+#include "data/copy_data.h"
+#include "data/dataset_guards.h"
+#include "data/fd_mem_table.h"
+#include "data/record_loader.h"
+#include "data/table_fixtures.h"
+#include "rtl/exceptions.h"
+
+namespace nrw {
+namespace {
+
+using testing::AppendRows;
+using testing::ColumnTexts;
+using testing::DefineAndCreate;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(RecordLoader, AppendsByPositionAndSortsOnceAtFinish) {
+  TnClientDataSet table("cdsComplementar");
+  DefineAndCreate(table, {{"CHAVE", TFieldType::ftInteger},
+                          {"VALOR", TFieldType::ftFloat},
+                          {"DATA", TFieldType::ftDate}});
+  table.SetIndexFieldNames("CHAVE");
+  TRecordLoader loader(table);
+  for (const int key : {30, 10, 20}) {
+    loader.SetString(0, std::to_string(key));
+    loader.SetInteger(1, key * 2);
+    loader.Post();  // DATA stays null
+  }
+  loader.SetFloat(0, 5.0);
+  loader.SetDateTime(2, EncodeDate(2024, 1, 31));
+  loader.Post();
+  loader.Finish();
+  loader.Finish();
+  EXPECT_THAT(ColumnTexts(table, "CHAVE"), ElementsAre("5", "10", "20", "30"));
+  table.First();
+  EXPECT_EQ(table.FieldByName("DATA").AsString(), "31/01/2024");
+  table.Next();
+  EXPECT_EQ(table.FieldByName("VALOR").AsString(), "20");
+  EXPECT_TRUE(table.FieldByName("DATA").IsNull());
+}
+
+TEST(RecordLoader, BadValuesAndColumnsRaiseNamingThem) {
+  TnClientDataSet table("cdsSql");
+  DefineAndCreate(table, {{"N", TFieldType::ftSmallint}});
+  TRecordLoader loader(table);
+  EXPECT_THAT([&] { loader.SetInteger(0, 40000); },
+              ::testing::ThrowsMessage<EConvertError>(
+                  ::testing::AllOf(HasSubstr("'40000'"), HasSubstr("'N'"), HasSubstr("'cdsSql'"))));
+  EXPECT_THROW(loader.SetInteger(1, 1), EDatabaseError);
+  EXPECT_THROW(loader.SetNull(-1), EDatabaseError);
+  EXPECT_THROW(TRecordLoader{*std::make_unique<TnClientDataSet>("x")}, EDatabaseError);
+}
+
+TEST(RecordLoader, DestructorFinishesWithoutThrowing) {
+  TnClientDataSetMem table("t");
+  DefineAndCreate(table, {{"A", TFieldType::ftInteger}});
+  table.SetIndexFieldNames("A");
+  {
+    TRecordLoader loader(table);
+    loader.SetInteger(0, 2);
+    loader.Post();
+    loader.SetInteger(0, 1);
+    loader.Post();
+  }
+  EXPECT_THAT(ColumnTexts(table, "A"), ElementsAre("1", "2"));
+  {
+    TRecordLoader loader(table);
+    loader.SetInteger(0, 3);
+    loader.Post();
+    table.Close();  // Finish would fail now; the destructor swallows it
+  }
+  EXPECT_FALSE(table.Active());
+}
+
+class CopyDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DefineAndCreate(source_, {{"CodigoCFOP", TFieldType::ftInteger},
+                              {"ORIGEM", TFieldType::ftString},
+                              {"VALORCONTABIL", TFieldType::ftFloat}});
+    AppendRows(source_, {{5102, "B", 300.0}, {1102, "A", 10.0}, {6102, "B", 5.5}});
+    source_.SetIndexFieldNames("CodigoCFOP");
+  }
+  TnClientDataSetMem source_{"dobra"};
+};
+
+TEST_F(CopyDataTest, AppendsEveryRowByColumnNameWithCopiedDefinitions) {
+  TnClientDataSetMem destination("cdsTotal");
+  destination.FieldDefs().Assign(source_.FieldDefs());
+  destination.FieldDefs().Add("Count", TFieldType::ftSmallint);
+  destination.CreateDataSet();
+  destination.SetIndexFieldNames("ORIGEM;CODIGOCFOP");
+  AppendRows(destination, {{1, "Z", 1.0, 4}});
+
+  source_.First();
+  source_.Next();  // 5102
+  CopyDataCDS(source_, destination);
+
+  EXPECT_EQ(source_.FieldByName("CODIGOCFOP").AsInteger(), 5102) << "source cursor kept";
+  EXPECT_EQ(destination.RecordCount(), 4);
+  EXPECT_THAT(ColumnTexts(destination, "CODIGOCFOP"), ElementsAre("1102", "5102", "6102", "1"));
+  EXPECT_THAT(ColumnTexts(destination, "VALORCONTABIL"), ElementsAre("10", "300", "5,5", "1"));
+  EXPECT_THAT(ColumnTexts(destination, "Count"), ElementsAre("", "", "", "4"));
+}
+
+TEST_F(CopyDataTest, CopiesOnlyTheSourceRangeAndConvertsKinds) {
+  TnClientDataSetMem destination("cdsNatureza");
+  DefineAndCreate(destination,
+                  {{"CODIGOCFOP", TFieldType::ftString}, {"Outro", TFieldType::ftInteger}});
+  source_.SetRange({5000}, {7000});
+  CopyDataCDS(source_, destination);
+  EXPECT_THAT(ColumnTexts(destination, "CODIGOCFOP"), ElementsAre("5102", "6102"));
+  EXPECT_EQ(source_.RecordCount(), 2) << "the source keeps its range";
+}
+
+TEST_F(CopyDataTest, ValueThatDoesNotFitRaisesAndKeepsTheRowsBefore) {
+  TnClientDataSetMem destination("cdsPequeno");
+  DefineAndCreate(destination, {{"CODIGOCFOP", TFieldType::ftSmallint}});
+  AppendRows(source_, {{40000, "C", 0.0}});
+  EXPECT_THAT([&] { CopyDataCDS(source_, destination); },
+              ::testing::ThrowsMessage<EConvertError>(HasSubstr("'40000'")));
+  EXPECT_EQ(destination.RecordCount(), 3);
+}
+
+TEST_F(CopyDataTest, ClosedTablesRaise) {
+  TnClientDataSetMem closed("cdsFechado");
+  EXPECT_THROW(CopyDataCDS(source_, closed), EDatabaseError);
+  EXPECT_THROW(CopyDataCDS(closed, source_), EDatabaseError);
+  EXPECT_EQ(source_.RecordCount(), 3);
+}
+
+TEST_F(CopyDataTest, IndexGuardRestoresTheNamesWhenAnErrorPasses) {
+  EXPECT_THROW(
+      {
+        const TIndexFieldNamesGuard guard(source_, "ORIGEM;VALORCONTABIL");
+        EXPECT_EQ(guard.Saved(), "CodigoCFOP");
+        EXPECT_EQ(source_.IndexFieldNames(), "ORIGEM;VALORCONTABIL");
+        throw std::runtime_error("falha no meio");
+      },
+      std::runtime_error);
+  EXPECT_EQ(source_.IndexFieldNames(), "CodigoCFOP");
+  EXPECT_THAT(ColumnTexts(source_, "CODIGOCFOP"), ElementsAre("1102", "5102", "6102"));
+  EXPECT_THROW(TIndexFieldNamesGuard(source_, "NADA"), EDatabaseError);
+  EXPECT_EQ(source_.IndexFieldNames(), "CodigoCFOP");
+}
+
+TEST(KindCasts, WrongKindOrNullRaisesInvalidCast) {
+  TnClientDataSetMem memory("cdsTotal");
+  TnFDMemTable firedac("cdsImposto");
+  TnClientDataSet sql("cdsComplementar");
+  EXPECT_EQ(&CDSM(&memory), &memory);
+  EXPECT_EQ(&FDTSQLite(&firedac), &firedac);
+  EXPECT_THAT([&] { CDSM(&firedac); },
+              ::testing::ThrowsMessage<EInvalidCast>(HasSubstr("TnFDMemTable")));
+  EXPECT_THROW(FDTSQLite(&memory), EInvalidCast);
+  EXPECT_THROW(CDSM(&sql), EInvalidCast);
+  EXPECT_THROW(FDTSQLite(&sql), EInvalidCast);
+  EXPECT_THROW(CDSM(nullptr), EInvalidCast);
+  EXPECT_THROW(FDTSQLite(nullptr), EInvalidCast);
+}
+
+}  // namespace
+}  // namespace nrw
