@@ -1,0 +1,202 @@
+#include "nrwhost/command_line.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "nrwhost/host_errors.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+constexpr const char* kProgramDescription =
+    "nrwhost: o host dos relatórios fiscais. Imprime o relatório de totais complementares por "
+    "natureza de operação (plug-in nFisORTotalComplementarNatureza) de um banco de dados, em "
+    "PDF e texto.";
+
+constexpr const char* kRunFooter =
+    "Saídas: ao menos um --out (ARQUIVO.pdf ou ARQUIVO.txt, pode repetir) ou --trace.\n"
+    "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa), "
+    "pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, pQuebraInicialPorOperacao, "
+    "pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, pCodigoEstab, pTipoTotal, "
+    "pTipoMovimento, pCodigoCFOP; veja `nrwhost dialog`.\n"
+    "Status de saída: 0 sucesso, 1 erro do relatório (mensagem como o relatório a deu), "
+    "2 uso incorreto.";
+
+void TranslateLabels(CLI::App& app) {
+  const auto formatter = app.get_formatter();
+  formatter->label("Usage", "Uso");
+  formatter->label("OPTIONS", "OPÇÕES");
+  formatter->label("SUBCOMMAND", "COMANDO");
+  formatter->label("SUBCOMMANDS", "COMANDOS");
+  formatter->label("Positionals", "Argumentos");
+  formatter->label("REQUIRED", "OBRIGATÓRIA");
+  formatter->label("TEXT", "TEXTO");
+  formatter->column_width(34);
+}
+
+CLI::App& AddCommand(CLI::App& app, const char* name, const char* description) {
+  CLI::App& command = *app.add_subcommand(name, description);
+  command.group("Comandos");
+  command.option_defaults()->group("Opções");
+  command.set_help_flag("-h,--help", "Mostra a ajuda do comando e sai");
+  command.allow_extras();
+  return command;
+}
+
+void AddPluginOptions(CLI::App& command, std::string& plugin, std::string& report_template) {
+  command.add_option("--plugin", plugin, "O plug-in do relatório (padrão: o instalado)")
+      ->type_name("ARQUIVO.so");
+  command
+      .add_option("--template", report_template,
+                  "O modelo do relatório em JSON (padrão: o instalado)")
+      ->type_name("ARQUIVO.json");
+}
+
+void AddParamOption(CLI::App& command, std::vector<std::string>& params) {
+  command
+      .add_option("--param", params,
+                  "Valor de um parâmetro do diálogo, por exemplo pModelo=2 (pode repetir)")
+      ->type_name("NOME=VALOR")
+      ->take_all()
+      ->expected(1)
+      ->allow_extra_args(false);
+}
+
+void AddTraceOption(CLI::App& command, std::string& trace) {
+  command.add_option("--trace", trace, "Grava o registro das chamadas do relatório (JSON lines)")
+      ->type_name("ARQUIVO.jsonl");
+}
+
+void AddRunCommand(CLI::App& app, TRunOptions& options) {
+  CLI::App& run = AddCommand(app, "run", "Imprime o relatório das empresas de um banco de dados");
+  run.footer(kRunFooter);
+  run.add_option("--db", options.Database, "O banco de dados: arquivo SQLite ou postgresql://...")
+      ->type_name("URL");
+  run.add_option("--company", options.Companies,
+                 "As empresas: códigos, listas e intervalos (1,3,5-8); padrão: todas")
+      ->type_name("LISTA");
+  AddParamOption(run, options.Params);
+  run.add_option("--out", options.Outputs, "Uma saída: ARQUIVO.pdf ou ARQUIVO.txt (pode repetir)")
+      ->type_name("ARQUIVO")
+      ->take_all()
+      ->expected(1)
+      ->allow_extra_args(false);
+  AddTraceOption(run, options.Trace);
+  AddPluginOptions(run, options.Plugin, options.Template);
+  run.add_option("--now", options.Now,
+                 "Data e hora de emissão impressas no cabeçalho (padrão: agora)")
+      ->type_name("\"dd/mm/aaaa hh:nn\"");
+  run.add_option("--tables", options.Tables,
+                 "Tipo das tabelas do provedor: mem (padrão) ou firedac")
+      ->type_name("mem|firedac");
+}
+
+void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
+  CLI::App& dialog = AddCommand(
+      app, "dialog",
+      "Aplica valores ao diálogo de parâmetros (como o usuário os digitaria) e lista os campos "
+      "com valor, habilitado e obrigatório");
+  AddParamOption(dialog, options.Params);
+  AddTraceOption(dialog, options.Trace);
+  AddPluginOptions(dialog, options.Plugin, options.Template);
+}
+
+void AddInitCommand(CLI::App& app, TInitOptions& options) {
+  CLI::App& init = AddCommand(app, "init", "Cria um banco de dados vazio com as tabelas");
+  init.add_option("--db", options.Database, "O banco a criar: arquivo SQLite ou postgresql://...")
+      ->type_name("ARQUIVO");
+}
+
+void AddDemoCommand(CLI::App& app, TDemoCommandOptions& options) {
+  CLI::App& demo = AddCommand(app, "demo", "Grava um banco de dados de demonstração");
+  demo.add_option("--db", options.Database, "O banco a gravar (arquivo SQLite)")
+      ->type_name("ARQUIVO");
+  demo.add_option("--rows", options.Rows, "Lançamentos de imposto (padrão: 20000)")->type_name("N");
+  demo.add_option("--seed", options.Seed, "Semente do gerador (padrão: 1)")->type_name("S");
+  demo.add_flag("--force", options.Force, "Substitui um arquivo existente");
+}
+
+// "--db: 1 required TEXT missing" -> "--db".
+std::string OptionNameOf(const std::string& message) {
+  const auto colon = message.find(':');
+  return colon == std::string::npos ? std::string() : message.substr(0, colon);
+}
+
+[[noreturn]] void RaiseParseError(const CLI::ParseError& error) {
+  const std::string message = error.what();
+  const std::string option = OptionNameOf(message);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !option.empty()) {
+    if (message.find("At Most") != std::string::npos) {
+      throw EUsage(fmt::format("a opção {} foi dada mais de uma vez", option));
+    }
+    throw EUsage(fmt::format("a opção {} precisa de um valor", option));
+  }
+  throw EUsage(message);
+}
+
+bool LooksLikeOption(const std::string& argument) {
+  return argument.starts_with("-");
+}
+
+void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
+  std::vector<std::string> extras = command != nullptr ? command->remaining() : app.remaining();
+  if (extras.empty()) return;
+  const std::string help = command != nullptr
+                               ? fmt::format("nrwhost {} --help", command->get_name())
+                               : std::string("nrwhost --help");
+  if (LooksLikeOption(extras.front())) {
+    throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
+  }
+  if (command == nullptr) {
+    throw EUsage(
+        fmt::format("comando desconhecido: {} (use run, dialog, init ou demo)", extras.front()));
+  }
+  throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
+}
+
+}  // namespace
+
+TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) {
+  TRunOptions run;
+  TDialogOptions dialog;
+  TInitOptions init;
+  TDemoCommandOptions demo;
+
+  CLI::App app(kProgramDescription, "nrwhost");
+  TranslateLabels(app);
+  app.option_defaults()->group("Opções")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
+  app.allow_extras();
+  AddRunCommand(app, run);
+  AddDialogCommand(app, dialog);
+  AddInitCommand(app, init);
+  AddDemoCommand(app, demo);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& success) {
+    app.exit(success, out, out);
+    return THelpShown{};
+  } catch (const CLI::ParseError& error) {
+    RaiseParseError(error);
+  }
+
+  const std::vector<CLI::App*> commands = app.get_subcommands();
+  const CLI::App* const command = commands.empty() ? nullptr : commands.front();
+  CheckNoExtras(app, nullptr);
+  if (command == nullptr) {
+    throw EUsage("indique um comando: run, dialog, init ou demo (veja nrwhost --help)");
+  }
+  CheckNoExtras(app, command);
+  const std::string name = command->get_name();
+  if (name == "run") return run;
+  if (name == "dialog") return dialog;
+  if (name == "init") return init;
+  return demo;
+}
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,28 @@
+// The command line of nrwhost: four commands (run, dialog, init, demo), each with --help, and
+// --help for the program. Parsing only reads the options into the command's option record;
+// the commands check the values themselves (with messages in the user's language).
+//
+// Anything that does not parse (an unknown option or command, a stray argument, an option
+// without its value, an option given twice) raises EUsage with a one-line message.
+#pragma once
+
+#include <ostream>
+#include <variant>
+
+#include "nrwhost/demo_command.h"
+#include "nrwhost/dialog_command.h"
+#include "nrwhost/init_command.h"
+#include "nrwhost/run_command.h"
+
+namespace nrw::nrwhost {
+
+// --help was asked for and has been printed.
+struct THelpShown {};
+
+using TCommand =
+    std::variant<THelpShown, TRunOptions, TDialogOptions, TInitOptions, TDemoCommandOptions>;
+
+// Help goes to `out`.
+TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out);
+
+}  // namespace nrw::nrwhost

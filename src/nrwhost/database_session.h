@@ -1,0 +1,26 @@
+// TDatabaseSession: the run's database connection, made the default connection (the one the
+// SQL runner and the provider use) for the session's lifetime and cleared again on every path.
+// Opening failures (a missing file, a folder, a bad URL) are usage errors naming the target.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "data/connection.h"
+
+namespace nrw::nrwhost {
+
+class TDatabaseSession {
+ public:
+  TDatabaseSession(std::string_view url_or_path, bool read_only);
+  ~TDatabaseSession();
+  TDatabaseSession(const TDatabaseSession&) = delete;
+  TDatabaseSession& operator=(const TDatabaseSession&) = delete;
+
+  IConnection& Connection() const { return *connection_; }
+
+ private:
+  std::unique_ptr<IConnection> connection_;
+};
+
+}  // namespace nrw::nrwhost

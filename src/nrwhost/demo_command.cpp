@@ -1,0 +1,110 @@
+#include "nrwhost/demo_command.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "data/connection.h"
+#include "demo/demo_database.h"
+#include "nrwhost/database_target.h"
+#include "nrwhost/host_errors.h"
+#include "rtl/string_conv.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+int64_t ParseCount(std::string_view option, const std::string& text) {
+  int64_t value = 0;
+  if (!TryStrToInt64(text, value) || value < 0) {
+    throw EUsage(
+        fmt::format("{}: número inválido: '{}' (use um inteiro a partir de 0)", option, text));
+  }
+  return value;
+}
+
+demo::TDemoOptions DemoOptions(const TDemoCommandOptions& options) {
+  demo::TDemoOptions result;
+  result.Rows = ParseCount("--rows", options.Rows);
+  result.Seed = static_cast<uint64_t>(ParseCount("--seed", options.Seed));
+  return result;
+}
+
+// A SQLite file under construction: removed (with its journal) unless committed by rename.
+class TFileUnderConstruction {
+ public:
+  explicit TFileUnderConstruction(const std::filesystem::path& destination)
+      : destination_(destination),
+        path_(destination.string() + fmt::format(".tmp-{}", ::getpid())) {
+    Remove();
+  }
+  ~TFileUnderConstruction() {
+    if (!committed_) Remove();
+  }
+  TFileUnderConstruction(const TFileUnderConstruction&) = delete;
+  TFileUnderConstruction& operator=(const TFileUnderConstruction&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  void Commit() {
+    std::filesystem::rename(path_, destination_);
+    committed_ = true;
+  }
+
+ private:
+  void Remove() const {
+    std::error_code error;
+    std::filesystem::remove(path_, error);
+    std::filesystem::remove(path_.string() + "-journal", error);
+  }
+
+  std::filesystem::path destination_;
+  std::filesystem::path path_;
+  bool committed_ = false;
+};
+
+void CheckMayWrite(const TDemoCommandOptions& options) {
+  std::error_code error;
+  const auto status = std::filesystem::status(options.Database, error);
+  if (std::filesystem::is_directory(status)) {
+    throw EUsage(fmt::format("o caminho do banco de dados é uma pasta: {}", options.Database));
+  }
+  if (std::filesystem::exists(status) && !options.Force) {
+    throw EUsage(
+        fmt::format("o arquivo já existe: {} (use --force para substituí-lo)", options.Database));
+  }
+}
+
+demo::TDemoSummary WriteDemoFile(const TDemoCommandOptions& options,
+                                 const demo::TDemoOptions& demo_options) {
+  CheckMayWrite(options);
+  TFileUnderConstruction file(options.Database);
+  const demo::TDemoSummary summary =
+      AsUsage([&] { return demo::GerarBancoDemo(file.Path().string(), demo_options); });
+  AsUsage([&] { file.Commit(); });
+  return summary;
+}
+
+demo::TDemoSummary WriteDemoServer(const TDemoCommandOptions& options,
+                                   const demo::TDemoOptions& demo_options) {
+  return AsUsage([&] {
+    const auto connection = OpenConnection(options.Database, false);
+    return demo::GerarBancoDemo(*connection, demo_options);
+  });
+}
+
+}  // namespace
+
+void RunDemo(const TDemoCommandOptions& options, std::ostream& out) {
+  if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
+  const demo::TDemoOptions demo_options = DemoOptions(options);
+  const demo::TDemoSummary summary = IsServerUrl(options.Database)
+                                         ? WriteDemoServer(options, demo_options)
+                                         : WriteDemoFile(options, demo_options);
+  out << fmt::format(
+      "Banco de demonstração gravado em {}: {} lançamentos de imposto, {} documentos, {} "
+      "lançamentos complementares.\n",
+      options.Database, summary.TaxRows, summary.Documents, summary.ComplementaryRows);
+}
+
+}  // namespace nrw::nrwhost

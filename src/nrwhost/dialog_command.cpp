@@ -1,0 +1,67 @@
+#include "nrwhost/dialog_command.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "host/nrw_base_dll.h"
+#include "host/power_param.h"
+#include "nrwhost/companies.h"
+#include "nrwhost/dialog_table.h"
+#include "nrwhost/dialog_values.h"
+#include "nrwhost/emission_time.h"
+#include "nrwhost/host_errors.h"
+#include "nrwhost/plugin_library.h"
+#include "nrwhost/report_setup.h"
+#include "report/engine.h"
+#include "rtl/low_memory.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+TReportEngineSettings DialogSettings(const TDialogOptions& options) {
+  TReportEngineSettings settings;
+  settings.Trace = options.Trace;
+  settings.Emissao = CurrentLocalTime();
+  return settings;
+}
+
+void CheckFieldsExist(TnpqPowerParam& params, const std::vector<TDialogValue>& values) {
+  for (const TDialogValue& value : values) DialogField(params, value.Name);
+}
+
+// Sets each value and tells the report object, as the dialog does on every edit.
+void ApplyChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
+                  const std::vector<TDialogValue>& values) {
+  const std::unique_ptr<TnrwBaseDll> report = classe.Create(engine);
+  for (const TDialogValue& value : values) {
+    TnpqParamItem& item = SetDialogValue(engine.GetParams(), value);
+    report->DoParamChange(nullptr, item);
+  }
+}
+
+}  // namespace
+
+void RunDialog(const TDialogOptions& options, std::ostream& out) {
+  const std::vector<TDialogValue> values = ParseDialogValues(options.Params);
+  const TPluginLibrary plugin(PluginPathFor(options.Plugin));
+  const TnrwBaseDllClass& classe = plugin.ClassDll();
+  report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  const auto empresas = NoCompanies();
+  const auto engine = AsUsage([&] {
+    return MakeLow<TReportEngine>(std::move(report_template), *empresas, DialogSettings(options));
+  });
+  CheckFieldsExist(engine->GetParams(), values);
+
+  try {
+    ApplyChanges(classe, *engine, values);
+    engine->Finish();
+  } catch (const std::exception& error) {
+    throw EReportFailed(error.what());
+  } catch (...) {
+    throw EReportFailed("O diálogo falhou com um erro desconhecido.");
+  }
+  PrintDialogFields(engine->GetParams(), out);
+}
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,18 @@
+// `nrwhost init`: creates an empty input database with the schema (every table and index, in
+// one transaction). A SQLite file is created when missing; a file init created is removed
+// again when the schema cannot be written. A database that already holds any of the tables is
+// the user's mistake: EUsage naming them, and nothing is changed.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace nrw::nrwhost {
+
+struct TInitOptions {
+  std::string Database;
+};
+
+void RunInit(const TInitOptions& options, std::ostream& out);
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,103 @@
+#include "nrwhost/run_command.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "host/dm_power_param.h"
+#include "nrwhost/companies.h"
+#include "nrwhost/database_session.h"
+#include "nrwhost/dialog_values.h"
+#include "nrwhost/emission_time.h"
+#include "nrwhost/host_errors.h"
+#include "nrwhost/plugin_library.h"
+#include "nrwhost/progress.h"
+#include "nrwhost/report_setup.h"
+#include "report/engine.h"
+#include "rtl/low_memory.h"
+#include "rtl/text.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+void CheckSomethingToWrite(const TRunOptions& options) {
+  if (options.Outputs.empty() && options.Trace.empty()) {
+    throw EUsage(
+        "nada a gravar: indique ao menos uma saída --out ARQUIVO.pdf|ARQUIVO.txt ou --trace "
+        "ARQUIVO.jsonl");
+  }
+}
+
+void CheckDatabaseGiven(const TRunOptions& options) {
+  if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
+}
+
+// True for the FireDAC kind of provider tables.
+bool ParseTableKind(const std::string& text) {
+  if (SameText(text, "mem")) return false;
+  if (SameText(text, "firedac")) return true;
+  throw EUsage(
+      fmt::format("--tables: tipo de tabela desconhecido: '{}' (use mem ou firedac)", text));
+}
+
+TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
+                                     TProgressBar& progress) {
+  TReportEngineSettings settings;
+  settings.Outputs.assign(options.Outputs.begin(), options.Outputs.end());
+  settings.Trace = options.Trace;
+  settings.Emissao = emission;
+  settings.OnProgress = [&progress](int done, int total) { progress.Update(done, total); };
+  settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
+  return settings;
+}
+
+std::string PagesText(int pages) {
+  return pages == 1 ? "1 página" : fmt::format("{} páginas", pages);
+}
+
+void ReportWritten(const TRunOptions& options, int pages, std::ostream& out) {
+  for (const std::string& output : options.Outputs) {
+    out << fmt::format("Relatório gravado em {} ({}).\n", output, PagesText(pages));
+  }
+  if (!options.Trace.empty()) {
+    out << fmt::format("Registro de chamadas gravado em {}.\n", options.Trace);
+  }
+}
+
+}  // namespace
+
+void RunReport(const TRunOptions& options, std::ostream& out) {
+  CheckDatabaseGiven(options);
+  CheckSomethingToWrite(options);
+  const std::vector<TDialogValue> values = ParseDialogValues(options.Params);
+  const TDateTime emission = EmissionFor(options.Now);
+  const bool firedac = ParseTableKind(options.Tables);
+
+  // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
+  const TPluginLibrary plugin(PluginPathFor(options.Plugin));
+  report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  const TDatabaseSession database(options.Database, true);
+  const auto empresas = AsUsage([&] { return SelectCompanies(options.Companies); });
+  TProgressBar progress;
+  const auto engine = AsUsage([&] {
+    return MakeLow<TReportEngine>(std::move(report_template), *empresas,
+                                  EngineSettings(options, emission, progress));
+  });
+  for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
+  SetUsaFireDACPadrao(firedac);
+
+  try {
+    plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
+    engine->Finish();
+  } catch (const std::exception& error) {
+    progress.Finish();
+    throw EReportFailed(error.what());
+  } catch (...) {
+    progress.Finish();
+    throw EReportFailed("O relatório falhou com um erro desconhecido.");
+  }
+  progress.Finish();
+  ReportWritten(options, engine->PageCount(), out);
+}
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,36 @@
+// `nrwhost run`: prints the report for the selected companies of a database.
+//
+// Order of work: the options are checked, the plug-in is loaded, the template read, the
+// database opened read only (and made the run's default connection), the companies selected,
+// the engine built below 2 GiB with the dialog values set; then the plug-in's Imprimir runs
+// with the engine's 32-bit address and the engine writes its outputs. At least one --out or a
+// --trace is required: a run that writes nothing is a usage error.
+//
+// Failures: EUsage for everything up to the call of Imprimir (options, files, database,
+// companies, dialog names); EReportFailed with the message exactly as raised for anything
+// Imprimir or the writing of the outputs raises. Outputs are written atomically by the engine:
+// a failed run leaves no file and an earlier file of the same name untouched.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace nrw::nrwhost {
+
+struct TRunOptions {
+  std::string Database;              // a SQLite file or a postgresql:// URL
+  std::string Companies;             // a selection of company codes; empty: all
+  std::vector<std::string> Params;   // NAME=VALUE
+  std::vector<std::string> Outputs;  // .pdf or .txt
+  std::string Trace;                 // .jsonl call log; empty: none
+  std::string Plugin;                // empty: the installed or built plug-in
+  std::string Template;              // empty: the installed or source template
+  std::string Now;                   // "dd/mm/yyyy hh:nn"; empty: the current time
+  std::string Tables = "mem";        // provider table kind: mem or firedac
+};
+
+// Writes one line per file written to `out`.
+void RunReport(const TRunOptions& options, std::ostream& out);
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,105 @@
+// nrwhost dialog: each change goes through the report's DoParamChange; the listing shows the
+// resulting values and states.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <sstream>
+
+#include "nrwhost/host_fixture.h"
+
+namespace nrw::nrwhost::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct FieldState {
+  std::string value;
+  std::string enabled;
+  std::string required;
+};
+
+// The listing's rows by field name: name, then an optional value, then "sim"/"não" twice.
+std::map<std::string, FieldState> ParseListing(const std::string& listing) {
+  std::map<std::string, FieldState> fields;
+  const std::vector<std::string> lines = Lines(listing);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.size() < 3) continue;
+    const std::string value = words.size() >= 4 ? words[1] : "";
+    fields[words[0]] = {value, words[words.size() - 2], words.back()};
+  }
+  return fields;
+}
+
+struct DialogCase {
+  const char* name;
+  std::vector<std::string> params;
+  FieldState tipo_total;
+  FieldState ordenar;
+};
+
+void PrintTo(const DialogCase& test_case, std::ostream* os) {
+  *os << test_case.name;
+}
+
+class DialogTest : public HostTest, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(DialogTest, ModelChoiceEnablesAndRequiresItsField) {
+  std::vector<std::string> args{"dialog"};
+  for (const std::string& param : GetParam().params) {
+    args.push_back("--param");
+    args.push_back(param);
+  }
+  const HostResult result = Host(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const auto fields = ParseListing(result.out);
+  ASSERT_EQ(fields.size(), 13u) << result.out;
+  const FieldState& tipo_total = fields.at("pTipoTotal");
+  const FieldState& ordenar = fields.at("pOrdenar");
+  EXPECT_EQ(tipo_total.enabled, GetParam().tipo_total.enabled);
+  EXPECT_EQ(tipo_total.required, GetParam().tipo_total.required);
+  EXPECT_EQ(ordenar.enabled, GetParam().ordenar.enabled);
+  EXPECT_EQ(ordenar.required, GetParam().ordenar.required);
+  EXPECT_EQ(fields.at("pTipoMovimento").value, "1,2") << "untouched fields keep their defaults";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialogTest,
+    ::testing::Values(
+        DialogCase{"Summary", {"pModelo=2"}, {"", "sim", "sim"}, {"", "não", "não"}},
+        DialogCase{"Detailed", {"pModelo=1"}, {"", "não", "não"}, {"", "sim", "sim"}},
+        DialogCase{
+            "LastChangeWins", {"pModelo=2", "pModelo=1"}, {"", "não", "não"}, {"", "sim", "sim"}},
+        DialogCase{"NameInAnyCase", {"PMODELO=2"}, {"", "sim", "sim"}, {"", "não", "não"}},
+        DialogCase{
+            "OtherFieldsChangeNothing", {"pTipoTotal=1"}, {"", "sim", "não"}, {"", "sim", "não"}},
+        DialogCase{"NoChange", {}, {"", "sim", "não"}, {"", "sim", "não"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using DialogListingTest = HostTest;
+
+TEST_F(DialogListingTest, ShowsTheValuesSetAndLogsTheStateChanges) {
+  const HostResult result = Host({"dialog", "--param", "pModelo=2", "--param",
+                                  "pDataInicial=05/03/2026", "--trace", PathText("d.jsonl")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.front(), HasSubstr("Parâmetro"));
+  EXPECT_THAT(lines.front(), HasSubstr("Habilitado"));
+  EXPECT_THAT(lines.front(), HasSubstr("Obrigatório"));
+  const auto fields = ParseListing(result.out);
+  EXPECT_EQ(fields.at("pModelo").value, "2");
+  EXPECT_EQ(fields.at("pDataInicial").value, "05/03/2026");
+
+  const std::string trace = ReadFile(Path("d.jsonl"));
+  EXPECT_THAT(trace, HasSubstr(R"({"op":"enable","name":"pTipoTotal","value":true})"));
+  EXPECT_THAT(trace, HasSubstr(R"({"op":"require","name":"pOrdenar","value":false})"));
+}
+
+}  // namespace
+}  // namespace nrw::nrwhost::testing

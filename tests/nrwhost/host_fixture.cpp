@@ -1,0 +1,98 @@
+#include "nrwhost/host_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "data/connection.h"
+#include "demo/demo_database.h"
+#include "host/data_services.h"
+
+namespace nrw::nrwhost::testing {
+namespace {
+
+std::filesystem::path NewScratchFolder() {
+  static std::atomic<int> counter{0};
+  auto path = std::filesystem::temp_directory_path() /
+              ("nrw-host-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+std::filesystem::path& SuiteDatabase() {
+  static std::filesystem::path path;
+  return path;
+}
+
+}  // namespace
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
+                                     int column) {
+  const auto connection = OpenConnection(database.string(), true);
+  const auto dataset = ExecutarSQL(sql, {}, true, true, -1, {}, connection.get());
+  std::vector<std::string> values;
+  for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+    values.push_back(dataset->Fields(column).AsString());
+  }
+  return values;
+}
+
+HostTest::HostTest() : dir_(NewScratchFolder()) {}
+
+HostTest::~HostTest() {
+  std::error_code error;
+  std::filesystem::remove_all(dir_, error);
+}
+
+void HostTest::SetUpTestSuite() {
+  if (!SuiteDatabase().empty()) return;
+  static const std::filesystem::path folder = NewScratchFolder();
+  SuiteDatabase() = folder / "demo.sqlite";
+  demo::TDemoOptions options;
+  options.Rows = 2000;
+  options.Seed = 7;
+  demo::GerarBancoDemo(SuiteDatabase().string(), options);
+  std::atexit([] {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  });
+}
+
+const std::filesystem::path& HostTest::DemoDatabase() {
+  return SuiteDatabase();
+}
+
+HostResult HostTest::Run(const std::vector<std::string>& args) const {
+  std::vector<std::string> all{"run", "--db", DemoDatabase().string(), "--now", kNow};
+  all.insert(all.end(), args.begin(), args.end());
+  return Host(all);
+}
+
+std::vector<std::string> HostTest::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace nrw::nrwhost::testing

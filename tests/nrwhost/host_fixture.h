@@ -1,0 +1,42 @@
+// Shared set-up of the nrwhost tests: a scratch folder per test, one small demo database per
+// test program (three companies, 2000 tax rows), and the host run inside the scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nrwhost/host_runner.h"
+
+namespace nrw::nrwhost::testing {
+
+inline constexpr const char* kNow = "22/12/2026 09:00";
+
+std::string ReadFile(const std::filesystem::path& path);
+std::vector<std::string> Lines(const std::string& text);
+// The column `column` of every row of a query on a SQLite file.
+std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
+                                     int column = 0);
+
+class HostTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite();
+  static const std::filesystem::path& DemoDatabase();
+
+ protected:
+  HostTest();
+  ~HostTest() override;
+
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  std::string PathText(const std::string& name) const { return Path(name).string(); }
+  HostResult Host(const std::vector<std::string>& args) const { return RunHost(args, dir_); }
+  // `nrwhost run` on the demo database with a fixed emission time, plus `args`.
+  HostResult Run(const std::vector<std::string>& args) const;
+  std::vector<std::string> Entries() const;  // file names in the scratch folder, sorted
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace nrw::nrwhost::testing

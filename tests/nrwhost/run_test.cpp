@@ -1,0 +1,143 @@
+// nrwhost run: outputs, the report's own error, the call log and the company selection.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "nrwhost/host_fixture.h"
+
+namespace nrw::nrwhost::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using RunTest = HostTest;
+
+int CountLines(const std::string& text, const std::string& needle) {
+  const std::vector<std::string> lines = Lines(text);
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(needle) != std::string::npos;
+  }));
+}
+
+std::vector<std::string> ProgressLines(const std::string& trace) {
+  std::vector<std::string> progress;
+  for (const std::string& line : Lines(trace)) {
+    if (line.find("\"op\":\"progress\"") != std::string::npos) progress.push_back(line);
+  }
+  return progress;
+}
+
+std::string CompanyName(int code) {
+  const auto names =
+      QueryColumn(HostTest::DemoDatabase(),
+                  "select NOMEEMPRESA from EMPRESA where CODIGOEMPRESA = " + std::to_string(code));
+  return names.empty() ? std::string() : names.front();
+}
+
+TEST_F(RunTest, WritesEveryOutputAndSaysNothingOnStderr) {
+  const HostResult result =
+      Run({"--out", PathText("r.pdf"), "--out", PathText("r.txt"), "--param", "pModelo=1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(ReadFile(Path("r.pdf")).starts_with("%PDF-"));
+  const std::string text = ReadFile(Path("r.txt"));
+  EXPECT_THAT(text, HasSubstr(CompanyName(1)));
+  EXPECT_THAT(text, HasSubstr("Emissão: 22/12/2026 09:00"));
+  EXPECT_THAT(result.out, HasSubstr(PathText("r.pdf")));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"r.pdf", "r.txt"}));
+}
+
+TEST_F(RunTest, ReversedPeriodFailsWithTheReportsMessageAndKeepsTheEarlierFile) {
+  const std::string earlier = "an earlier report\n";
+  { std::ofstream(Path("r.pdf")) << earlier; }
+  const HostResult result = Run({"--out", PathText("r.pdf"), "--out", PathText("novo.txt"),
+                                 "--trace", PathText("r.jsonl"), "--param",
+                                 "pDataInicial=01/02/2026", "--param", "pDataFinal=01/01/2026"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Data inicial deve ser inferior a data final.\n");
+  EXPECT_EQ(ReadFile(Path("r.pdf")), earlier);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"r.pdf"}) << "no new file, no temporary left";
+}
+
+TEST_F(RunTest, EqualDatesAreAValidPeriod) {
+  const HostResult result = Run({"--out", PathText("r.txt"), "--param", "pDataInicial=10/01/2026",
+                                 "--param", "pDataFinal=10/01/2026"});
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST_F(RunTest, TraceLogsPrintsAndOneProgressPerCompany) {
+  const HostResult result = Run({"--trace", PathText("r.jsonl")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string trace = ReadFile(Path("r.jsonl"));
+  EXPECT_GT(CountLines(trace, "\"op\":\"print\""), 10);
+  EXPECT_EQ(ProgressLines(trace),
+            (std::vector<std::string>{R"({"op":"progress","done":1,"total":3})",
+                                      R"({"op":"progress","done":2,"total":3})",
+                                      R"({"op":"progress","done":3,"total":3})"}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"r.jsonl"});
+}
+
+TEST_F(RunTest, CompanySelectionPrintsOnlyTheSelectedCompanies) {
+  const HostResult result =
+      Run({"--company", "2-3", "--out", PathText("r.txt"), "--trace", PathText("r.jsonl")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string text = ReadFile(Path("r.txt"));
+  EXPECT_THAT(text, Not(HasSubstr(CompanyName(1))));
+  EXPECT_THAT(text, HasSubstr(CompanyName(2)));
+  EXPECT_THAT(text, HasSubstr(CompanyName(3)));
+  EXPECT_EQ(ProgressLines(ReadFile(Path("r.jsonl"))).back(),
+            R"({"op":"progress","done":2,"total":2})");
+}
+
+TEST_F(RunTest, DialogValuesReachTheReport) {
+  ASSERT_EQ(Run({"--out", PathText("detalhado.txt"), "--param", "pModelo=1"}).status, 0);
+  ASSERT_EQ(Run({"--out", PathText("resumido.txt"), "--param", "pmodelo=2"}).status, 0);
+  EXPECT_NE(ReadFile(Path("detalhado.txt")), ReadFile(Path("resumido.txt")));
+}
+
+TEST_F(RunTest, SameOptionsGiveTheSameFilesWhateverTheTableKind) {
+  for (const std::string model : {"1", "2"}) {
+    SCOPED_TRACE("pModelo=" + model);
+    ASSERT_EQ(Run({"--out", PathText("mem.txt"), "--param", "pModelo=" + model}).status, 0);
+    ASSERT_EQ(Run({"--out", PathText("again.txt"), "--param", "pModelo=" + model}).status, 0);
+    const HostResult firedac = Run(
+        {"--out", PathText("firedac.txt"), "--param", "pModelo=" + model, "--tables", "firedac"});
+    ASSERT_EQ(firedac.status, 0) << firedac.err;
+    EXPECT_EQ(ReadFile(Path("mem.txt")), ReadFile(Path("again.txt")));
+    EXPECT_EQ(ReadFile(Path("mem.txt")), ReadFile(Path("firedac.txt")));
+  }
+}
+
+TEST_F(RunTest, ProgressBarOnlyOnATerminal) {
+  const HostResult piped = Run({"--out", PathText("r.txt")});
+  ASSERT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+
+  std::vector<std::string> args{"run", "--db", DemoDatabase().string(), "--out", PathText("t.txt")};
+  const HostResult terminal = RunHostOnTerminal(args, dir_);
+  ASSERT_EQ(terminal.status, 0) << terminal.err;
+  EXPECT_THAT(terminal.err, HasSubstr("3/3"));
+  EXPECT_TRUE(terminal.err.ends_with("\r\033[K")) << "the bar clears its line when done";
+}
+
+TEST_F(RunTest, ReportErrorOnATerminalStandsOnItsOwnLine) {
+  std::vector<std::string> args{"run",
+                                "--db",
+                                DemoDatabase().string(),
+                                "--out",
+                                PathText("t.txt"),
+                                "--param",
+                                "pDataInicial=02/01/2026",
+                                "--param",
+                                "pDataFinal=01/01/2026"};
+  const HostResult terminal = RunHostOnTerminal(args, dir_);
+  EXPECT_EQ(terminal.status, 1);
+  // The terminal turns "\n" into "\r\n".
+  EXPECT_EQ(terminal.err, "Data inicial deve ser inferior a data final.\r\n");
+}
+
+}  // namespace
+}  // namespace nrw::nrwhost::testing
