@@ -1,0 +1,113 @@
+#include "host/cabecalho_relatorio.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/power_param.h"
+#include "report/engine.h"
+#include "rtl/date_time.h"
+
+// The header writes its lines as host print parameters of the page header (section 1); the
+// template places them:
+//   CabEmpresa            "Empresa: 1 - Comercial Aurora Ltda"
+//   CabCNPJ               "CNPJ: 12.345.678/0001-90"
+//   CabTitulo             the template's title
+//   CabPeriodo            "Período: 01/01/2026 a 31/12/2026" (the dialog's pDataInicial,
+//   pDataFinal) CabEstabelecimentos   "Estabelecimentos: 1,3" or "Estabelecimentos: todos"
+//   CabPagina             "Página N de M"
+//   CabEmissao            "Emissão: 15/03/2026 10:30" (the engine's fixed emission time)
+//   CabComplemento        the extra line given to the constructor (usually empty)
+// The option flags, the font pair and the three numbers are kept; this host's header has one
+// layout and does not depend on them.
+
+namespace nrw {
+namespace {
+
+TReportEngine& EngineOf(TnrwReport& report) {
+  return CheckedCast<TReportEngine>(&report, "TReportEngine");
+}
+
+// 14 digits show as 12.345.678/0001-90; anything else as it is stored.
+std::string FormatCNPJ(const std::string& cnpj) {
+  if (cnpj.size() != 14 || !std::all_of(cnpj.begin(), cnpj.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return cnpj;
+  }
+  return fmt::format("{}.{}.{}/{}-{}", cnpj.substr(0, 2), cnpj.substr(2, 3), cnpj.substr(5, 3),
+                     cnpj.substr(8, 4), cnpj.substr(12, 2));
+}
+
+std::string DialogText(TnrwReport& report, std::string_view name) {
+  const TnpqParamItem* item = report.GetParams().FindParam(name);
+  return item == nullptr ? std::string() : item->AsString();
+}
+
+}  // namespace
+
+struct TnCabecalhoRelatorio::Impl {
+  TnrwReport& report;
+  bool opcoes[5];
+  TVariantArray fontes;
+  int tamanho;
+  int linhas;
+  int colunas;
+  std::string estabelecimentos;
+  std::string complemento;
+  bool paisagem;
+  std::string empresa;
+  std::string cnpj;
+};
+
+TnCabecalhoRelatorio::TnCabecalhoRelatorio(TnrwReport& report, bool opcao1, bool opcao2,
+                                           bool opcao3, bool opcao4, bool opcao5,
+                                           const TVariantArray& fontes, int tamanho, int linhas,
+                                           int colunas, std::string_view estabelecimentos,
+                                           std::string_view complemento, bool paisagem)
+    : impl_(std::make_unique<Impl>(Impl{report,
+                                        {opcao1, opcao2, opcao3, opcao4, opcao5},
+                                        fontes,
+                                        tamanho,
+                                        linhas,
+                                        colunas,
+                                        std::string(estabelecimentos),
+                                        std::string(complemento),
+                                        paisagem,
+                                        {},
+                                        {}})) {}
+
+TnCabecalhoRelatorio::~TnCabecalhoRelatorio() = default;
+
+void TnCabecalhoRelatorio::Executar(int codigo_empresa) {
+  const std::optional<TCompanyInfo> info = EngineOf(impl_->report).LookupCompany(codigo_empresa);
+  if (info && !info->Nome.empty()) {
+    impl_->empresa = fmt::format("Empresa: {} - {}", codigo_empresa, info->Nome);
+  } else {
+    impl_->empresa = fmt::format("Empresa: {}", codigo_empresa);
+  }
+  impl_->cnpj = info && !info->CNPJ.empty() ? "CNPJ: " + FormatCNPJ(info->CNPJ) : std::string();
+}
+
+void TnCabecalhoRelatorio::ImpressaoCabecalho() {
+  TReportEngine& engine = EngineOf(impl_->report);
+  const std::string inicial = DialogText(engine, "pDataInicial");
+  const std::string final_ = DialogText(engine, "pDataFinal");
+  const std::string periodo = inicial.empty() && final_.empty()
+                                  ? std::string()
+                                  : fmt::format("Período: {} a {}", inicial, final_);
+  const std::string estabelecimentos =
+      "Estabelecimentos: " +
+      (impl_->estabelecimentos.empty() ? std::string("todos") : impl_->estabelecimentos);
+  engine.SetHostParam("CabEmpresa", impl_->empresa);
+  engine.SetHostParam("CabCNPJ", impl_->cnpj);
+  engine.SetHostParam("CabTitulo", engine.Template().Title);
+  engine.SetHostParam("CabPeriodo", periodo);
+  engine.SetHostParam("CabEstabelecimentos", estabelecimentos);
+  engine.SetHostParam("CabPagina", "Página {page} de {pages}");
+  engine.SetHostParam(
+      "CabEmissao", "Emissão: " + DateToStr(engine.Emissao()) + " " + TimeToStr(engine.Emissao()));
+  engine.SetHostParam("CabComplemento", impl_->complemento);
+}
+
+}  // namespace nrw

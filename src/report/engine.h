@@ -1,0 +1,107 @@
+// TReportEngine: the host's report engine behind TnrwReport. It runs a loaded template: the
+// plug-in prints numbered sections, moves and captions named objects and sets print
+// parameters; the engine lays the sections out on pages and, at Finish, renders every page to
+// each output (PDF and/or text) and commits the files.
+//
+// For the host program:
+//
+//   TReportEngineSettings settings;
+//   settings.Outputs = {"out/r.pdf", "out/r.txt"};  // kind by extension: .pdf or .txt
+//   settings.Trace = "out/r.jsonl";                   // optional JSON-lines call log
+//   settings.Emissao = EncodeDate(2026, 3, 15);       // fixed emission date and time
+//   settings.OnProgress = [](int done, int total) { ... };
+//   settings.LookupCompany = [](int code) -> std::optional<TCompanyInfo> { ... };
+//   auto engine = MakeLow<TReportEngine>(LoadReportTemplate(path), empresas, settings);
+//   engine->GetParams().Param("pModelo").SetValue("2");  // dialog values before the run
+//   ... Imprimir(AddressToInt32(engine.get())) ...
+//   engine->Finish();  // renders and commits; on error (or without Finish) no file is left
+//
+// The constructor raises Exception for an output of unknown extension and for a destination
+// whose folder cannot be written. Each output and the trace go to a temporary file in the
+// destination's folder, renamed into place by Finish; an engine destroyed without Finish (an
+// exception ended the run) removes them, and an earlier file of the same name stays untouched.
+// With no outputs the engine still runs (a dialog session); Finish then commits the trace only.
+//
+// Pages: a section goes below the previous one; the first print on a page prints section 1
+// (the page header) first, announced to the section event like every printed section; a
+// section that does not fit ends the page and goes on a new one. CanPrintSection is false for
+// a section the template lacks, at the top of a fresh page (nothing printed yet) and for a
+// section that does not fit on the page, so a blank separator never opens a page. EndOfPage on
+// a page with nothing printed does nothing, and Finish ends the last page: there is never an
+// empty page. A run that printed nothing renders one page with the note "Nenhum dado para
+// imprimir." (a PDF needs a page). RepPrintSection(1) only makes sure the page has begun.
+//
+// Pages are spooled to a temporary file as they complete and rendered at Finish, when the
+// page count is known ("Página N de M"): memory stays flat however many pages.
+//
+// Unknown section, label or object: Exception naming it and the template's file.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/nrw_report.h"
+#include "report/report_template.h"
+#include "rtl/date_time.h"
+
+namespace nrw {
+
+struct TCompanyInfo {
+  std::string Nome;
+  std::string CNPJ;
+};
+
+struct TReportEngineSettings {
+  std::vector<std::filesystem::path> Outputs;  // ".pdf" or ".txt" (case-insensitive)
+  std::filesystem::path Trace;                 // empty: no call log
+  TDateTime Emissao;                           // shown by the page header and in PDF metadata
+  std::function<void(int done, int total)> OnProgress;
+  // Company code -> name and CNPJ for the page header; none when unknown.
+  std::function<std::optional<TCompanyInfo>(int codigo)> LookupCompany;
+};
+
+class TReportEngine final : public TnrwReport {
+ public:
+  TReportEngine(report::TReportTemplate report_template, TDataSet& empresas,
+                TReportEngineSettings settings);
+  ~TReportEngine() override;
+  TReportEngine(const TReportEngine&) = delete;
+  TReportEngine& operator=(const TReportEngine&) = delete;
+
+  // Ends the last page, renders every page to each output and commits outputs and trace.
+  // Once only; no print is accepted afterwards.
+  void Finish();
+  int PageCount() const;  // pages completed so far (after Finish: the report's page count)
+
+  // What the host's own objects (the page header) use.
+  const report::TReportTemplate& Template() const;
+  TDateTime Emissao() const;
+  std::optional<TCompanyInfo> LookupCompany(int codigo) const;
+  // A print parameter set by the host, not logged as a plug-in call; "{page}" and "{pages}"
+  // in it show the page number and count.
+  void SetHostParam(std::string_view name, std::string_view value);
+
+  // TnrwReport.
+  void RepPrintSection(int section) override;
+  bool CanPrintSection(int section) override;
+  TnrwLabel& LabelByName(std::string_view name) override;
+  void SetObjCaption(std::string_view name, std::string_view caption) override;
+  void CSLShowProgress(int done, int total) override;
+  TSectionEvent& OnBeforeSection() override;
+  TnpqPowerParam& GetParams() override;
+  TDataSet& Empresas() override;
+  bool FindPrintParam(std::string_view name, std::string& value) const override;
+  void SetPrintParam(std::string_view name, std::string_view value) override;
+  void EndOfPage() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nrw

@@ -1,0 +1,80 @@
+// PageDisplay: the display list of one laid-out page, what every renderer draws. It is small
+// (a few hundred text runs) and reused page after page: Clear keeps its buffers, the runs'
+// texts included, so laying out a page allocates nothing once the first pages are done.
+//
+// Coordinates are points. A band's top is measured from the top of the page; a run's or a
+// rule's left from the page's left margin and its top from the top of its band. A run knows
+// its box (left, width) and alignment; each renderer measures the text with its own metrics.
+// The page count is unknown while pages are laid out, so a run may carry kPageCountMark in
+// place of it, resolved when the page is drawn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_template.h"
+
+namespace nrw::report {
+
+// Stands for the page count in a run's text (a private-use character, U+E000).
+inline constexpr std::string_view kPageCountMark = "\xEE\x80\x80";
+
+struct TextRun {
+  float Left = 0;
+  float Top = 0;
+  float Width = 0;
+  TextAlign Align = TextAlign::Left;
+  uint8_t Font = 0;
+  bool HasPageCount = false;  // the text holds kPageCountMark
+  std::string Text;
+};
+
+struct RuleLine {
+  float Left = 0;
+  float Top = 0;
+  float Width = 0;
+  float Thickness = 0.5f;
+};
+
+struct BandDisplay {
+  int Section = 0;  // 0 for the footer or a note of the engine's own
+  float Top = 0;
+  float Height = 0;
+  uint32_t FirstRun = 0;
+  uint32_t RunCount = 0;
+  uint32_t FirstRule = 0;
+  uint32_t RuleCount = 0;
+};
+
+class PageDisplay {
+ public:
+  int Number = 0;  // 1-based
+
+  void Clear();
+  bool Empty() const { return bands_.empty(); }
+
+  void BeginBand(int section, float top, float height);
+  // A new run of the band begun last, with an empty text, to be filled in place.
+  TextRun& NewRun();
+  void DropRun();  // takes back the run NewRun gave last
+  void AddRule(const RuleLine& rule);
+
+  const std::vector<BandDisplay>& Bands() const { return bands_; }
+  size_t RunCount() const { return run_count_; }
+  const TextRun& Run(size_t index) const { return runs_[index]; }
+  size_t RuleCount() const { return rules_.size(); }
+  const RuleLine& Rule(size_t index) const { return rules_[index]; }
+
+ private:
+  std::vector<BandDisplay> bands_;
+  std::vector<TextRun> runs_;  // the first run_count_ are in use
+  size_t run_count_ = 0;
+  std::vector<RuleLine> rules_;
+};
+
+// Appends the run's text with the page count in place of its mark.
+void AppendResolvedText(const TextRun& run, int page_count, std::string& out);
+
+}  // namespace nrw::report

@@ -1,0 +1,391 @@
+#include "report/report_template.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <unordered_set>
+
+#include "report/name_key.h"
+#include "rtl/date_time.h"
+#include "rtl/exceptions.h"
+
+namespace nrw::report {
+namespace {
+
+using json = nlohmann::json;
+
+// Positions are compared with a little slack: templates are written by hand in points.
+constexpr double kSlack = 0.01;
+// A laid-out text refers to its font by one byte.
+constexpr size_t kMaxFonts = 255;
+
+// One JSON object of the template being read, with the path that names it in messages.
+class Node {
+ public:
+  Node(const json& value, std::string path, const std::string& source)
+      : value_(value), path_(std::move(path)), source_(source) {}
+
+  [[noreturn]] void Fail(std::string_view message) const {
+    if (path_.empty()) throw Exception(fmt::format("{}: {}", source_, message));
+    throw Exception(fmt::format("{}: {}: {}", source_, path_, message));
+  }
+
+  // Rejects keys the format does not know: a misspelt key would otherwise be silently ignored.
+  void Allow(std::initializer_list<std::string_view> keys) const {
+    for (const auto& [key, unused] : value_.items()) {
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        Fail(fmt::format("chave desconhecida '{}'", key));
+      }
+    }
+  }
+
+  bool Has(std::string_view key) const { return value_.contains(key); }
+
+  double Number(std::string_view key) const {
+    const json& v = Required(key);
+    if (!v.is_number()) Fail(fmt::format("'{}' deve ser um número", key));
+    const double number = v.get<double>();
+    if (!std::isfinite(number)) Fail(fmt::format("'{}' deve ser um número", key));
+    return number;
+  }
+  double Number(std::string_view key, double fallback) const {
+    return Has(key) ? Number(key) : fallback;
+  }
+  double Positive(std::string_view key) const {
+    const double number = Number(key);
+    if (number <= 0) Fail(fmt::format("'{}' deve ser maior que zero", key));
+    return number;
+  }
+  double NonNegative(std::string_view key) const {
+    const double number = Number(key);
+    if (number < 0) Fail(fmt::format("'{}' não pode ser negativo", key));
+    return number;
+  }
+  double NonNegative(std::string_view key, double fallback) const {
+    return Has(key) ? NonNegative(key) : fallback;
+  }
+
+  int64_t Integer(std::string_view key) const {
+    const json& v = Required(key);
+    if (!v.is_number_integer()) Fail(fmt::format("'{}' deve ser um número inteiro", key));
+    return v.get<int64_t>();
+  }
+
+  std::string Text(std::string_view key) const {
+    const json& v = Required(key);
+    if (!v.is_string()) Fail(fmt::format("'{}' deve ser um texto", key));
+    return v.get<std::string>();
+  }
+  std::string Text(std::string_view key, std::string fallback) const {
+    return Has(key) ? Text(key) : std::move(fallback);
+  }
+
+  bool Boolean(std::string_view key, bool fallback) const {
+    if (!Has(key)) return fallback;
+    const json& v = value_.at(key);
+    if (!v.is_boolean()) Fail(fmt::format("'{}' deve ser verdadeiro ou falso (true/false)", key));
+    return v.get<bool>();
+  }
+
+  Node Child(std::string_view key) const {
+    const json& v = Required(key);
+    if (!v.is_object()) Fail(fmt::format("'{}' deve ser um objeto", key));
+    return Node(v, Join(std::string(key)), source_);
+  }
+
+  // The elements of a list, each an object. An absent optional list is empty.
+  std::vector<Node> List(std::string_view key, bool required) const {
+    std::vector<Node> nodes;
+    if (!Has(key)) {
+      if (required) Fail(fmt::format("falta '{}'", key));
+      return nodes;
+    }
+    const json& v = value_.at(key);
+    if (!v.is_array()) Fail(fmt::format("'{}' deve ser uma lista", key));
+    for (size_t i = 0; i < v.size(); ++i) {
+      Node element(v[i], Join(fmt::format("{}[{}]", key, i)), source_);
+      if (!v[i].is_object()) element.Fail("deve ser um objeto");
+      nodes.push_back(element);
+    }
+    return nodes;
+  }
+
+  const json& Raw(std::string_view key) const { return Required(key); }
+
+ private:
+  const json& Required(std::string_view key) const {
+    const auto it = value_.find(key);
+    if (it == value_.end()) Fail(fmt::format("falta '{}'", key));
+    return *it;
+  }
+  std::string Join(const std::string& child) const {
+    return path_.empty() ? child : path_ + "." + child;
+  }
+
+  const json& value_;
+  std::string path_;
+  const std::string& source_;
+};
+
+class TemplateReader {
+ public:
+  TemplateReader(const json& root, TReportTemplate& result)
+      : root_(root, "", result.Source), result_(result) {}
+
+  void Read() {
+    root_.Allow({"title", "page", "font", "dialog", "sections", "footer"});
+    result_.Title = root_.Text("title");
+    ReadPage(root_.Child("page"));
+    default_font_ = FontSpec{};
+    if (root_.Has("font")) default_font_ = ReadFont(root_.Child("font"), default_font_, true);
+    FontIndex(default_font_);  // font 0: the default, also for the engine's own notes
+    for (const Node& field : root_.List("dialog", false)) ReadDialogField(field);
+    if (root_.Has("footer")) {
+      TemplateBand footer = ReadBand(root_.Child("footer"), false);
+      if (footer.Height > result_.PageHeight - result_.MarginTop - result_.MarginBottom) {
+        root_.Child("footer").Fail(fmt::format("'height' ({}) não cabe na página", footer.Height));
+      }
+      result_.Footer = std::move(footer);
+    }
+    const std::vector<Node> sections = root_.List("sections", true);
+    for (const Node& section : sections) result_.Sections.push_back(ReadBand(section, true));
+    CheckSectionsFit(sections);
+    std::stable_sort(
+        result_.Sections.begin(), result_.Sections.end(),
+        [](const TemplateBand& a, const TemplateBand& b) { return a.Number < b.Number; });
+  }
+
+ private:
+  void ReadPage(const Node& page) {
+    page.Allow({"width", "height", "margins"});
+    result_.PageWidth = page.Positive("width");
+    result_.PageHeight = page.Positive("height");
+    const Node margins = page.Child("margins");
+    margins.Allow({"left", "top", "right", "bottom"});
+    result_.MarginLeft = margins.NonNegative("left", 0);
+    result_.MarginTop = margins.NonNegative("top", 0);
+    result_.MarginRight = margins.NonNegative("right", 0);
+    result_.MarginBottom = margins.NonNegative("bottom", 0);
+    if (result_.ContentWidth() <= 0) margins.Fail("as margens não deixam largura útil");
+    if (result_.PageHeight - result_.MarginTop - result_.MarginBottom <= 0) {
+      margins.Fail("as margens não deixam altura útil");
+    }
+  }
+
+  FontSpec ReadFont(const Node& font, const FontSpec& base, bool allow_family) {
+    if (allow_family) {
+      font.Allow({"family", "size", "bold"});
+      result_.FontFamily = font.Text("family", result_.FontFamily);
+      if (result_.FontFamily.empty()) font.Fail("'family' não pode ser vazio");
+    } else {
+      font.Allow({"size", "bold"});
+    }
+    FontSpec spec = base;
+    if (font.Has("size")) spec.Size = font.Positive("size");
+    spec.Bold = font.Boolean("bold", spec.Bold);
+    return spec;
+  }
+
+  int FontIndex(const FontSpec& spec) {
+    const auto it = std::find(result_.Fonts.begin(), result_.Fonts.end(), spec);
+    if (it != result_.Fonts.end()) return static_cast<int>(it - result_.Fonts.begin());
+    if (result_.Fonts.size() >= kMaxFonts) {
+      root_.Fail(fmt::format("mais de {} fontes diferentes", kMaxFonts));
+    }
+    result_.Fonts.push_back(spec);
+    return static_cast<int>(result_.Fonts.size() - 1);
+  }
+
+  void ReadDialogField(const Node& node) {
+    node.Allow({"name", "kind", "default"});
+    DialogField field;
+    field.Name = node.Text("name");
+    if (field.Name.empty()) node.Fail("'name' não pode ser vazio");
+    if (!dialog_names_.insert(FoldName(field.Name)).second) {
+      node.Fail(fmt::format("campo '{}' repetido", field.Name));
+    }
+    const std::string kind = node.Text("kind");
+    if (kind == "string") {
+      field.Kind = TParamKind::pkString;
+      field.Default = Variant(node.Text("default"));
+    } else if (kind == "integer") {
+      field.Kind = TParamKind::pkInteger;
+      const int64_t value = node.Integer("default");
+      if (value < INT32_MIN || value > INT32_MAX) node.Fail("'default' passa de 32 bits");
+      field.Default = Variant(static_cast<int32_t>(value));
+    } else if (kind == "date") {
+      field.Kind = TParamKind::pkDate;
+      const std::string text = node.Text("default");
+      TDateTime date;
+      if (!TryStrToDate(text, date)) node.Fail(fmt::format("'default' não é uma data: '{}'", text));
+      field.Default = Variant(date);
+    } else {
+      node.Fail(
+          fmt::format("'kind' deve ser \"string\", \"integer\" ou \"date\" (não \"{}\")", kind));
+    }
+    result_.Dialog.push_back(std::move(field));
+  }
+
+  TemplateBand ReadBand(const Node& node, bool numbered) {
+    if (numbered) {
+      node.Allow({"number", "height", "font", "objects", "rules"});
+    } else {
+      node.Allow({"height", "font", "objects", "rules"});
+    }
+    TemplateBand band;
+    if (numbered) {
+      const int64_t number = node.Integer("number");
+      if (number < 1 || number > 9999) node.Fail("'number' deve estar entre 1 e 9999");
+      band.Number = static_cast<int>(number);
+      if (!section_numbers_.insert(band.Number).second) {
+        node.Fail(fmt::format("seção {} repetida", band.Number));
+      }
+    }
+    band.Height = node.Positive("height");
+    const FontSpec font =
+        node.Has("font") ? ReadFont(node.Child("font"), default_font_, false) : default_font_;
+    for (const Node& object : node.List("objects", false)) {
+      band.Objects.push_back(ReadObject(object, band, font));
+    }
+    for (const Node& rule : node.List("rules", false)) band.Rules.push_back(ReadRule(rule, band));
+    return band;
+  }
+
+  TemplateObject ReadObject(const Node& node, const TemplateBand& band, const FontSpec& font) {
+    node.Allow({"type", "name", "caption", "param", "left", "top", "width", "layout", "shown",
+                "align", "font"});
+    TemplateObject object;
+    const std::string type = node.Text("type");
+    if (type == "label") {
+      object.Kind = ObjectKind::Label;
+      object.Caption = node.Text("caption");
+      if (node.Has("param")) node.Fail("'param' é só de campos (\"type\": \"field\")");
+    } else if (type == "field") {
+      object.Kind = ObjectKind::Field;
+      object.Param = node.Text("param");
+      if (object.Param.empty()) node.Fail("'param' não pode ser vazio");
+      if (node.Has("caption")) node.Fail("'caption' é só de rótulos (\"type\": \"label\")");
+    } else {
+      node.Fail(fmt::format("'type' deve ser \"label\" ou \"field\" (não \"{}\")", type));
+    }
+    object.Name = node.Text("name", "");
+    if (!object.Name.empty() && !object_names_.insert(FoldName(object.Name)).second) {
+      node.Fail(fmt::format("nome '{}' repetido", object.Name));
+    }
+    object.Left = node.NonNegative("left");
+    object.Width = node.Positive("width");
+    object.Top = node.NonNegative("top", 0);
+    if (object.Top >= band.Height) {
+      node.Fail(fmt::format("'top' ({}) passa da altura da seção ({})", object.Top, band.Height));
+    }
+    if (object.Left + object.Width > result_.ContentWidth() + kSlack) {
+      node.Fail(fmt::format("'left' + 'width' ({}) passa da largura útil da página ({})",
+                            object.Left + object.Width, result_.ContentWidth()));
+    }
+    if (node.Has("layout")) {
+      const int64_t layout = node.Integer("layout");
+      if (layout != 0 && layout != 1) node.Fail("'layout' deve ser 0 ou 1");
+      object.Layout = static_cast<uint8_t>(layout);
+    }
+    object.Shown = node.Boolean("shown", true);
+    object.Align = ReadAlign(node);
+    const FontSpec spec = node.Has("font") ? ReadFont(node.Child("font"), font, false) : font;
+    object.Font = FontIndex(spec);
+    return object;
+  }
+
+  static TextAlign ReadAlign(const Node& node) {
+    const std::string align = node.Text("align", "left");
+    if (align == "left") return TextAlign::Left;
+    if (align == "center") return TextAlign::Center;
+    if (align == "right") return TextAlign::Right;
+    node.Fail(
+        fmt::format("'align' deve ser \"left\", \"center\" ou \"right\" (não \"{}\")", align));
+  }
+
+  TemplateRule ReadRule(const Node& node, const TemplateBand& band) {
+    node.Allow({"left", "top", "width", "thickness"});
+    TemplateRule rule;
+    rule.Left = node.NonNegative("left", 0);
+    rule.Top = node.NonNegative("top", 0);
+    rule.Width = node.Positive("width");
+    if (node.Has("thickness")) rule.Thickness = node.Positive("thickness");
+    if (rule.Top > band.Height + kSlack) {
+      node.Fail(fmt::format("'top' ({}) passa da altura da seção ({})", rule.Top, band.Height));
+    }
+    if (rule.Left + rule.Width > result_.ContentWidth() + kSlack) {
+      node.Fail(fmt::format("'left' + 'width' ({}) passa da largura útil da página ({})",
+                            rule.Left + rule.Width, result_.ContentWidth()));
+    }
+    return rule;
+  }
+
+  // Every section must fit on a fresh page under the page header, or it could never print.
+  void CheckSectionsFit(const std::vector<Node>& nodes) const {
+    const double body = result_.BodyBottom() - result_.BodyTop();
+    const TemplateBand* header = result_.FindSection(1);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const TemplateBand& band = result_.Sections[i];
+      const double needed =
+          band.Height + (band.Number == 1 || header == nullptr ? 0 : header->Height);
+      if (needed > body + kSlack) {
+        nodes[i].Fail(fmt::format("'height' ({}) não cabe na página (altura útil {}{})",
+                                  band.Height, body,
+                                  band.Number == 1 ? "" : " com o cabeçalho da seção 1"));
+      }
+    }
+  }
+
+  Node root_;
+  TReportTemplate& result_;
+  FontSpec default_font_;
+  std::unordered_set<int> section_numbers_;
+  std::unordered_set<std::string> object_names_;
+  std::unordered_set<std::string> dialog_names_;
+};
+
+}  // namespace
+
+const TemplateBand* TReportTemplate::FindSection(int number) const {
+  for (const TemplateBand& band : Sections) {
+    if (band.Number == number) return &band;
+  }
+  return nullptr;
+}
+
+TReportTemplate ParseReportTemplate(std::string_view json_text, std::string source) {
+  TReportTemplate result;
+  result.Source = std::move(source);
+  json root;
+  try {
+    root = json::parse(json_text.begin(), json_text.end());
+  } catch (const json::parse_error& error) {
+    throw Exception(fmt::format("{}: JSON inválido perto do caractere {}", result.Source,
+                                static_cast<unsigned long long>(error.byte)));
+  }
+  if (!root.is_object()) throw Exception(fmt::format("{}: deve ser um objeto JSON", result.Source));
+  TemplateReader(root, result).Read();
+  return result;
+}
+
+TReportTemplate LoadReportTemplate(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    throw Exception(fmt::format("{}: não foi possível abrir o modelo de relatório", file.string()));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseReportTemplate(text.str(), file.string());
+}
+
+void AddDialogFields(const TReportTemplate& report_template, TnpqPowerParam& params) {
+  for (const DialogField& field : report_template.Dialog) {
+    params.Add(field.Name, field.Kind, field.Default);
+  }
+}
+
+}  // namespace nrw::report

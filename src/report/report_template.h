@@ -1,0 +1,124 @@
+// The report template: one JSON file describing the page, the numbered sections (bands) and
+// their objects, the page footer and the fields of the parameter dialog. Units are points
+// (1/72 inch); an object's left position is measured from the page's left margin and its top
+// from the top of its band.
+//
+// File format (every key but those marked optional is required; unknown keys are errors):
+//   {
+//     "title": "Totais ...",                         report title shown by the page header
+//     "page": {"width": 842, "height": 595,
+//              "margins": {"left": 28, "top": 24, "right": 28, "bottom": 24}},
+//     "font": {"family": "DejaVu Sans", "size": 8},  optional: default font of every object
+//     "dialog": [{"name": "pModelo", "kind": "integer", "default": 1}, ...],
+//                 kind "string" (default a text), "integer" (a whole number) or
+//                 "date" (a text in the short date format, "01/01/2026")
+//     "sections": [{"number": 9, "height": 11,
+//                   "font": {"bold": true},              optional: default of its objects
+//                   "objects": [...],                    optional
+//                   "rules": [{"top": 0, "left": 0, "width": 786, "thickness": 0.5}]}],
+//                                                        optional: horizontal rule lines
+//     "footer": {"height": 14, "objects": [...], "rules": [...]}   optional: foot of every page
+//   }
+// An object is a label or a field:
+//   {"type": "label", "name": "etiNrLcto", "caption": "Nr Lcto", "left": 30, "width": 42,
+//    "top": 0, "layout": 1, "shown": true, "align": "left", "font": {"size": 8, "bold": true}}
+//   {"type": "field", "name": "fldValor", "param": "RValorContabil", "left": 492, "width": 96,
+//    "align": "right"}
+// "name", "top" (0), "layout" (0), "shown" (true), "align" ("left") and "font" are optional.
+// A label's caption may hold placeholders: "{page}" (the page number), "{pages}" (the page
+// count) and "{NAME}" (the print parameter NAME, or the dialog field NAME when no print
+// parameter of that name is set). A field shows its print parameter the same way.
+// Alignment: layout 1 centres the text in its width; layout 0 uses "align" ("left", "center"
+// or "right"); right-aligned text ends at left + width.
+//
+// Loading checks the whole file and raises Exception naming the file and the first bad entry:
+//   "templates/x.json: sections[2].objects[0]: 'left' deve ser um número".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/power_param.h"
+#include "rtl/variant.h"
+
+namespace nrw::report {
+
+enum class TextAlign : uint8_t { Left, Center, Right };
+
+struct FontSpec {
+  double Size = 8;
+  bool Bold = false;
+  bool operator==(const FontSpec&) const = default;
+};
+
+enum class ObjectKind : uint8_t { Label, Field };
+
+struct TemplateObject {
+  ObjectKind Kind = ObjectKind::Label;
+  std::string Name;     // empty: the object cannot be addressed
+  std::string Caption;  // label: the static caption, placeholders allowed
+  std::string Param;    // field: the print parameter shown
+  double Left = 0;
+  double Top = 0;
+  double Width = 0;
+  uint8_t Layout = 0;  // 0: "align" decides; 1: centred
+  TextAlign Align = TextAlign::Left;
+  bool Shown = true;
+  int Font = 0;  // index into TReportTemplate::Fonts
+};
+
+struct TemplateRule {
+  double Left = 0;
+  double Top = 0;
+  double Width = 0;
+  double Thickness = 0.5;
+};
+
+struct TemplateBand {
+  int Number = 0;  // the section number; 0 for the footer
+  double Height = 0;
+  std::vector<TemplateObject> Objects;
+  std::vector<TemplateRule> Rules;
+};
+
+struct DialogField {
+  std::string Name;
+  TParamKind Kind = TParamKind::pkString;
+  Variant Default;
+};
+
+struct TReportTemplate {
+  std::string Source;  // the file as it was named when loaded: messages name it
+  std::string Title;
+  std::string FontFamily = "DejaVu Sans";
+  double PageWidth = 0;
+  double PageHeight = 0;
+  double MarginLeft = 0;
+  double MarginTop = 0;
+  double MarginRight = 0;
+  double MarginBottom = 0;
+  std::vector<FontSpec> Fonts;         // the distinct fonts used; 0 is the default font
+  std::vector<TemplateBand> Sections;  // in ascending number
+  std::optional<TemplateBand> Footer;
+  std::vector<DialogField> Dialog;
+
+  double ContentWidth() const { return PageWidth - MarginLeft - MarginRight; }
+  double FooterHeight() const { return Footer ? Footer->Height : 0.0; }
+  // Where bands may go: from the top margin down to the footer.
+  double BodyTop() const { return MarginTop; }
+  double BodyBottom() const { return PageHeight - MarginBottom - FooterHeight(); }
+  const TemplateBand* FindSection(int number) const;  // nullptr when absent
+};
+
+TReportTemplate LoadReportTemplate(const std::filesystem::path& file);
+// `source` names the text in messages (normally the file's path).
+TReportTemplate ParseReportTemplate(std::string_view json_text, std::string source);
+
+// Adds the template's dialog fields, with their defaults, to a parameter set.
+void AddDialogFields(const TReportTemplate& report_template, TnpqPowerParam& params);
+
+}  // namespace nrw::report

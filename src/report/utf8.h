@@ -1,0 +1,15 @@
+// UTF-8 decoding and encoding for the renderers, which place text character by character.
+// Invalid bytes decode as U+FFFD, never fail.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nrw::report {
+
+// Decodes the code point at `pos` and advances `pos` past it.
+char32_t NextCodePoint(std::string_view text, size_t& pos);
+std::u32string DecodeUtf8(std::string_view text);
+void AppendUtf8(std::string& out, char32_t code_point);
+
+}  // namespace nrw::report

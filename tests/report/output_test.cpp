@@ -1,0 +1,165 @@
+// The rendered outputs: golden text, the PDF as poppler reads it, atomic commit of every file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "host/cabecalho_relatorio.h"
+#include "report/report_fixture.h"
+#include "report/sample_run.h"
+#include "rtl/exceptions.h"
+
+namespace nrw::report::testing {
+namespace {
+
+class OutputTest : public EngineTest {};
+
+// A small run of the test template: two movements, one page each and a page break.
+void PrintSmallRun(TReportEngine& engine) {
+  TnCabecalhoRelatorio header(engine, false, false, false, false, false, TVariantArray{11, 11}, 12,
+                              1, 1, "", "", false);
+  engine.OnBeforeSection() = TSectionEvent{[&header](TObject*, int section) {
+                                             if (section == 1) header.ImpressaoCabecalho();
+                                           },
+                                           nullptr};
+  header.Executar(1);
+  engine.SetPrintParam("RTipo", " - Entrada");
+  engine.SetPrintParam("RQuebra", "- Entradas");
+  engine.RepPrintSection(8);
+  for (int i = 1; i <= 15; ++i) {
+    const std::string descricao =
+        i == 3 ? "Compra para comercialização em operação com mercadoria sujeita ao regime"
+               : "Compra " + std::to_string(i);
+    PrintDetail(engine, descricao, i == 4 ? "123.456.789.012,34" : "1.000,00");
+  }
+  engine.SetPrintParam("RTotal", "Total de Entradas");
+  engine.SetPrintParam("RValor", "123.456.803.012,34");
+  engine.RepPrintSection(10);
+  engine.EndOfPage();
+  engine.SetPrintParam("RTipo", " - Saída");
+  engine.SetPrintParam("RQuebra", "- Saídas");
+  engine.RepPrintSection(8);
+  engine.SetPrintParam("RQuebra", "");
+  if (engine.CanPrintSection(8)) engine.RepPrintSection(8);
+  engine.SetPrintParam("RQuebra", "Operação 2 - Venda");
+  engine.RepPrintSection(8);
+  PrintDetail(engine, "Venda à vista", "50,00");
+  engine.EndOfPage();
+  engine.OnBeforeSection() = TSectionEvent{};
+}
+
+TEST_F(OutputTest, TextOutputMatchesTheGoldenFile) {
+  auto engine = MakeEngine({dir_ / "r.txt"});
+  PrintSmallRun(*engine);
+  engine->Finish();
+  const std::string text = ReadFile(dir_ / "r.txt");
+  const std::filesystem::path golden = TestDataDir() / "small_run.txt";
+  if (std::getenv("NRW_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << text;
+  }
+  EXPECT_EQ(text, ReadFile(golden));
+  EXPECT_EQ(engine->PageCount(), 3);
+}
+
+// Words of page `page` with their boxes, as poppler reads them.
+struct Word {
+  std::string Text;
+  double XMin, YMin, XMax;
+};
+std::vector<Word> PdfWords(const std::filesystem::path& pdf, int page) {
+  const std::string html = RunCommand("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                      std::to_string(page) + " '" + pdf.string() + "' -");
+  std::vector<Word> words;
+  const std::regex word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator();
+       ++it) {
+    words.push_back({(*it)[4], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+  }
+  return words;
+}
+
+TEST_F(OutputTest, ThePdfHasEveryPageItsTextAndRightAlignedAmounts) {
+  if (!HaveCommand("pdfinfo") || !HaveCommand("pdftotext")) GTEST_SKIP() << "poppler-utils";
+  const std::filesystem::path pdf = dir_ / "relatório.pdf";
+  auto engine = MakeEngine({pdf, dir_ / "r.txt"}, {}, ReportTemplatePath());
+  sample::SampleRun(*engine).Print(30);
+  engine->Finish();
+  ASSERT_EQ(engine->PageCount(), 2);
+
+  const std::string info = RunCommand("pdfinfo '" + pdf.string() + "'");
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +2\n"))) << info;
+  EXPECT_NE(info.find("Totais Complementares por Natureza de Operação"), std::string::npos);
+  const std::string text = RunCommand("pdftotext -layout '" + pdf.string() + "' -");
+  for (const char* expected :
+       {"Saídas", "Operação", "Página 1 de 2", "Página 2 de 2", "- Entradas",
+        "Total de Entradas do Período de 01/01/2026 a 31/12/2026", "Comercial Aurora Ltda",
+        "CNPJ: 12.345.678/0001-90", "Emissão: 15/03/2026 10:30", "Estabelecimentos: todos",
+        "Natureza: 1.102", "Compra para comercialização", "Valor Contábil"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  }
+  if (HaveCommand("pdffonts")) {
+    const std::string fonts = RunCommand("pdffonts '" + pdf.string() + "'");
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no "), std::string::npos) << "every font embedded:\n" << fonts;
+  }
+
+  // Amounts end at the right edge of their column: margin 28 + left 492 + width 96 = 616, and
+  // the detail lines' dates are centred at 28 + 78 + 30 = 136.
+  const std::vector<Word> words = PdfWords(pdf, 1);
+  std::set<double> detail_lines;  // the tops of the document lines: those with a document kind
+  for (const Word& w : words) {
+    if (w.Text == "NF-e" || w.Text == "NFC-e") detail_lines.insert(w.YMin);
+  }
+  int amounts = 0;
+  int dates = 0;
+  for (const Word& w : words) {
+    if (std::regex_match(w.Text, std::regex(R"(\d{1,3}(\.\d{3})*,\d{2})")) && w.XMax > 590 &&
+        w.XMax < 620) {
+      EXPECT_NEAR(w.XMax, 616, 0.6) << w.Text;
+      ++amounts;
+    }
+    if (std::regex_match(w.Text, std::regex(R"(\d\d/\d\d/2026)")) && detail_lines.count(w.YMin)) {
+      EXPECT_NEAR((w.XMin + w.XMax) / 2, 136, 0.6) << w.Text;
+      ++dates;
+    }
+  }
+  EXPECT_GE(amounts, 15);
+  EXPECT_GE(dates, 15);
+}
+
+TEST_F(OutputTest, AnEngineDestroyedWithoutFinishLeavesNoFileAndKeepsTheOlderOne) {
+  std::ofstream(dir_ / "r.pdf") << "older";
+  {
+    auto engine = MakeEngine({dir_ / "r.pdf", dir_ / "r.txt"}, dir_ / "r.jsonl");
+    PrintSmallRun(*engine);
+    EXPECT_EQ(dir_.Entries().size(), 4u) << "the three temporary files and the older file";
+  }
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"r.pdf"});
+  EXPECT_EQ(ReadFile(dir_ / "r.pdf"), "older");
+}
+
+TEST_F(OutputTest, FinishReplacesAnOlderFileAndLeavesNoTemporaryFile) {
+  std::ofstream(dir_ / "r.txt") << "older";
+  auto engine = MakeEngine({dir_ / "r.txt", dir_ / "r.PDF"}, dir_ / "r.jsonl");
+  PrintSmallRun(*engine);
+  engine->Finish();
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"r.PDF", "r.jsonl", "r.txt"}));
+  EXPECT_NE(ReadFile(dir_ / "r.txt"), "older");
+  EXPECT_EQ(ReadFile(dir_ / "r.PDF").rfind("%PDF-", 0), 0u);
+}
+
+TEST_F(OutputTest, AnOutputInAMissingFolderRaisesNamingIt) {
+  try {
+    MakeEngine({dir_ / "nao" / "existe" / "r.pdf"});
+    FAIL() << "no error";
+  } catch (const Exception& error) {
+    EXPECT_NE(error.Message().find("existe/r.pdf"), std::string::npos) << error.Message();
+  }
+}
+
+}  // namespace
+}  // namespace nrw::report::testing

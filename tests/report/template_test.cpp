@@ -1,0 +1,184 @@
+// Template loading: the first bad entry is named with the file, and the report's own template
+// holds every section, object and dialog field the report addresses.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "report/report_fixture.h"
+#include "rtl/exceptions.h"
+
+namespace nrw::report::testing {
+namespace {
+
+using json = nlohmann::json;
+
+json ValidTemplate() {
+  return json::parse(R"({
+    "title": "T",
+    "page": {"width": 842, "height": 595, "margins": {"left": 30, "top": 20, "right": 30, "bottom": 20}},
+    "dialog": [{"name": "pData", "kind": "date", "default": "01/01/2026"}],
+    "sections": [
+      {"number": 1, "height": 40, "objects": [{"type": "label", "name": "etiA", "caption": "A", "left": 0, "width": 100}]},
+      {"number": 8, "height": 10},
+      {"number": 9, "height": 10, "objects": [{"type": "field", "name": "fldB", "param": "RB", "left": 30, "width": 42}]}
+    ],
+    "footer": {"height": 12, "objects": [{"type": "label", "caption": "Página {page} de {pages}", "left": 600, "width": 182}]}
+  })");
+}
+
+struct BadCase {
+  const char* message;  // expected after "templates/x.json: "
+  std::function<void(json&)> damage;
+};
+
+TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
+  const std::vector<BadCase> cases = {
+      {"sections[2].objects[0]: 'left' deve ser um número",
+       [](json& t) { t["sections"][2]["objects"][0]["left"] = "30"; }},
+      {"falta 'title'", [](json& t) { t.erase("title"); }},
+      {"'sections' deve ser uma lista", [](json& t) { t["sections"] = json::object(); }},
+      {"sections[1]: deve ser um objeto", [](json& t) { t["sections"][1] = 8; }},
+      {"page: 'width' deve ser maior que zero", [](json& t) { t["page"]["width"] = 0; }},
+      {"page.margins: chave desconhecida 'esquerda'",
+       [](json& t) { t["page"]["margins"]["esquerda"] = 1; }},
+      {"sections[0].objects[0]: chave desconhecida 'widht'",
+       [](json& t) { t["sections"][0]["objects"][0]["widht"] = 1; }},
+      {"sections[0].objects[0]: 'layout' deve ser 0 ou 1",
+       [](json& t) { t["sections"][0]["objects"][0]["layout"] = 2; }},
+      {"sections[0].objects[0]: 'align' deve ser \"left\", \"center\" ou \"right\" (não "
+       "\"middle\")",
+       [](json& t) { t["sections"][0]["objects"][0]["align"] = "middle"; }},
+      {"sections[0].objects[0]: 'type' deve ser \"label\" ou \"field\" (não \"box\")",
+       [](json& t) { t["sections"][0]["objects"][0]["type"] = "box"; }},
+      {"sections[0].objects[0]: falta 'caption'",
+       [](json& t) { t["sections"][0]["objects"][0].erase("caption"); }},
+      {"sections[2].objects[0]: falta 'param'",
+       [](json& t) { t["sections"][2]["objects"][0].erase("param"); }},
+      {"sections[0].objects[0]: 'shown' deve ser verdadeiro ou falso (true/false)",
+       [](json& t) { t["sections"][0]["objects"][0]["shown"] = 1; }},
+      {"sections[0].objects[0]: 'left' + 'width' (900) passa da largura útil da página (782)",
+       [](json& t) { t["sections"][0]["objects"][0]["width"] = 900; }},
+      {"sections[0].objects[0]: 'top' (40) passa da altura da seção (40)",
+       [](json& t) { t["sections"][0]["objects"][0]["top"] = 40; }},
+      {"sections[2].objects[0]: nome 'ETIA' repetido",
+       [](json& t) { t["sections"][2]["objects"][0]["name"] = "ETIA"; }},
+      {"sections[2]: seção 1 repetida", [](json& t) { t["sections"][2]["number"] = 1; }},
+      {"sections[1]: 'number' deve ser um número inteiro",
+       [](json& t) { t["sections"][1]["number"] = 8.5; }},
+      {"sections[1]: 'height' deve ser maior que zero",
+       [](json& t) { t["sections"][1]["height"] = 0; }},
+      {"sections[1]: 'height' (510) não cabe na página (altura útil 543 com o cabeçalho da seção "
+       "1)",
+       [](json& t) { t["sections"][1]["height"] = 510; }},
+      {"dialog[0]: 'kind' deve ser \"string\", \"integer\" ou \"date\" (não \"real\")",
+       [](json& t) { t["dialog"][0]["kind"] = "real"; }},
+      {"dialog[0]: 'default' não é uma data: '31/02/2026'",
+       [](json& t) { t["dialog"][0]["default"] = "31/02/2026"; }},
+      {"dialog[0]: 'default' deve ser um número inteiro",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pModelo"}, {"kind", "integer"}, {"default", "1"}};
+       }},
+      {"footer.objects[0]: falta 'width'",
+       [](json& t) { t["footer"]["objects"][0].erase("width"); }},
+  };
+  ASSERT_NO_THROW(ParseReportTemplate(ValidTemplate().dump(), "templates/x.json"));
+  for (const BadCase& c : cases) {
+    json broken = ValidTemplate();
+    c.damage(broken);
+    try {
+      ParseReportTemplate(broken.dump(), "templates/x.json");
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), std::string("templates/x.json: ") + c.message);
+    }
+  }
+}
+
+TEST(ReportTemplate, UnreadableFilesAndBrokenJsonNameTheFile) {
+  EXPECT_THROW(
+      {
+        try {
+          LoadReportTemplate("nao/existe.json");
+        } catch (const Exception& error) {
+          EXPECT_NE(error.Message().find("nao/existe.json"), std::string::npos);
+          throw;
+        }
+      },
+      Exception);
+  try {
+    ParseReportTemplate("{\"title\": ", "templates/x.json");
+    FAIL() << "accepted";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message().rfind("templates/x.json: JSON inválido perto do caractere ", 0), 0u)
+        << error.Message();
+  }
+}
+
+TEST(ReportTemplate, FontsAreSharedAndInheritedFromSectionAndTemplate) {
+  json t = ValidTemplate();
+  t["font"] = {{"family", "DejaVu Sans"}, {"size", 8}};
+  t["sections"][1]["font"] = {{"bold", true}};
+  t["sections"][1]["objects"] =
+      json::array({{{"type", "label"}, {"caption", "a"}, {"left", 0}, {"width", 10}},
+                   {{"type", "label"},
+                    {"caption", "b"},
+                    {"left", 0},
+                    {"width", 10},
+                    {"font", {{"size", 12}}}}});
+  const TReportTemplate loaded = ParseReportTemplate(t.dump(), "x.json");
+  const TemplateBand* band = loaded.FindSection(8);
+  ASSERT_NE(band, nullptr);
+  EXPECT_EQ(loaded.Fonts[0], (FontSpec{8, false}));
+  EXPECT_EQ(loaded.Fonts[band->Objects[0].Font], (FontSpec{8, true}));
+  EXPECT_EQ(loaded.Fonts[band->Objects[1].Font], (FontSpec{12, true}));
+  EXPECT_EQ(loaded.FindSection(1)->Objects[0].Font, 0);
+  EXPECT_EQ(loaded.BodyBottom(), 595 - 20 - 12);
+}
+
+class ReportTemplateContract : public EngineTest {};
+
+TEST_F(ReportTemplateContract, TheReportTemplateHoldsEveryNameTheReportAddresses) {
+  const TReportTemplate loaded = LoadReportTemplate(ReportTemplatePath());
+  EXPECT_EQ(loaded.PageWidth, 842);
+  EXPECT_EQ(loaded.PageHeight, 595);
+  for (const int section : {1, 8, 9, 10, 13}) {
+    EXPECT_NE(loaded.FindSection(section), nullptr) << section;
+  }
+  auto engine = MakeEngine({}, {}, ReportTemplatePath());
+  TnrwLabel& nrLcto = engine->LabelByName("etiNrLcto");
+  EXPECT_EQ(nrLcto.Left(), 30);
+  EXPECT_EQ(nrLcto.Width(), 42);
+  for (const char* name :
+       {"etiQuebra", "etiTotal", "etiNrLcto", "etiPessoa", "etiAliqImposto", "etiDataLctoFis",
+        "etiNumeroNF", "etiEspecieNF", "etiSerieNF", "etiCodigoCFOP"}) {
+    EXPECT_NO_THROW(engine->LabelByName(name)) << name;
+  }
+  EXPECT_EQ(engine->LabelByName("etiQuebra").Left(), 30);
+  EXPECT_EQ(engine->LabelByName("etiTotal").Left(), 30);
+
+  const std::vector<std::pair<const char*, const char*>> defaults = {
+      {"pDataInicial", "01/01/2026"},
+      {"pDataFinal", "31/12/2026"},
+      {"pModelo", "1"},
+      {"pQuebra", "1"},
+      {"pOrdenar", "0"},
+      {"pQuebraInicialPorOperacao", "0"},
+      {"pQuebraPorMovimento", "0"},
+      {"pDetalharNoEstado", "0"},
+      {"pDetalharNoMunicipio", "0"},
+      {"pCodigoEstab", ""},
+      {"pTipoTotal", "0"},
+      {"pTipoMovimento", "1,2"},
+      {"pCodigoCFOP", ""}};
+  TnpqPowerParam& dialog = engine->GetParams();
+  EXPECT_EQ(dialog.Count(), static_cast<int>(defaults.size()));
+  for (const auto& [name, value] : defaults) {
+    EXPECT_EQ(dialog.Param(name).AsString(), value) << name;
+  }
+  EXPECT_EQ(dialog.Param("pDataInicial").Kind(), TParamKind::pkDate);
+  EXPECT_EQ(dialog.Param("pModelo").Kind(), TParamKind::pkInteger);
+}
+
+}  // namespace
+}  // namespace nrw::report::testing
