@@ -1,0 +1,181 @@
+// End-to-end report runs (plug-in, provider, engine) at 10,000, 100,000 and 1,000,000 tax rows of
+// the demo generator, side by side with the sqlite3 command-line tool running the provider's
+// aggregate query (the summary's floor) and an ordered dump of the tax rows joined to their
+// documents (the detailed layout's floor).
+//
+// Each run happens in a forked child, so that its peak resident memory (max RSS) is its own;
+// the counter peak_mb reports it. Outputs: "none" lays the pages out and spools them without
+// rendering; "txt" and "pdf" render too.
+//
+//   build/bench/bench_report_run --benchmark_min_time=1
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/client_dataset_mem.h"
+#include "data/connection.h"
+#include "demo/demo_database.h"
+#include "plugin/nrwBaseDllReg.h"
+#include "report/engine.h"
+#include "rtl/low_memory.h"
+
+namespace {
+
+// The same files as the provider's benchmark: company 1 holds N tax rows.
+std::string DatabaseFor(int64_t company_rows) {
+  const std::string path = "/tmp/nrw_bench_provider_" + std::to_string(company_rows) + ".sqlite";
+  if (!std::filesystem::exists(path)) {
+    const std::string partial = path + ".tmp";
+    std::filesystem::remove(partial);
+    nrw::demo::GerarBancoDemo(partial, {company_rows * 2, 2026});
+    std::filesystem::rename(partial, path);
+  }
+  return path;
+}
+
+const char* const kOutputs[] = {"none", "txt", "pdf"};
+
+void RunReport(const std::string& database, int modelo, int output) {
+  const auto connection = nrw::OpenConnection(database, true);
+  nrw::SetDefaultConnection(connection.get());
+  nrw::TnClientDataSetMem empresas;
+  empresas.FieldDefs().Add("CODIGOEMPRESA", nrw::TFieldType::ftInteger);
+  empresas.CreateDataSet();
+  empresas.Append();
+  empresas.FieldByName("CODIGOEMPRESA").SetAsInteger(1);
+  empresas.Post();
+  nrw::TReportEngineSettings settings;
+  if (output > 0) settings.Outputs = {std::string("/tmp/nrw_bench_run.") + kOutputs[output]};
+  settings.Emissao = nrw::EncodeDate(2026, 7, 1);
+  auto engine = nrw::MakeLow<nrw::TReportEngine>(
+      nrw::report::LoadReportTemplate(std::filesystem::path(NRW_SOURCE_DIR) / "templates" /
+                                      "nFisORTotalComplementarNatureza.json"),
+      empresas, settings);
+  engine->GetParams().Param("pDataInicial").SetValue("01/01/2026");
+  engine->GetParams().Param("pDataFinal").SetValue("30/06/2026");
+  engine->GetParams().Param("pModelo").SetValue(std::to_string(modelo));
+  Imprimir(nrw::AddressToInt32(engine.get()));
+  engine->Finish();
+  nrw::SetDefaultConnection(nullptr);
+}
+
+// Runs the work in a child process; returns its peak RSS in MB, or -1 when it failed.
+template <class F>
+double InChild(F work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      work();
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(1);
+    }
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss / 1024.0;
+}
+
+void BM_Report(benchmark::State& state) {
+  const std::string database = DatabaseFor(state.range(0));
+  const int modelo = static_cast<int>(state.range(1));
+  const int output = static_cast<int>(state.range(2));
+  double peak = 0;
+  for (auto _ : state) {
+    peak = InChild([&] { RunReport(database, modelo, output); });
+    if (peak < 0) {
+      state.SkipWithError("report run failed");
+      break;
+    }
+  }
+  state.counters["peak_mb"] = peak;
+  state.SetLabel(std::string(modelo == 1 ? "detalhado" : "resumido") + "/" + kOutputs[output]);
+}
+
+constexpr const char* kAggregate = R"sql(
+select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
+  sum(VALORIMPOSTO)
+from (
+select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
+  I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
+where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+union all
+select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
+  I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
+where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+)
+group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
+)sql";
+
+constexpr const char* kOrderedDump = R"sql(
+select * from (
+select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
+  D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
+  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
+where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+union all
+select 'B' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISSAI CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
+  D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
+  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
+where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+) order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
+)sql";
+
+void RunCli(benchmark::State& state, const char* query, const char* label) {
+  const std::string database = DatabaseFor(state.range(0));
+  const std::string script = std::string("/tmp/nrw_bench_run_") + label + ".sql";
+  std::ofstream(script) << query;
+  const std::string command = "sqlite3 -readonly " + database + " < " + script + " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("sqlite3 failed");
+      break;
+    }
+  }
+  state.SetLabel(label);
+}
+
+void BM_Sqlite3Aggregate(benchmark::State& state) { RunCli(state, kAggregate, "aggregate"); }
+void BM_Sqlite3OrderedDump(benchmark::State& state) { RunCli(state, kOrderedDump, "ordered_dump"); }
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (const int64_t rows : {10'000, 100'000, 1'000'000}) b->Arg(rows);
+}
+
+void Runs(benchmark::internal::Benchmark* b) {
+  for (const int64_t rows : {10'000, 100'000, 1'000'000}) {
+    for (const int64_t modelo : {2, 1}) {
+      for (const int64_t output : {0, 1, 2}) {
+        // A detailed PDF of a million tax rows is some 25,000 pages: measured by bench_report.
+        if (rows == 1'000'000 && modelo == 1 && output == 2) continue;
+        b->Args({rows, modelo, output});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Report)->Apply(Runs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Sqlite3Aggregate)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite3OrderedDump)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
