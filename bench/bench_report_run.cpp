@@ -153,8 +153,12 @@ void RunCli(benchmark::State& state, const char* query, const char* label) {
   state.SetLabel(label);
 }
 
-void BM_Sqlite3Aggregate(benchmark::State& state) { RunCli(state, kAggregate, "aggregate"); }
-void BM_Sqlite3OrderedDump(benchmark::State& state) { RunCli(state, kOrderedDump, "ordered_dump"); }
+void BM_Sqlite3Aggregate(benchmark::State& state) {
+  RunCli(state, kAggregate, "aggregate");
+}
+void BM_Sqlite3OrderedDump(benchmark::State& state) {
+  RunCli(state, kOrderedDump, "ordered_dump");
+}
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (const int64_t rows : {10'000, 100'000, 1'000'000}) b->Arg(rows);

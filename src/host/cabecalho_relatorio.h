@@ -21,8 +21,8 @@ class TnCabecalhoRelatorio : public TObject {
   // establishment selection shown in the header, `complemento` an extra line (may be empty).
   TnCabecalhoRelatorio(TnrwReport& report, bool opcao1, bool opcao2, bool opcao3, bool opcao4,
                        bool opcao5, const TVariantArray& fontes, int tamanho, int linhas,
-                       int colunas, std::string_view estabelecimentos,
-                       std::string_view complemento, bool paisagem);
+                       int colunas, std::string_view estabelecimentos, std::string_view complemento,
+                       bool paisagem);
   ~TnCabecalhoRelatorio() override;
 
   void Executar(int codigo_empresa);  // prepares the header for the company

@@ -8,11 +8,11 @@
 namespace nrw::plugin::layout {
 
 // Sections.
-inline constexpr int SecaoCabecalho = 1;     // page header, printed by the engine
-inline constexpr int SecaoQuebra = 8;        // break line; blank separator when RQuebra is empty
-inline constexpr int SecaoDetalhe = 9;       // one fiscal document at one CFOP and rate
-inline constexpr int SecaoTotal = 10;        // totals line
-inline constexpr int SecaoComplementar = 13; // complementary entry line
+inline constexpr int SecaoCabecalho = 1;      // page header, printed by the engine
+inline constexpr int SecaoQuebra = 8;         // break line; blank separator when RQuebra is empty
+inline constexpr int SecaoDetalhe = 9;        // one fiscal document at one CFOP and rate
+inline constexpr int SecaoTotal = 10;         // totals line
+inline constexpr int SecaoComplementar = 13;  // complementary entry line
 
 // Labels and caption objects.
 inline constexpr std::string_view etiQuebra = "etiQuebra";

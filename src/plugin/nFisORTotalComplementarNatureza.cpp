@@ -26,9 +26,13 @@ TnFisORTotalImpostoNatureza::TnFisORTotalImpostoNatureza(TnrwReport& report)
     : TnrwBaseDll(report) {}
 
 // The host's report outlives this object: never leave it a handler pointing here.
-TnFisORTotalImpostoNatureza::~TnFisORTotalImpostoNatureza() { Liberar(); }
+TnFisORTotalImpostoNatureza::~TnFisORTotalImpostoNatureza() {
+  Liberar();
+}
 
-std::string TnFisORTotalImpostoNatureza::Versao() { return "[versao: 1.1.22.0]"; }
+std::string TnFisORTotalImpostoNatureza::Versao() {
+  return "[versao: 1.1.22.0]";
+}
 
 void TnFisORTotalImpostoNatureza::ImprimirInterno() {
   TDataSet& empresas = Empresas();

@@ -12,8 +12,8 @@
 namespace nrw::plugin {
 namespace {
 
-constexpr std::array<std::string_view, 4> kColunasNaoAgrupadoras = {
-    "CODIGOCFOP", "VALORCONTABIL", "BASEIMPOSTO", "VALORIMPOSTO"};
+constexpr std::array<std::string_view, 4> kColunasNaoAgrupadoras = {"CODIGOCFOP", "VALORCONTABIL",
+                                                                    "BASEIMPOSTO", "VALORIMPOSTO"};
 
 bool ColunaAgrupadora(const TField& campo) {
   const std::string nome = UpperCase(campo.FieldName());
@@ -22,7 +22,9 @@ bool ColunaAgrupadora(const TField& campo) {
 }
 
 // The base code of a CFOP: its first four characters as an integer.
-int CodigoBase(const TField& cfop) { return StrToInt(Copiar(cfop.AsString(), 1, 4)); }
+int CodigoBase(const TField& cfop) {
+  return StrToInt(Copiar(cfop.AsString(), 1, 4));
+}
 
 void AdicionarValor(TField& destino, const TField& origem) {
   destino.SetAsFloat(destino.AsFloat() + origem.AsFloat());
@@ -97,7 +99,8 @@ void TnFisORTotalImpostoNatureza::MontarTotaisCFOP() {
       while (!dobra.Eof()) {
         if (dobra.Fields(ixContagem).AsInteger() > 1) {
           cdsTotal->Append();
-          for (int i = 0; i < ixContagem; ++i) cdsTotal->Fields(i).SetValue(dobra.Fields(i).Value());
+          for (int i = 0; i < ixContagem; ++i)
+            cdsTotal->Fields(i).SetValue(dobra.Fields(i).Value());
           cfopTotal.SetAsInteger(StrToInt(Copiar(cfopDobra.AsString(), 1, 4) + "999"));
           cdsTotal->Post();
         }
@@ -192,7 +195,9 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   cdsTotal->Post();
 }
 
-void TnFisORTotalImpostoNatureza::ZerarTotal(TRecTotal& ATotal) const { ATotal = TRecTotal{}; }
+void TnFisORTotalImpostoNatureza::ZerarTotal(TRecTotal& ATotal) const {
+  ATotal = TRecTotal{};
+}
 
 // In grouping mode 2 a CFOP's own totalization rows ("999") stay out of every running total.
 void TnFisORTotalImpostoNatureza::SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet,

@@ -8,7 +8,9 @@
 namespace nrw::plugin {
 namespace {
 
-std::string Valor(double valor) { return FormatFloat(layout::FormatoValor, valor); }
+std::string Valor(double valor) {
+  return FormatFloat(layout::FormatoValor, valor);
+}
 
 }  // namespace
 
@@ -41,9 +43,9 @@ void TnFisORTotalImpostoNatureza::ImprimirTotalSubQuebra() {
 }
 
 void TnFisORTotalImpostoNatureza::ImprimirTotalQuebra() {
-  const bool terminou = ValorQuebra() != FOldValor || MudouTipo() ||
-                        (FQuebraInicialPorOperacao &&
-                         TextoTotal(ixTOT_CODIGOOPERACAOFIS) != FOldCodigoOperacaoFis);
+  const bool terminou =
+      ValorQuebra() != FOldValor || MudouTipo() ||
+      (FQuebraInicialPorOperacao && TextoTotal(ixTOT_CODIGOOPERACAOFIS) != FOldCodigoOperacaoFis);
   if (terminou && (FMultiplaSelecaoFilial || FQuebra == 1)) {
     ImprimirTotal(nullptr, FTotalQuebra, FDescrTotal, 1, true);
     if (FDetalharOrigem == 0) ImprimirLinhaEmBranco();

@@ -22,8 +22,12 @@ TnrwReport* RelatorioNoEndereco(int32_t endereco) {
 
 }  // namespace
 
-const TnrwBaseDllClass* FClassDll() { return registeredClass; }
-void RegistrarClassDll(const TnrwBaseDllClass* classe) { registeredClass = classe; }
+const TnrwBaseDllClass* FClassDll() {
+  return registeredClass;
+}
+void RegistrarClassDll(const TnrwBaseDllClass* classe) {
+  registeredClass = classe;
+}
 
 }  // namespace nrw::plugin
 
@@ -39,4 +43,6 @@ extern "C" void Imprimir(int32_t AEndereco) {
   objeto->ImprimirInterno();
 }
 
-extern "C" const nrw::TnrwBaseDllClass* ClassDll() { return nrw::plugin::FClassDll(); }
+extern "C" const nrw::TnrwBaseDllClass* ClassDll() {
+  return nrw::plugin::FClassDll();
+}

@@ -10,7 +10,7 @@ namespace nrw {
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
-int CompareText(std::string_view a, std::string_view b);  // <0, 0, >0, case folded
+int CompareText(std::string_view a, std::string_view b);         // <0, 0, >0, case folded
 bool ContainsText(std::string_view text, std::string_view sub);  // sub anywhere in text
 std::string Trim(std::string_view text);  // blanks and control characters at both ends
 std::string_view TrimView(std::string_view text);

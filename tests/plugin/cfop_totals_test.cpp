@@ -52,11 +52,11 @@ void PreencherTotal(TnClientDataSetMem& t, const std::vector<LinhaTotal>& linhas
 std::vector<LinhaTotal> LerTotal(TDataSet& t) {
   std::vector<LinhaTotal> linhas;
   for (t.First(); !t.Eof(); t.Next()) {
-    linhas.push_back({t.FieldByName("ORIGEM").AsString(),
-                      t.FieldByName("CODIGOOPERACAOFIS").AsInteger(),
-                      t.FieldByName("CODIGOESTAB").AsInteger(), t.FieldByName("CODIGOCFOP").AsInteger(),
-                      t.FieldByName("VALORCONTABIL").AsFloat(), t.FieldByName("BASEIMPOSTO").AsFloat(),
-                      t.FieldByName("VALORIMPOSTO").AsFloat()});
+    linhas.push_back(
+        {t.FieldByName("ORIGEM").AsString(), t.FieldByName("CODIGOOPERACAOFIS").AsInteger(),
+         t.FieldByName("CODIGOESTAB").AsInteger(), t.FieldByName("CODIGOCFOP").AsInteger(),
+         t.FieldByName("VALORCONTABIL").AsFloat(), t.FieldByName("BASEIMPOSTO").AsFloat(),
+         t.FieldByName("VALORIMPOSTO").AsFloat()});
   }
   return linhas;
 }
@@ -180,12 +180,10 @@ TEST_F(CfopTotalsTest, ModeTwoTotalizationRowSortsWithinItsEstablishment) {
   acesso.MontarTotaisCFOP();
   std::vector<std::pair<int, int>> ordem;
   for (const auto& l : LerTotal(total)) ordem.emplace_back(l.estab, l.cfop);
-  EXPECT_THAT(ordem, ElementsAreArray(std::vector<std::pair<int, int>>{{1, 5102001},
-                                                                      {1, 5102002},
-                                                                      {1, 5102999},
-                                                                      {2, 5102001},
-                                                                      {2, 5102002},
-                                                                      {2, 5102999}}));
+  EXPECT_THAT(
+      ordem,
+      ElementsAreArray(std::vector<std::pair<int, int>>{
+          {1, 5102001}, {1, 5102002}, {1, 5102999}, {2, 5102001}, {2, 5102002}, {2, 5102999}}));
 }
 
 TEST_F(CfopTotalsTest, ModeTwoGivesNoTotalizationRowToASingleBreakdown) {
@@ -287,9 +285,8 @@ struct CasoConsolidacao {
   double esperado;
 };
 
-class Consolidation
-    : public CfopTotalsTest,
-      public ::testing::WithParamInterface<std::tuple<CasoConsolidacao, bool>> {};
+class Consolidation : public CfopTotalsTest,
+                      public ::testing::WithParamInterface<std::tuple<CasoConsolidacao, bool>> {};
 
 template <class Tabela>
 void PreencherImpostos(Tabela& t, const std::vector<double>& valores) {
@@ -347,17 +344,17 @@ TEST_P(Consolidation, RewritesTheAccountingValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Consolidation,
-    ::testing::Combine(
-        ::testing::Values(CasoConsolidacao{"base_wins", 50, 80, {1, 2}, 50},
-                          CasoConsolidacao{"negative_base", -10, 80, {}, -10},
-                          CasoConsolidacao{"no_lines", 0, 80, {}, 0},
-                          CasoConsolidacao{"repeated", 0, 0, {100, 100, 100}, 100},
-                          CasoConsolidacao{"all_different", 0, 0, {100, 200, 300}, 600},
-                          CasoConsolidacao{"single", 0, 0, {75}, 75},
-                          CasoConsolidacao{"run_then_other", 0, 0, {5, 5, 7}, 12},
-                          CasoConsolidacao{"other_then_run", 0, 0, {5, 7, 7}, 12},
-                          CasoConsolidacao{"runs_apart", 0, 0, {5, 7, 5}, 17}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(CasoConsolidacao{"base_wins", 50, 80, {1, 2}, 50},
+                                         CasoConsolidacao{"negative_base", -10, 80, {}, -10},
+                                         CasoConsolidacao{"no_lines", 0, 80, {}, 0},
+                                         CasoConsolidacao{"repeated", 0, 0, {100, 100, 100}, 100},
+                                         CasoConsolidacao{
+                                             "all_different", 0, 0, {100, 200, 300}, 600},
+                                         CasoConsolidacao{"single", 0, 0, {75}, 75},
+                                         CasoConsolidacao{"run_then_other", 0, 0, {5, 5, 7}, 12},
+                                         CasoConsolidacao{"other_then_run", 0, 0, {5, 7, 7}, 12},
+                                         CasoConsolidacao{"runs_apart", 0, 0, {5, 7, 5}, 17}),
+                       ::testing::Bool()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).nome) +
              (std::get<1>(info.param) ? "_firedac" : "_mem");
@@ -392,7 +389,8 @@ TEST_P(SumRow, AddsOrSkipsTheRow) {
   }
   acesso.FImprimeNatureza() = caso.modo;
   TRecTotal total;
-  for (linhas.First(); !linhas.Eof(); linhas.Next()) acesso.SomarTotal(total, linhas, caso.acumular);
+  for (linhas.First(); !linhas.Eof(); linhas.Next())
+    acesso.SomarTotal(total, linhas, caso.acumular);
   EXPECT_EQ(total.ValorContabil, caso.esperado.ValorContabil);
   EXPECT_EQ(total.BaseImposto, caso.esperado.BaseImposto);
   EXPECT_EQ(total.ValorImposto, caso.esperado.ValorImposto);

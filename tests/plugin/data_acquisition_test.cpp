@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TaxRowOrder,
     ::testing::Values(
         CasoOrdenar{"0", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF"},
-        CasoOrdenar{"1", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;DATALCTOFIS;CHAVELCTOFIS;ALIQIMPOSTO"},
+        CasoOrdenar{"1",
+                    "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;DATALCTOFIS;CHAVELCTOFIS;ALIQIMPOSTO"},
         CasoOrdenar{"2", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;CHAVELCTOFIS;ALIQIMPOSTO"},
         CasoOrdenar{"3", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF"}));
 

@@ -16,8 +16,8 @@ std::map<std::string, std::string> Dialogo(std::map<std::string, std::string> ex
   return d;
 }
 
-void Nota(BaseFiscal& b, Mov mov, int chave, int cfop, double valor, double imposto,
-          int estab = 1, int operacao = 1) {
+void Nota(BaseFiscal& b, Mov mov, int chave, int cfop, double valor, double imposto, int estab = 1,
+          int operacao = 1) {
   b.Documento(mov, {.chave = chave, .estab = estab});
   b.Imposto(mov, {.chave = chave,
                   .cfop = cfop,
@@ -40,16 +40,17 @@ TEST(DetailedLayout, ASingleRowPrintsHeaderDocumentsAndTotals) {
   BaseFiscal b;
   Nota(b, Mov::Entrada, 7, 1102, 100, 18);
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
-  EXPECT_THAT(r.linhas, ElementsAreArray<std::string>({
-                            "8|30|- Entradas",
-                            "8|30|",
-                            "8|30|Natureza: 1.102  Compra para comercialização",
-                            Detalhe(7, "1.102", "100,00|100,00|18,00"),
-                            "10|30|Total Natureza: 1.102  Compra para comercialização|100,00|100,00|18,00",
-                            "8|30|",
-                            "10|30|Total de Entradas " + kPeriodo + "|100,00|100,00|18,00",
-                            "FIM",
-                        }));
+  EXPECT_THAT(r.linhas,
+              ElementsAreArray<std::string>({
+                  "8|30|- Entradas",
+                  "8|30|",
+                  "8|30|Natureza: 1.102  Compra para comercialização",
+                  Detalhe(7, "1.102", "100,00|100,00|18,00"),
+                  "10|30|Total Natureza: 1.102  Compra para comercialização|100,00|100,00|18,00",
+                  "8|30|",
+                  "10|30|Total de Entradas " + kPeriodo + "|100,00|100,00|18,00",
+                  "FIM",
+              }));
 }
 
 TEST(DetailedLayout, EstablishmentsUnderAnOperationBreak) {
@@ -187,10 +188,10 @@ TEST(DetailedLayout, APagePerMovementNamesTheMovementInTheHeader) {
 TEST(DetailedLayout, TaxRowsOfOneDocumentAndRateMakeOneLine) {
   BaseFiscal b;
   b.Documento(Mov::Saida, {.chave = 5});
-  b.Imposto(Mov::Saida, {.chave = 5, .cfop = 5102, .contabil = 100, .base = 100, .imposto = 18,
-                         .tipo = 1});
-  b.Imposto(Mov::Saida, {.chave = 5, .cfop = 5102, .contabil = 100, .base = 0, .imposto = 10,
-                         .tipo = 2});
+  b.Imposto(Mov::Saida,
+            {.chave = 5, .cfop = 5102, .contabil = 100, .base = 100, .imposto = 18, .tipo = 1});
+  b.Imposto(Mov::Saida,
+            {.chave = 5, .cfop = 5102, .contabil = 100, .base = 0, .imposto = 10, .tipo = 2});
   b.Complementar(Mov::Saida, {.chave = 5, .seq = 1});
   b.Complementar(Mov::Saida, {.chave = 5, .seq = 2, .obs = 1});
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
@@ -245,10 +246,20 @@ TEST(DetailedLayout, RepeatedAccountingValuesOfADocumentCountOnce) {
   b.Documento(Mov::Saida, {.chave = 1});
   b.Imposto(Mov::Saida, {.chave = 1, .cfop = 5102, .contabil = 80, .base = 80, .imposto = 8});
   b.Documento(Mov::Saida, {.chave = 2});
-  b.Imposto(Mov::Saida, {.chave = 2, .cfop = 5102, .contabil = 50, .base = 0, .imposto = 0,
-                         .aliquota = 0, .tipo = 1});
-  b.Imposto(Mov::Saida, {.chave = 2, .cfop = 5102, .contabil = 50, .base = 0, .imposto = 0,
-                         .aliquota = 0, .tipo = 2});
+  b.Imposto(Mov::Saida, {.chave = 2,
+                         .cfop = 5102,
+                         .contabil = 50,
+                         .base = 0,
+                         .imposto = 0,
+                         .aliquota = 0,
+                         .tipo = 1});
+  b.Imposto(Mov::Saida, {.chave = 2,
+                         .cfop = 5102,
+                         .contabil = 50,
+                         .base = 0,
+                         .imposto = 0,
+                         .aliquota = 0,
+                         .tipo = 2});
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
   // 80 of the first document plus 50 of the second, once: the earlier documents stay counted.
   EXPECT_EQ(r.linhas.at(r.linhas.size() - 2),
@@ -261,8 +272,8 @@ TEST(DetailedLayout, SeveralCompaniesEachEndTheirPage) {
   b.Pessoa(1, "MG", 2).Operacao(1, "Vendas", 2).Obs(1, "Obs", 2);
   Nota(b, Mov::Saida, 1, 5102, 10, 1);
   b.Documento(Mov::Saida, {.chave = 1, .empresa = 2});
-  b.Imposto(Mov::Saida, {.chave = 1, .cfop = 5102, .contabil = 20, .base = 20, .imposto = 2,
-                         .empresa = 2});
+  b.Imposto(Mov::Saida,
+            {.chave = 1, .cfop = 5102, .contabil = 20, .base = 20, .imposto = 2, .empresa = 2});
   const auto r =
       ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}}), .empresas = {1, 2}});
   std::vector<std::string> fins;

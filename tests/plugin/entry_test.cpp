@@ -76,8 +76,8 @@ class RunLifeCycle : public ::testing::Test {
 
 TEST_F(RunLifeCycle, AnEmptyCompanySelectionReadsNothing) {
   // Not even the reversed period is looked at.
-  const auto r = Executar({.dialogo = {{"pDataInicial", "02/01/2026"}, {"pDataFinal", "01/01/2026"}},
-                           .empresas = {}});
+  const auto r = Executar(
+      {.dialogo = {{"pDataInicial", "02/01/2026"}, {"pDataFinal", "01/01/2026"}}, .empresas = {}});
   for (const auto& chamada : r.trace) {
     EXPECT_TRUE(chamada["op"] == "page_header" || chamada["op"] == "page_break") << chamada;
   }
@@ -87,8 +87,8 @@ TEST_F(RunLifeCycle, AnEmptyCompanySelectionReadsNothing) {
 TEST_F(RunLifeCycle, AReversedPeriodRaisesBeforeAnythingIsCreated) {
   antes_ = LiveObjectCount();
   try {
-    ExecutarRelatorio(base, {.dialogo = {{"pDataInicial", "02/01/2026"},
-                                         {"pDataFinal", "01/01/2026"}}});
+    ExecutarRelatorio(base,
+                      {.dialogo = {{"pDataInicial", "02/01/2026"}, {"pDataFinal", "01/01/2026"}}});
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Data inicial deve ser inferior a data final.");
@@ -208,7 +208,8 @@ TEST(BlankSeparator, PrintsOnceUntilAnotherLinePrints) {
   // Never a blank line at the top of a page: the one asked for after the page end is refused.
   auto fim = std::find(r.trace.rbegin(), r.trace.rend(), nlohmann::json{{"op", "end_page"}});
   ASSERT_NE(fim, r.trace.rend());
-  auto pedido = std::find_if(r.trace.rbegin(), fim, [](const auto& c) { return c["op"] == "can_print"; });
+  auto pedido =
+      std::find_if(r.trace.rbegin(), fim, [](const auto& c) { return c["op"] == "can_print"; });
   ASSERT_NE(pedido, fim);
   EXPECT_EQ((*pedido)["result"], false);
 }

@@ -1,7 +1,7 @@
 #include "plugin/fiscal_fixture.h"
 
-#include <atomic>
 #include <unistd.h>
+#include <atomic>
 
 #include "data/schema.h"
 
@@ -16,11 +16,14 @@ std::filesystem::path PastaTemporaria() {
   return pasta;
 }
 
-const char* Sufixo(Mov mov) { return mov == Mov::Entrada ? "ENT" : "SAI"; }
+const char* Sufixo(Mov mov) {
+  return mov == Mov::Entrada ? "ENT" : "SAI";
+}
 
 }  // namespace
 
-BaseFiscal::BaseFiscal() : pasta_(PastaTemporaria()), caminho_((pasta_ / "fiscal.sqlite").string()) {
+BaseFiscal::BaseFiscal()
+    : pasta_(PastaTemporaria()), caminho_((pasta_ / "fiscal.sqlite").string()) {
   conexao_ = OpenConnection(caminho_, false);
   CreateSchema(*conexao_);
   Empresa(1, "Empresa Teste Ltda");
@@ -41,7 +44,9 @@ BaseFiscal::~BaseFiscal() {
   std::filesystem::remove_all(pasta_, erro);
 }
 
-void BaseFiscal::Fechar() { conexao_.reset(); }
+void BaseFiscal::Fechar() {
+  conexao_.reset();
+}
 
 BaseFiscal& BaseFiscal::Empresa(int codigo, const std::string& nome) {
   conexao_->Execute("insert into EMPRESA (CODIGOEMPRESA, NOMEEMPRESA, CNPJ) values (?1, ?2, ?3)",
@@ -99,11 +104,11 @@ BaseFiscal& BaseFiscal::Documento(Mov mov, const Doc& d) {
 
 BaseFiscal& BaseFiscal::Imposto(Mov mov, const Imp& i) {
   const std::string s = Sufixo(mov);
-  conexao_->Execute("insert into LCTOFIS" + s + "IMPOSTO (CODIGOEMPRESA, CHAVELCTOFIS" + s +
-                        ", CODIGOCFOP, CODIGOOPERACAOFIS, TIPOIMPOSTO, ALIQIMPOSTO, VALORCONTABIL, "
-                        "BASEIMPOSTO, VALORIMPOSTO) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                    {i.empresa, i.chave, i.cfop, i.operacao, i.tipo, i.aliquota, i.contabil,
-                     i.base, i.imposto});
+  conexao_->Execute(
+      "insert into LCTOFIS" + s + "IMPOSTO (CODIGOEMPRESA, CHAVELCTOFIS" + s +
+          ", CODIGOCFOP, CODIGOOPERACAOFIS, TIPOIMPOSTO, ALIQIMPOSTO, VALORCONTABIL, "
+          "BASEIMPOSTO, VALORIMPOSTO) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      {i.empresa, i.chave, i.cfop, i.operacao, i.tipo, i.aliquota, i.contabil, i.base, i.imposto});
   return *this;
 }
 

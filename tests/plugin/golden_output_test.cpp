@@ -2,19 +2,21 @@
 // NRW_UPDATE_GOLDEN=1 rewrites the golden files (then review them before committing).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "plugin/report_harness.h"
 
 namespace nrw::plugin {
 namespace {
 
-std::filesystem::path PastaGolden() { return std::filesystem::path(NRW_TEST_DATA_DIR) / "plugin"; }
+std::filesystem::path PastaGolden() {
+  return std::filesystem::path(NRW_TEST_DATA_DIR) / "plugin";
+}
 
 std::string Ler(const std::filesystem::path& caminho) {
   std::ifstream arquivo(caminho, std::ios::binary);
@@ -29,7 +31,8 @@ std::string Comando(const std::string& linha) {
   if (pipe == nullptr) return saida;
   std::array<char, 4096> bloco{};
   size_t lidos = 0;
-  while ((lidos = std::fread(bloco.data(), 1, bloco.size(), pipe)) > 0) saida.append(bloco.data(), lidos);
+  while ((lidos = std::fread(bloco.data(), 1, bloco.size(), pipe)) > 0)
+    saida.append(bloco.data(), lidos);
   ::pclose(pipe);
   return saida;
 }
@@ -56,10 +59,19 @@ void Movimento(BaseFiscal& b) {
   const auto nota = [&](Mov mov, int estab, int pessoa, int cfop, double valor, double aliquota) {
     ++chave;
     b.Documento(mov, {.chave = chave, .estab = estab, .numero = 1000 + chave, .pessoa = pessoa});
-    b.Imposto(mov, {.chave = chave, .cfop = cfop, .contabil = valor, .base = valor,
-                    .imposto = valor * aliquota / 100, .aliquota = aliquota});
-    b.Imposto(mov, {.chave = chave, .cfop = cfop, .contabil = valor, .base = 0,
-                    .imposto = valor * 0.05, .aliquota = aliquota, .tipo = 2});
+    b.Imposto(mov, {.chave = chave,
+                    .cfop = cfop,
+                    .contabil = valor,
+                    .base = valor,
+                    .imposto = valor * aliquota / 100,
+                    .aliquota = aliquota});
+    b.Imposto(mov, {.chave = chave,
+                    .cfop = cfop,
+                    .contabil = valor,
+                    .base = 0,
+                    .imposto = valor * 0.05,
+                    .aliquota = aliquota,
+                    .tipo = 2});
   };
   nota(Mov::Entrada, 1, 1, 1102, 1234.5, 18);
   nota(Mov::Entrada, 1, 2, 2102, 800, 12);

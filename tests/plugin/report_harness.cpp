@@ -1,7 +1,7 @@
 #include "plugin/report_harness.h"
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 #include "data/connection.h"
 #include "host/dm_power_param.h"
@@ -43,7 +43,8 @@ ConexaoDeTeste::~ConexaoDeTeste() {
 }
 
 std::filesystem::path CaminhoModelo() {
-  return std::filesystem::path(NRW_SOURCE_DIR) / "templates" / "nFisORTotalComplementarNatureza.json";
+  return std::filesystem::path(NRW_SOURCE_DIR) / "templates" /
+         "nFisORTotalComplementarNatureza.json";
 }
 
 RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
@@ -124,12 +125,12 @@ std::vector<std::string> LinhasImpressas(const std::vector<nlohmann::json>& trac
           break;
         case 9:
           linhas.push_back("9|" + p("RChaveLctoFis") + "|" + p("RDataLctoFis") + "|" +
-                           p("RNumeroNF") + "|" + p("RCodigoCFOP") + "|" + p("RAliqImposto") +
-                           "|" + valores());
+                           p("RNumeroNF") + "|" + p("RCodigoCFOP") + "|" + p("RAliqImposto") + "|" +
+                           valores());
           break;
         case 10:
-          linhas.push_back("10|" + std::to_string(esquerda["etiTotal"]) + "|" + p("RTotal") +
-                           "|" + valores());
+          linhas.push_back("10|" + std::to_string(esquerda["etiTotal"]) + "|" + p("RTotal") + "|" +
+                           valores());
           break;
         case 13:
           linhas.push_back("13|" + p("pObservacao"));

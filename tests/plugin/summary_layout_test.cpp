@@ -21,8 +21,8 @@ std::map<std::string, std::string> Dialogo(std::map<std::string, std::string> ex
 }
 
 // One document with one tax row whose accounting value equals its base.
-void Nota(BaseFiscal& b, Mov mov, int chave, int cfop, double valor, double imposto,
-          int estab = 1, int pessoa = 1, double aliquota = 18, int operacao = 1) {
+void Nota(BaseFiscal& b, Mov mov, int chave, int cfop, double valor, double imposto, int estab = 1,
+          int pessoa = 1, double aliquota = 18, int operacao = 1) {
   b.Documento(mov, {.chave = chave, .estab = estab, .pessoa = pessoa});
   b.Imposto(mov, {.chave = chave,
                   .cfop = cfop,
@@ -43,34 +43,35 @@ TEST(SummaryLayout, PrintsTheStateGroupsOfEachMovement) {
   Nota(b, Mov::Saida, 11, 5102001, 300, 54);
   Nota(b, Mov::Saida, 12, 6102001, 80, 9.6);
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
-  EXPECT_THAT(r.linhas,
-              ElementsAreArray<std::string>({
-                  "8|30|- Entradas",
-                  "8|30|",
-                  "10|30|1.102.001  Compra A|100,00|100,00|18,00",
-                  "10|30|1.102.002  Compra B|200,00|200,00|36,00",
-                  "8|30|",
-                  "10|30|*** Totais no Estado|300,00|300,00|54,00",
-                  "8|30|",
-                  "10|30|2.102.001  Compra C|50,00|50,00|6,00",
-                  "8|30|",
-                  "10|30|*** Totais Outros Estados|50,00|50,00|6,00",
-                  "8|30|",
-                  "10|30|Total de Entradas do Período de 01/01/2026 a 31/01/2026|350,00|350,00|60,00",
-                  "8|30|",
-                  "8|30|- Saídas",
-                  "8|30|",
-                  "10|30|5.102.001  Venda A|300,00|300,00|54,00",
-                  "8|30|",
-                  "10|30|*** Totais no Estado|300,00|300,00|54,00",
-                  "8|30|",
-                  "10|30|6.102.001  Venda B|80,00|80,00|9,60",
-                  "8|30|",
-                  "10|30|*** Totais Outros Estados|80,00|80,00|9,60",
-                  "8|30|",
-                  "10|30|Total de Saídas do Período de 01/01/2026 a 31/01/2026|380,00|380,00|63,60",
-                  "FIM",
-              }));
+  EXPECT_THAT(
+      r.linhas,
+      ElementsAreArray<std::string>({
+          "8|30|- Entradas",
+          "8|30|",
+          "10|30|1.102.001  Compra A|100,00|100,00|18,00",
+          "10|30|1.102.002  Compra B|200,00|200,00|36,00",
+          "8|30|",
+          "10|30|*** Totais no Estado|300,00|300,00|54,00",
+          "8|30|",
+          "10|30|2.102.001  Compra C|50,00|50,00|6,00",
+          "8|30|",
+          "10|30|*** Totais Outros Estados|50,00|50,00|6,00",
+          "8|30|",
+          "10|30|Total de Entradas do Período de 01/01/2026 a 31/01/2026|350,00|350,00|60,00",
+          "8|30|",
+          "8|30|- Saídas",
+          "8|30|",
+          "10|30|5.102.001  Venda A|300,00|300,00|54,00",
+          "8|30|",
+          "10|30|*** Totais no Estado|300,00|300,00|54,00",
+          "8|30|",
+          "10|30|6.102.001  Venda B|80,00|80,00|9,60",
+          "8|30|",
+          "10|30|*** Totais Outros Estados|80,00|80,00|9,60",
+          "8|30|",
+          "10|30|Total de Saídas do Período de 01/01/2026 a 31/01/2026|380,00|380,00|63,60",
+          "FIM",
+      }));
 }
 
 TEST(SummaryLayout, AStateGroupClosesAtAChangeOfEstablishment) {
@@ -79,27 +80,28 @@ TEST(SummaryLayout, AStateGroupClosesAtAChangeOfEstablishment) {
   Nota(b, Mov::Entrada, 1, 1102, 100, 18, 1);
   Nota(b, Mov::Entrada, 2, 1102, 40, 4, 2);
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pQuebra", "2"}})});
-  EXPECT_THAT(r.linhas,
-              ElementsAreArray<std::string>({
-                  "8|30|- Entradas",
-                  "8|30|",
-                  "8|30|Filial: 0001  Empresa Teste Matriz - Matriz",
-                  "10|48|1.102  Compra para comercialização|100,00|100,00|18,00",
-                  "8|30|",
-                  "10|30|*** Totais no Estado|100,00|100,00|18,00",
-                  "8|30|",
-                  "10|30|Total Filial: 0001  Matriz|100,00|100,00|18,00",
-                  "8|30|",
-                  "8|30|Filial: 0002  Empresa Teste Filial - Filial",
-                  "10|48|1.102  Compra para comercialização|40,00|40,00|4,00",
-                  "8|30|",
-                  "10|30|*** Totais no Estado|40,00|40,00|4,00",
-                  "8|30|",
-                  "10|30|Total Filial: 0002  Filial|40,00|40,00|4,00",
-                  "8|30|",
-                  "10|30|Total de Entradas do Período de 01/01/2026 a 31/01/2026|140,00|140,00|22,00",
-                  "FIM",
-              }));
+  EXPECT_THAT(
+      r.linhas,
+      ElementsAreArray<std::string>({
+          "8|30|- Entradas",
+          "8|30|",
+          "8|30|Filial: 0001  Empresa Teste Matriz - Matriz",
+          "10|48|1.102  Compra para comercialização|100,00|100,00|18,00",
+          "8|30|",
+          "10|30|*** Totais no Estado|100,00|100,00|18,00",
+          "8|30|",
+          "10|30|Total Filial: 0001  Matriz|100,00|100,00|18,00",
+          "8|30|",
+          "8|30|Filial: 0002  Empresa Teste Filial - Filial",
+          "10|48|1.102  Compra para comercialização|40,00|40,00|4,00",
+          "8|30|",
+          "10|30|*** Totais no Estado|40,00|40,00|4,00",
+          "8|30|",
+          "10|30|Total Filial: 0002  Filial|40,00|40,00|4,00",
+          "8|30|",
+          "10|30|Total de Entradas do Período de 01/01/2026 a 31/01/2026|140,00|140,00|22,00",
+          "FIM",
+      }));
 }
 
 TEST(SummaryLayout, StateDetailPrintsOneLinePerStateAndRate) {
