@@ -174,8 +174,11 @@ TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
   try {
     CheckIsDatabase();
     // Sorting and grouping of the providers go to memory, never to a temporary file.
-    ExecuteScript(
-        "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;");
+    ExecuteScript("PRAGMA temp_store = MEMORY;");
+    // A report reads each page of the database about once: a mapping of the file or a large
+    // page cache would only keep pages resident that are not read again.
+    ExecuteScript(read_only_ ? "PRAGMA cache_size = -8192;"
+                             : "PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;");
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;

@@ -36,11 +36,6 @@ std::string TableCore::DisplayName() const {
   return DataSetDisplayName(&owner_);
 }
 
-TCellContext TableCore::Context(int column) const {
-  const TColumnStore::Column& c = store_.ColumnAt(column);
-  return TCellContext{c.Type, c.Name, &owner_};
-}
-
 void TableCore::CheckActive() const {
   if (!active_) {
     throw EDatabaseError(fmt::format(

@@ -55,8 +55,8 @@ class TableCore {
   const TColumnStore& Store() const { return store_; }
   int ColumnCount() const { return store_.ColumnCount(); }
   int FindColumn(std::string_view name) const { return store_.Find(name); }
-  TCellContext Context(int column) const;
-  void CheckActive() const;  // EDatabaseError naming the table when it is closed
+  TCellContext Context(int column) const;  // inline below: built on every field read
+  void CheckActive() const;                // EDatabaseError naming the table when it is closed
   std::string DisplayName() const;
 
   // Cursor over the current range.
@@ -157,6 +157,11 @@ class TableCore {
 
   int changes_ = 0;
 };
+
+inline TCellContext TableCore::Context(int column) const {
+  const TColumnStore::Column& c = store_.ColumnAt(column);
+  return TCellContext{c.Type, c.Name, &owner_};
+}
 
 inline TCellRef TableCore::Read(int column) const {
   if (!active_) CheckActive();

@@ -34,10 +34,16 @@ DecimalText DecimalOf(double value, std::optional<int> significant = std::nullop
           : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<size_t>(written.ptr - buffer));
   const size_t e = text.find('e');
+  result.digits.reserve(e);
   for (const char c : text.substr(0, e)) {
     if (c != '.') result.digits += c;
   }
-  result.point = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
+  // to_chars writes the exponent with its sign ("e+05", "e-07"); from_chars takes no '+'.
+  const std::string_view exponent = text.substr(e + 1);
+  int power = 0;
+  std::from_chars(exponent.data() + (exponent.front() == '+' ? 1 : 0),
+                  exponent.data() + exponent.size(), power);
+  result.point = power + 1;
   while (!result.digits.empty() && result.digits.back() == '0') result.digits.pop_back();
   return result;
 }
@@ -251,6 +257,48 @@ std::string HexDigits(Unsigned value, int digits) {
   return out;
 }
 
+// A mask read once: its sections, parsed. A report formats thousands of values with the same
+// few masks, so the last masks seen are kept per thread.
+struct ParsedMask {
+  bool first_empty = false;
+  MaskSection positive;
+  std::optional<MaskSection> negative;
+  std::optional<MaskSection> zero;
+};
+
+ParsedMask ParseMask(std::string_view mask) {
+  const std::vector<std::string_view> texts = SplitSections(mask);
+  ParsedMask parsed;
+  parsed.first_empty = texts[0].empty();
+  if (parsed.first_empty) return parsed;
+  parsed.positive = ParseSection(texts[0]);
+  if (texts.size() >= 2 && !texts[1].empty()) parsed.negative = ParseSection(texts[1]);
+  if (texts.size() >= 3 && !texts[2].empty()) parsed.zero = ParseSection(texts[2]);
+  return parsed;
+}
+
+const ParsedMask& CachedMask(std::string_view mask) {
+  struct Entry {
+    std::string mask;
+    ParsedMask parsed;
+  };
+  static constexpr size_t kCachedMasks = 8;
+  thread_local std::vector<Entry> cache;
+  cache.reserve(kCachedMasks);
+  thread_local size_t next_victim = 0;
+  for (const Entry& entry : cache) {
+    if (entry.mask == mask) return entry.parsed;
+  }
+  if (cache.size() < kCachedMasks) {
+    cache.push_back({std::string(mask), ParseMask(mask)});
+    return cache.back().parsed;
+  }
+  Entry& victim = cache[next_victim];
+  next_victim = (next_victim + 1) % kCachedMasks;
+  victim = {std::string(mask), ParseMask(mask)};
+  return victim.parsed;
+}
+
 }  // namespace
 
 // An empty mask (or an empty first section) formats the value as FloatToStr does. A value that
@@ -258,13 +306,11 @@ std::string HexDigits(Unsigned value, int digits) {
 // An empty negative or zero section counts as absent.
 std::string FormatFloat(std::string_view mask, double value, const TFormatSettings& settings) {
   if (auto text = NonFiniteText(value)) return *text;
-  const std::vector<std::string_view> texts = SplitSections(mask);
-  if (texts[0].empty()) return FloatToStr(value, settings);
-  const MaskSection positive = ParseSection(texts[0]);
-  const std::optional<MaskSection> negative =
-      texts.size() >= 2 && !texts[1].empty() ? std::optional(ParseSection(texts[1])) : std::nullopt;
-  const std::optional<MaskSection> zero =
-      texts.size() >= 3 && !texts[2].empty() ? std::optional(ParseSection(texts[2])) : std::nullopt;
+  const ParsedMask& parsed = CachedMask(mask);
+  if (parsed.first_empty) return FloatToStr(value, settings);
+  const MaskSection& positive = parsed.positive;
+  const std::optional<MaskSection>& negative = parsed.negative;
+  const std::optional<MaskSection>& zero = parsed.zero;
   const DecimalText decimal = DecimalOf(value);
 
   const auto format_zero = [&]() {
@@ -293,6 +339,14 @@ std::string IntToHex(int64_t value, int digits) {
 std::string FloatToStr(double value, const TFormatSettings& settings) {
   if (auto text = NonFiniteText(value)) return *text;
   if (value == 0.0) return "0";
+  // Whole numbers below 10^15 (keys, codes, most rates) are their integer digits: no need to go
+  // through the 15-digit scientific text.
+  if (std::fabs(value) < 1e15 && std::trunc(value) == value) {
+    char buffer[24];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
+    return std::string(buffer, written.ptr);
+  }
   const DecimalText decimal = DecimalOf(value, 15);
   const std::string& digits = decimal.digits;
   const int length = static_cast<int>(digits.size());
