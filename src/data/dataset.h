@@ -114,7 +114,7 @@ class TDataSet : public TComponent {
   bool Active() const;
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }
-  TField& Fields(int index) const;                 // EDatabaseError when out of range
+  TField& Fields(int index) const;                   // EDatabaseError when out of range
   TField& FieldByName(std::string_view name) const;  // EDatabaseError naming field and dataset
   TField* FindField(std::string_view name) const;    // nullptr when absent
 

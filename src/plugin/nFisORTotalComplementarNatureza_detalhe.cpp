@@ -6,9 +6,13 @@
 namespace nrw::plugin {
 namespace {
 
-std::string Valor(double valor) { return FormatFloat(layout::FormatoValor, valor); }
+std::string Valor(double valor) {
+  return FormatFloat(layout::FormatoValor, valor);
+}
 
-std::string Texto(const TField* campo) { return campo == nullptr ? "" : campo->AsString(); }
+std::string Texto(const TField* campo) {
+  return campo == nullptr ? "" : campo->AsString();
+}
 
 }  // namespace
 
