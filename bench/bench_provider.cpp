@@ -16,49 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_databases.h"
 #include "data/connection.h"
-#include "demo/demo_database.h"
 #include "provider/fis_dp_listar_lcto_fis_total.h"
 #include "rtl/date_time.h"
 
 namespace {
 
-std::string DatabaseFor(int64_t company_rows) {
-  const std::string path = "/tmp/nrw_bench_provider_" + std::to_string(company_rows) + ".sqlite";
-  if (!std::filesystem::exists(path)) {
-    const std::string partial = path + ".tmp";
-    std::filesystem::remove(partial);
-    // Company 1 gets half of the demo's tax rows.
-    nrw::demo::GerarBancoDemo(partial, {company_rows * 2, 2026});
-    std::filesystem::rename(partial, path);
-  }
-  return path;
-}
-
-// The totals of cdsTotal as one statement: the provider's join, with only the columns the
-// totals need, and its grouping.
-constexpr const char* kAggregateQuery = R"sql(
-select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
-  sum(VALORIMPOSTO)
-from (
-select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
-  I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISENT D
-join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = 1
-  and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-union all
-select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
-  I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISSAI D
-join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = 1
-  and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-)
-group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
-)sql";
+using nrw::bench::DatabaseFor;
+using nrw::bench::kAggregateQuery;
 
 void BM_ProviderProcessar(benchmark::State& state) {
   const std::string path = DatabaseFor(state.range(0));

@@ -20,26 +20,17 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_databases.h"
 #include "data/client_dataset_mem.h"
 #include "data/connection.h"
-#include "demo/demo_database.h"
 #include "plugin/nrwBaseDllReg.h"
 #include "report/engine.h"
 #include "rtl/low_memory.h"
 
 namespace {
 
-// The same files as the provider's benchmark: company 1 holds N tax rows.
-std::string DatabaseFor(int64_t company_rows) {
-  const std::string path = "/tmp/nrw_bench_provider_" + std::to_string(company_rows) + ".sqlite";
-  if (!std::filesystem::exists(path)) {
-    const std::string partial = path + ".tmp";
-    std::filesystem::remove(partial);
-    nrw::demo::GerarBancoDemo(partial, {company_rows * 2, 2026});
-    std::filesystem::rename(partial, path);
-  }
-  return path;
-}
+using nrw::bench::DatabaseFor;
+using nrw::bench::kAggregateQuery;
 
 const char* const kOutputs[] = {"none", "txt", "pdf"};
 
@@ -102,25 +93,6 @@ void BM_Report(benchmark::State& state) {
   state.SetLabel(std::string(modelo == 1 ? "detalhado" : "resumido") + "/" + kOutputs[output]);
 }
 
-constexpr const char* kAggregate = R"sql(
-select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
-  sum(VALORIMPOSTO)
-from (
-select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
-  I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-union all
-select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
-  I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-)
-group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
-)sql";
-
 constexpr const char* kOrderedDump = R"sql(
 select * from (
 select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
@@ -154,7 +126,7 @@ void RunCli(benchmark::State& state, const char* query, const char* label) {
 }
 
 void BM_Sqlite3Aggregate(benchmark::State& state) {
-  RunCli(state, kAggregate, "aggregate");
+  RunCli(state, kAggregateQuery, "aggregate");
 }
 void BM_Sqlite3OrderedDump(benchmark::State& state) {
   RunCli(state, kOrderedDump, "ordered_dump");

@@ -1,0 +1,50 @@
+// The demo databases the benchmarks share, and the provider's aggregate query as one statement.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "demo/demo_database.h"
+
+namespace nrw::bench {
+
+// A demo database in /tmp in which company 1 holds `company_rows` tax rows (half of the file's),
+// written once and kept, so that later runs skip the generation.
+inline std::string DatabaseFor(int64_t company_rows) {
+  const std::string path = "/tmp/nrw_bench_provider_" + std::to_string(company_rows) + ".sqlite";
+  if (!std::filesystem::exists(path)) {
+    const std::string partial = path + ".tmp";
+    std::filesystem::remove(partial);
+    nrw::demo::GerarBancoDemo(partial, {company_rows * 2, 2026});
+    std::filesystem::rename(partial, path);
+  }
+  return path;
+}
+
+// The totals of cdsTotal for company 1 over the whole demo period: the provider's join, with
+// only the columns the totals need, and its grouping.
+inline constexpr const char* kAggregateQuery = R"sql(
+select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
+  sum(VALORIMPOSTO)
+from (
+select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
+  I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISENT D
+join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
+where D.CODIGOEMPRESA = 1
+  and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+union all
+select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
+  I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISSAI D
+join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
+where D.CODIGOEMPRESA = 1
+  and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+)
+group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
+)sql";
+
+}  // namespace nrw::bench
