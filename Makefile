@@ -3,6 +3,8 @@ BUILD   ?= build
 OUT     ?= out
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The CMake build runs make underneath: keep its output to the build's own lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: demo test build bootstrap install clean
 
