@@ -23,7 +23,7 @@ struct FieldState {
 // The listing's rows by field name: name, then an optional value, then "sim"/"não" twice.
 std::map<std::string, FieldState> ParseListing(const std::string& listing) {
   std::map<std::string, FieldState> fields;
-  const std::vector<std::string> lines = Lines(listing);
+  const std::vector<std::string> lines = SplitLines(listing);
   for (size_t i = 1; i < lines.size(); ++i) {
     std::istringstream in(lines[i]);
     std::vector<std::string> words;
@@ -87,7 +87,7 @@ TEST_F(DialogListingTest, ShowsTheValuesSetAndLogsTheStateChanges) {
   const HostResult result = Host({"dialog", "--param", "pModelo=2", "--param",
                                   "pDataInicial=05/03/2026", "--trace", PathText("d.jsonl")});
   ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> lines = Lines(result.out);
+  const std::vector<std::string> lines = SplitLines(result.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(lines.front(), HasSubstr("Parâmetro"));
   EXPECT_THAT(lines.front(), HasSubstr("Habilitado"));

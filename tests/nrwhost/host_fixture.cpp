@@ -30,20 +30,6 @@ std::filesystem::path& SuiteDatabase() {
 
 }  // namespace
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column) {
   const auto connection = OpenConnection(database.string(), true);

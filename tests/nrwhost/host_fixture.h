@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "nrwhost/host_runner.h"
+#include "support/test_files.h"
 
 namespace nrw::nrwhost::testing {
 
 inline constexpr const char* kNow = "22/12/2026 09:00";
 
-std::string ReadFile(const std::filesystem::path& path);
-std::vector<std::string> Lines(const std::string& text);
+using nrw::testing::ReadFile;
+using nrw::testing::SplitLines;
 // The column `column` of every row of a query on a SQLite file.
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column = 0);

@@ -16,7 +16,7 @@ using ::testing::Not;
 using RunTest = HostTest;
 
 int CountLines(const std::string& text, const std::string& needle) {
-  const std::vector<std::string> lines = Lines(text);
+  const std::vector<std::string> lines = SplitLines(text);
   return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.find(needle) != std::string::npos;
   }));
@@ -24,7 +24,7 @@ int CountLines(const std::string& text, const std::string& needle) {
 
 std::vector<std::string> ProgressLines(const std::string& trace) {
   std::vector<std::string> progress;
-  for (const std::string& line : Lines(trace)) {
+  for (const std::string& line : SplitLines(trace)) {
     if (line.find("\"op\":\"progress\"") != std::string::npos) progress.push_back(line);
   }
   return progress;

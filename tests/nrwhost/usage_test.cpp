@@ -108,7 +108,7 @@ TEST_P(UsageTest, FailsWithStatusTwoAndOneClearLine) {
   const HostResult result = Host(args);
   EXPECT_EQ(result.status, 2);
   EXPECT_THAT(result.err, StartsWith("nrwhost: "));
-  EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+  EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
   for (const std::string& mention : GetParam().mentions) {
     EXPECT_THAT(result.err, HasSubstr(Expand(mention, db, dir_.string())));
   }

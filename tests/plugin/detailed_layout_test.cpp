@@ -16,17 +16,6 @@ std::map<std::string, std::string> Dialogo(std::map<std::string, std::string> ex
   return d;
 }
 
-void Nota(BaseFiscal& b, Mov mov, int chave, int cfop, double valor, double imposto, int estab = 1,
-          int operacao = 1) {
-  b.Documento(mov, {.chave = chave, .estab = estab});
-  b.Imposto(mov, {.chave = chave,
-                  .cfop = cfop,
-                  .contabil = valor,
-                  .base = valor,
-                  .imposto = imposto,
-                  .operacao = operacao});
-}
-
 std::string Detalhe(int chave, const std::string& cfop, const std::string& valores,
                     const std::string& aliquota = "18,00") {
   return "9|" + std::to_string(chave) + "|10/01/2026|" + std::to_string(chave) + "|" + cfop + "|" +
@@ -38,7 +27,7 @@ const std::string kVenda = "5.102  Venda de mercadoria adquirida ou recebida de 
 
 TEST(DetailedLayout, ASingleRowPrintsHeaderDocumentsAndTotals) {
   BaseFiscal b;
-  Nota(b, Mov::Entrada, 7, 1102, 100, 18);
+  b.Nota(Mov::Entrada, {.chave = 7, .cfop = 1102, .valor = 100, .imposto = 18});
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
   EXPECT_THAT(r.linhas,
               ElementsAreArray<std::string>({
@@ -56,9 +45,9 @@ TEST(DetailedLayout, ASingleRowPrintsHeaderDocumentsAndTotals) {
 TEST(DetailedLayout, EstablishmentsUnderAnOperationBreak) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial", "RJ");
-  Nota(b, Mov::Entrada, 1, 1102, 100, 18, 1);
-  Nota(b, Mov::Entrada, 2, 2102, 40, 4.8, 1);
-  Nota(b, Mov::Entrada, 3, 1102, 10, 1.8, 2);
+  b.Nota(Mov::Entrada, {.chave = 1, .cfop = 1102, .valor = 100, .imposto = 18, .estab = 1});
+  b.Nota(Mov::Entrada, {.chave = 2, .cfop = 2102, .valor = 40, .imposto = 4.8, .estab = 1});
+  b.Nota(Mov::Entrada, {.chave = 3, .cfop = 1102, .valor = 10, .imposto = 1.8, .estab = 2});
   const auto r = ExecutarRelatorio(
       b, {.dialogo = Dialogo({{"pQuebra", "2"}, {"pQuebraInicialPorOperacao", "1"}})});
   EXPECT_THAT(r.linhas,
@@ -92,8 +81,8 @@ TEST(DetailedLayout, EstablishmentsUnderAnOperationBreak) {
 
 TEST(DetailedLayout, EachMovementOpensItsOwnOperations) {
   BaseFiscal b;
-  Nota(b, Mov::Entrada, 1, 1102, 100, 18);
-  Nota(b, Mov::Saida, 2, 5102, 30, 5.4);
+  b.Nota(Mov::Entrada, {.chave = 1, .cfop = 1102, .valor = 100, .imposto = 18});
+  b.Nota(Mov::Saida, {.chave = 2, .cfop = 5102, .valor = 30, .imposto = 5.4});
   const auto r = ExecutarRelatorio(
       b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pQuebraInicialPorOperacao", "1"}})});
   EXPECT_THAT(r.linhas,
@@ -128,8 +117,10 @@ TEST(DetailedLayout, EachMovementOpensItsOwnOperations) {
 TEST(DetailedLayout, AnOperationChangeReopensTheMainBreak) {
   BaseFiscal b;
   b.Operacao(2, "Devolução");
-  Nota(b, Mov::Entrada, 1, 1102, 100, 18, 1, 1);
-  Nota(b, Mov::Entrada, 2, 1102, 20, 3.6, 1, 2);
+  b.Nota(Mov::Entrada,
+         {.chave = 1, .cfop = 1102, .valor = 100, .imposto = 18, .estab = 1, .operacao = 1});
+  b.Nota(Mov::Entrada,
+         {.chave = 2, .cfop = 1102, .valor = 20, .imposto = 3.6, .estab = 1, .operacao = 2});
   const auto r = ExecutarRelatorio(
       b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pQuebraInicialPorOperacao", "1"}})});
   EXPECT_THAT(r.linhas,
@@ -159,8 +150,8 @@ TEST(DetailedLayout, AnOperationChangeReopensTheMainBreak) {
 
 TEST(DetailedLayout, APagePerMovementNamesTheMovementInTheHeader) {
   BaseFiscal b;
-  Nota(b, Mov::Entrada, 1, 1102, 100, 18);
-  Nota(b, Mov::Saida, 2, 5102, 30, 5.4);
+  b.Nota(Mov::Entrada, {.chave = 1, .cfop = 1102, .valor = 100, .imposto = 18});
+  b.Nota(Mov::Saida, {.chave = 2, .cfop = 5102, .valor = 30, .imposto = 5.4});
   const auto r = ExecutarRelatorio(
       b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pQuebraPorMovimento", "1"}})});
   EXPECT_THAT(r.linhas,
@@ -218,8 +209,8 @@ TEST(DetailedLayout, TaxRowsOfOneDocumentAndRateMakeOneLine) {
 TEST(DetailedLayout, ATaxRowOfAnotherEstablishmentPrintsNothingUnderThisOne) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial");
-  Nota(b, Mov::Saida, 1, 5102, 10, 1, 1);
-  Nota(b, Mov::Saida, 9, 5102, 5, 2, 2);
+  b.Nota(Mov::Saida, {.chave = 1, .cfop = 5102, .valor = 10, .imposto = 1, .estab = 1});
+  b.Nota(Mov::Saida, {.chave = 9, .cfop = 5102, .valor = 5, .imposto = 2, .estab = 2});
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({})});
   // Both establishments' rows share the tax-row range of the CFOP: each document prints under
   // its own establishment only, with its own base and tax value.
@@ -270,7 +261,7 @@ TEST(DetailedLayout, SeveralCompaniesEachEndTheirPage) {
   BaseFiscal b;
   b.Empresa(2, "Segunda Empresa").Estab(1, "Central", "Segunda Central", "MG", 2);
   b.Pessoa(1, "MG", 2).Operacao(1, "Vendas", 2).Obs(1, "Obs", 2);
-  Nota(b, Mov::Saida, 1, 5102, 10, 1);
+  b.Nota(Mov::Saida, {.chave = 1, .cfop = 5102, .valor = 10, .imposto = 1});
   b.Documento(Mov::Saida, {.chave = 1, .empresa = 2});
   b.Imposto(Mov::Saida,
             {.chave = 1, .cfop = 5102, .contabil = 20, .base = 20, .imposto = 2, .empresa = 2});
@@ -296,9 +287,9 @@ TEST(DetailedLayout, SeveralCompaniesEachEndTheirPage) {
 TEST(DetailedLayout, BothTableKindsPrintTheSame) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial");
-  Nota(b, Mov::Entrada, 1, 1102, 100, 18, 1);
-  Nota(b, Mov::Entrada, 2, 1102, 50, 9, 2);
-  Nota(b, Mov::Saida, 3, 5102, 70, 7, 2);
+  b.Nota(Mov::Entrada, {.chave = 1, .cfop = 1102, .valor = 100, .imposto = 18, .estab = 1});
+  b.Nota(Mov::Entrada, {.chave = 2, .cfop = 1102, .valor = 50, .imposto = 9, .estab = 2});
+  b.Nota(Mov::Saida, {.chave = 3, .cfop = 5102, .valor = 70, .imposto = 7, .estab = 2});
   b.Complementar(Mov::Saida, {.chave = 3, .estab = 2});
   const auto mem = ExecutarRelatorio(b, {.dialogo = Dialogo({})});
   const auto fd = ExecutarRelatorio(b, {.dialogo = Dialogo({}), .fireDAC = true});

@@ -1,20 +1,9 @@
 #include "plugin/fiscal_fixture.h"
 
-#include <unistd.h>
-#include <atomic>
-
 #include "data/schema.h"
 
 namespace nrw::plugin {
 namespace {
-
-std::filesystem::path PastaTemporaria() {
-  static std::atomic<int> contador{0};
-  auto pasta = std::filesystem::temp_directory_path() /
-               ("nrw-plugin-" + std::to_string(::getpid()) + "-" + std::to_string(++contador));
-  std::filesystem::create_directories(pasta);
-  return pasta;
-}
 
 const char* Sufixo(Mov mov) {
   return mov == Mov::Entrada ? "ENT" : "SAI";
@@ -22,8 +11,7 @@ const char* Sufixo(Mov mov) {
 
 }  // namespace
 
-BaseFiscal::BaseFiscal()
-    : pasta_(PastaTemporaria()), caminho_((pasta_ / "fiscal.sqlite").string()) {
+BaseFiscal::BaseFiscal() : caminho_(pasta_.File("fiscal.sqlite")) {
   conexao_ = OpenConnection(caminho_, false);
   CreateSchema(*conexao_);
   Empresa(1, "Empresa Teste Ltda");
@@ -38,11 +26,7 @@ BaseFiscal::BaseFiscal()
   Cfop(5405, "Venda de mercadoria com ST");
 }
 
-BaseFiscal::~BaseFiscal() {
-  conexao_.reset();
-  std::error_code erro;
-  std::filesystem::remove_all(pasta_, erro);
-}
+BaseFiscal::~BaseFiscal() = default;
 
 void BaseFiscal::Fechar() {
   conexao_.reset();
@@ -122,6 +106,17 @@ BaseFiscal& BaseFiscal::Complementar(Mov mov, const Compl& c) {
                     {c.empresa, c.estab, c.chave, c.seq, c.data, c.operacao, 100.0, c.aliquota,
                      10.0, 5102, c.aliquota, c.obs});
   return *this;
+}
+
+BaseFiscal& BaseFiscal::Nota(Mov mov, const NotaSimples& n) {
+  Documento(mov, {.chave = n.chave, .estab = n.estab, .pessoa = n.pessoa});
+  return Imposto(mov, {.chave = n.chave,
+                       .cfop = n.cfop,
+                       .contabil = n.valor,
+                       .base = n.valor,
+                       .imposto = n.imposto,
+                       .aliquota = n.aliquota,
+                       .operacao = n.operacao});
 }
 
 BaseFiscal& BaseFiscal::Sql(const std::string& sql) {

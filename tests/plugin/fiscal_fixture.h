@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/connection.h"
+#include "support/scratch_dir.h"
 
 namespace nrw::plugin {
 
@@ -45,6 +46,18 @@ struct Compl {
   int empresa = 1;
 };
 
+// A document with one tax row whose accounting value equals its base.
+struct NotaSimples {
+  int chave = 1;
+  int cfop = 5102;
+  double valor = 0;
+  double imposto = 0;
+  int estab = 1;
+  int pessoa = 1;
+  double aliquota = 18;
+  int operacao = 1;
+};
+
 class BaseFiscal {
  public:
   // A company 1 with establishment 1 "Matriz" (SP), person 1 (SP), operation 1 and
@@ -66,10 +79,11 @@ class BaseFiscal {
   BaseFiscal& Documento(Mov mov, const Doc& doc);
   BaseFiscal& Imposto(Mov mov, const Imp& imp);
   BaseFiscal& Complementar(Mov mov, const Compl& compl_);
+  BaseFiscal& Nota(Mov mov, const NotaSimples& nota);
   BaseFiscal& Sql(const std::string& sql);
 
  private:
-  std::filesystem::path pasta_;
+  nrw::testing::ScratchDir pasta_;
   std::string caminho_;
   std::unique_ptr<IConnection> conexao_;
 };

@@ -2,39 +2,21 @@
 // NRW_UPDATE_GOLDEN=1 rewrites the golden files (then review them before committing).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "plugin/report_harness.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace nrw::plugin {
 namespace {
 
+using nrw::testing::ReadFile;
+using nrw::testing::RunCommand;
+
 std::filesystem::path PastaGolden() {
   return std::filesystem::path(NRW_TEST_DATA_DIR) / "plugin";
-}
-
-std::string Ler(const std::filesystem::path& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  std::stringstream conteudo;
-  conteudo << arquivo.rdbuf();
-  return conteudo.str();
-}
-
-std::string Comando(const std::string& linha) {
-  std::string saida;
-  FILE* pipe = ::popen(linha.c_str(), "r");
-  if (pipe == nullptr) return saida;
-  std::array<char, 4096> bloco{};
-  size_t lidos = 0;
-  while ((lidos = std::fread(bloco.data(), 1, bloco.size(), pipe)) > 0)
-    saida.append(bloco.data(), lidos);
-  ::pclose(pipe);
-  return saida;
 }
 
 void CompararComGolden(const std::string& atual, const std::string& nome) {
@@ -45,7 +27,7 @@ void CompararComGolden(const std::string& atual, const std::string& nome) {
     return;
   }
   ASSERT_TRUE(std::filesystem::exists(caminho)) << "missing golden file " << caminho;
-  EXPECT_EQ(atual, Ler(caminho)) << "differs from " << caminho;
+  EXPECT_EQ(atual, ReadFile(caminho)) << "differs from " << caminho;
 }
 
 // Two establishments, entries and exits, two tax kinds, complementary entries, an operation.
@@ -95,9 +77,7 @@ class GoldenOutput : public ::testing::TestWithParam<CasoGolden> {};
 TEST_P(GoldenOutput, MatchesTheReviewedPages) {
   BaseFiscal base;
   Movimento(base);
-  const auto pasta = std::filesystem::temp_directory_path() /
-                     ("nrw-golden-" + std::to_string(::getpid()) + "-" + GetParam().nome);
-  std::filesystem::create_directories(pasta);
+  const nrw::testing::ScratchDir pasta;
   const auto txt = pasta / "relatorio.txt";
   const auto pdf = pasta / "relatorio.pdf";
   auto dialogo = GetParam().dialogo;
@@ -105,15 +85,14 @@ TEST_P(GoldenOutput, MatchesTheReviewedPages) {
   dialogo["pDataFinal"] = "31/01/2026";
   ExecutarRelatorio(base, {.dialogo = dialogo, .saidas = {txt, pdf}});
 
-  CompararComGolden(Ler(txt), std::string(GetParam().nome) + ".txt");
-  const std::string info = Comando("pdfinfo '" + pdf.string() + "'");
+  CompararComGolden(ReadFile(txt), std::string(GetParam().nome) + ".txt");
+  const std::string info = RunCommand("pdfinfo '" + pdf.string() + "'");
   EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
-  CompararComGolden(Comando("pdftotext -layout -f 1 -l 1 '" + pdf.string() + "' -"),
+  CompararComGolden(RunCommand("pdftotext -layout -f 1 -l 1 '" + pdf.string() + "' -"),
                     std::string(GetParam().nome) + ".pdf.txt");
-  const std::string fontes = Comando("pdffonts '" + pdf.string() + "'");
+  const std::string fontes = RunCommand("pdffonts '" + pdf.string() + "'");
   EXPECT_NE(fontes.find("DejaVu"), std::string::npos) << fontes;
   EXPECT_EQ(fontes.find(" no  "), std::string::npos) << "every font embedded:\n" << fontes;
-  std::filesystem::remove_all(pasta);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenOutput,

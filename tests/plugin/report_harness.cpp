@@ -7,15 +7,10 @@
 #include "host/dm_power_param.h"
 #include "plugin/nrwBaseDllReg.h"
 #include "rtl/date_time.h"
+#include "support/scratch_dir.h"
 
 namespace nrw::plugin {
 namespace {
-
-std::filesystem::path TraceTemporario() {
-  static int contador = 0;
-  return std::filesystem::temp_directory_path() /
-         ("nrw-trace-" + std::to_string(::getpid()) + "-" + std::to_string(++contador) + ".jsonl");
-}
 
 std::vector<nlohmann::json> LerTrace(const std::filesystem::path& caminho) {
   std::vector<nlohmann::json> linhas;
@@ -87,7 +82,8 @@ nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool va
 
 Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
   const ConexaoDeTeste conexao(base, opcoes.fireDAC);
-  const std::filesystem::path trace = TraceTemporario();
+  const nrw::testing::ScratchDir pasta;
+  const std::filesystem::path trace = pasta / "trace.jsonl";
   Execucao execucao;
   {
     RelatorioDeTeste relatorio(opcoes.empresas, trace, opcoes.saidas);
@@ -96,7 +92,6 @@ Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
     relatorio.Motor().Finish();
   }
   execucao.trace = LerTrace(trace);
-  std::filesystem::remove(trace);
   execucao.linhas = LinhasImpressas(execucao.trace);
   return execucao;
 }

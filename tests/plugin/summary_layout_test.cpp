@@ -20,28 +20,15 @@ std::map<std::string, std::string> Dialogo(std::map<std::string, std::string> ex
   return d;
 }
 
-// One document with one tax row whose accounting value equals its base.
-void Nota(BaseFiscal& b, Mov mov, int chave, int cfop, double valor, double imposto, int estab = 1,
-          int pessoa = 1, double aliquota = 18, int operacao = 1) {
-  b.Documento(mov, {.chave = chave, .estab = estab, .pessoa = pessoa});
-  b.Imposto(mov, {.chave = chave,
-                  .cfop = cfop,
-                  .contabil = valor,
-                  .base = valor,
-                  .imposto = imposto,
-                  .aliquota = aliquota,
-                  .operacao = operacao});
-}
-
 TEST(SummaryLayout, PrintsTheStateGroupsOfEachMovement) {
   BaseFiscal b;
   b.Cfop(1102001, "Compra A").Cfop(1102002, "Compra B").Cfop(2102001, "Compra C");
   b.Cfop(5102001, "Venda A").Cfop(6102001, "Venda B");
-  Nota(b, Mov::Entrada, 1, 1102001, 100, 18);
-  Nota(b, Mov::Entrada, 2, 1102002, 200, 36);
-  Nota(b, Mov::Entrada, 3, 2102001, 50, 6);
-  Nota(b, Mov::Saida, 11, 5102001, 300, 54);
-  Nota(b, Mov::Saida, 12, 6102001, 80, 9.6);
+  b.Nota(Mov::Entrada, {.chave = 1, .cfop = 1102001, .valor = 100, .imposto = 18});
+  b.Nota(Mov::Entrada, {.chave = 2, .cfop = 1102002, .valor = 200, .imposto = 36});
+  b.Nota(Mov::Entrada, {.chave = 3, .cfop = 2102001, .valor = 50, .imposto = 6});
+  b.Nota(Mov::Saida, {.chave = 11, .cfop = 5102001, .valor = 300, .imposto = 54});
+  b.Nota(Mov::Saida, {.chave = 12, .cfop = 6102001, .valor = 80, .imposto = 9.6});
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
   EXPECT_THAT(
       r.linhas,
@@ -77,8 +64,8 @@ TEST(SummaryLayout, PrintsTheStateGroupsOfEachMovement) {
 TEST(SummaryLayout, AStateGroupClosesAtAChangeOfEstablishment) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial", "RJ");
-  Nota(b, Mov::Entrada, 1, 1102, 100, 18, 1);
-  Nota(b, Mov::Entrada, 2, 1102, 40, 4, 2);
+  b.Nota(Mov::Entrada, {.chave = 1, .cfop = 1102, .valor = 100, .imposto = 18, .estab = 1});
+  b.Nota(Mov::Entrada, {.chave = 2, .cfop = 1102, .valor = 40, .imposto = 4, .estab = 2});
   const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pQuebra", "2"}})});
   EXPECT_THAT(
       r.linhas,
@@ -107,9 +94,27 @@ TEST(SummaryLayout, AStateGroupClosesAtAChangeOfEstablishment) {
 TEST(SummaryLayout, StateDetailPrintsOneLinePerStateAndRate) {
   BaseFiscal b;
   b.Pessoa(2, "RJ");
-  Nota(b, Mov::Saida, 1, 5102, 100, 18, 1, 1, 18);
-  Nota(b, Mov::Saida, 2, 5102, 50, 6, 1, 2, 12);
-  Nota(b, Mov::Saida, 3, 5405, 10, 0, 1, 1, 0);
+  b.Nota(Mov::Saida, {.chave = 1,
+                      .cfop = 5102,
+                      .valor = 100,
+                      .imposto = 18,
+                      .estab = 1,
+                      .pessoa = 1,
+                      .aliquota = 18});
+  b.Nota(Mov::Saida, {.chave = 2,
+                      .cfop = 5102,
+                      .valor = 50,
+                      .imposto = 6,
+                      .estab = 1,
+                      .pessoa = 2,
+                      .aliquota = 12});
+  b.Nota(Mov::Saida, {.chave = 3,
+                      .cfop = 5405,
+                      .valor = 10,
+                      .imposto = 0,
+                      .estab = 1,
+                      .pessoa = 1,
+                      .aliquota = 0});
   const auto r = ExecutarRelatorio(
       b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pDetalharNoEstado", "1"}})});
   EXPECT_THAT(r.linhas,
@@ -133,8 +138,8 @@ TEST(SummaryLayout, StateDetailPrintsOneLinePerStateAndRate) {
 TEST(SummaryLayout, StateLinesOfOneCfopStopAtAChangeOfEstablishment) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial", "RJ");
-  Nota(b, Mov::Saida, 1, 5102, 100, 18, 1);
-  Nota(b, Mov::Saida, 2, 5102, 50, 9, 2);
+  b.Nota(Mov::Saida, {.chave = 1, .cfop = 5102, .valor = 100, .imposto = 18, .estab = 1});
+  b.Nota(Mov::Saida, {.chave = 2, .cfop = 5102, .valor = 50, .imposto = 9, .estab = 2});
   const auto r =
       ExecutarRelatorio(b, {.dialogo = Dialogo({{"pQuebra", "1"}, {"pDetalharNoEstado", "1"}})});
   EXPECT_THAT(r.linhas,
@@ -160,8 +165,8 @@ TEST(SummaryLayout, StateLinesOfOneCfopStopAtAChangeOfEstablishment) {
 TEST(SummaryLayout, ModeTwoPrintsATotalizationLineOutsideTheTotals) {
   BaseFiscal b;
   b.Cfop(5102001, "Venda A").Cfop(5102002, "Venda B");
-  Nota(b, Mov::Saida, 1, 5102001, 100, 18);
-  Nota(b, Mov::Saida, 2, 5102002, 50, 9);
+  b.Nota(Mov::Saida, {.chave = 1, .cfop = 5102001, .valor = 100, .imposto = 18});
+  b.Nota(Mov::Saida, {.chave = 2, .cfop = 5102002, .valor = 50, .imposto = 9});
   const auto r =
       ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pTipoTotal", "2"}})});
   EXPECT_THAT(r.linhas,
@@ -182,8 +187,8 @@ TEST(SummaryLayout, ModeTwoPrintsATotalizationLineOutsideTheTotals) {
 TEST(SummaryLayout, ModeOneFoldsBreakdownsIntoOneLine) {
   BaseFiscal b;
   b.Cfop(5102001, "Venda A").Cfop(5102002, "Venda B");
-  Nota(b, Mov::Saida, 1, 5102001, 100, 18);
-  Nota(b, Mov::Saida, 2, 5102002, 50, 9);
+  b.Nota(Mov::Saida, {.chave = 1, .cfop = 5102001, .valor = 100, .imposto = 18});
+  b.Nota(Mov::Saida, {.chave = 2, .cfop = 5102002, .valor = 50, .imposto = 9});
   const auto r =
       ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pTipoTotal", "1"}})});
   EXPECT_THAT(r.linhas,

@@ -8,21 +8,6 @@
 
 namespace nrw::testing {
 
-TTempDir::TTempDir() {
-  static std::atomic<int> counter{0};
-  const auto base = std::filesystem::temp_directory_path();
-  std::random_device device;
-  for (;;) {
-    path_ = base / ("nrw-provider-" + std::to_string(device()) + "-" + std::to_string(++counter));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void WriteFiscalFixture(IConnection& connection) {
   CreateSchema(connection);
   connection.ExecuteScript(R"sql(

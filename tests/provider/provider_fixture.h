@@ -9,21 +9,12 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "support/scratch_dir.h"
 
 namespace nrw::testing {
 
 // A fresh directory under the system's temporary directory, removed with its files at the end.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TTempDir = ScratchDir;
 
 // Makes the connection the run's default for the scope, and clears it afterwards.
 class TDefaultConnectionScope {

@@ -12,35 +12,24 @@
 #include "data/client_dataset_mem.h"
 #include "report/engine.h"
 #include "report/report_template.h"
+#include "support/scratch_dir.h"
+#include "support/test_files.h"
 
 namespace nrw::report::testing {
 
 std::filesystem::path TestDataDir();         // tests/data/report
 std::filesystem::path SmallTemplatePath();   // tests/data/report/small.json
 std::filesystem::path ReportTemplatePath();  // templates/nFisORTotalComplementarNatureza.json
-std::string ReadFile(const std::filesystem::path& path);
-std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitPages(const std::string& text);  // on form feeds
-// Output of a command (stdout), empty when it cannot run.
-std::string RunCommand(const std::string& command);
-bool HaveCommand(const std::string& name);
-TDateTime FixedEmission();  // 15/03/2026 10:30
+TDateTime FixedEmission();                                     // 15/03/2026 10:30
 // Prints a detail line (section 9) of the small template.
 void PrintDetail(TReportEngine& engine, const std::string& descricao, const std::string& valor);
 
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  std::vector<std::string> Entries() const;  // file names, sorted
-
- private:
-  std::filesystem::path path_;
-};
+using nrw::testing::HaveCommand;
+using nrw::testing::ReadFile;
+using nrw::testing::RunCommand;
+using nrw::testing::ScratchDir;
+using nrw::testing::SplitLines;
 
 class EngineTest : public ::testing::Test {
  protected:

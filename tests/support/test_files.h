@@ -1,0 +1,15 @@
+// Reading files and running commands from tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace nrw::testing {
+
+std::string ReadFile(const std::filesystem::path& path);  // whole file, bytes as they are
+std::string RunCommand(const std::string& command);       // its stdout; empty when it cannot run
+bool HaveCommand(const std::string& name);                // the command is on PATH
+std::vector<std::string> SplitLines(const std::string& text);  // without their line ends
+
+}  // namespace nrw::testing
