@@ -2,13 +2,10 @@
 // tax rows of one document, CFOP and rate, with the document's complementary entries.
 #include "plugin/layout_objects.h"
 #include "plugin/nFisORTotalComplementarNatureza.h"
+#include "plugin/texto.h"
 
 namespace nrw::plugin {
 namespace {
-
-std::string Valor(double valor) {
-  return FormatFloat(layout::FormatoValor, valor);
-}
 
 std::string Texto(const TField* campo) {
   return campo == nullptr ? "" : campo->AsString();
@@ -70,7 +67,7 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
       RepParam(layout::RCodigoPessoa, cdsDocFiscal->Fields(ixDOC_CODIGOPESSOA).AsString());
       RepParam(layout::RChaveLctoFis, impChave.AsString());
       RepParam(layout::RCodigoCFOP, GambiFormatarCFOP(impCFOP.AsString()));
-      RepParam(layout::RAliqImposto, Valor(aliquota));
+      RepParam(layout::RAliqImposto, FormatarValor(aliquota));
       SomarTotal(totalLinha, *cdsImposto, false);
     }
     baseAcumulada += impBase.AsFloat();
@@ -83,9 +80,9 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
     // not under this establishment belong to no line here, so they never reach the next one.
     if (fimDoGrupo) {
       if (achou) {
-        RepParam(layout::RValorContabil, Valor(totalLinha.ValorContabil));
-        RepParam(layout::RBaseImposto, Valor(baseAcumulada));
-        RepParam(layout::RValorImposto, Valor(impostoAcumulado));
+        RepParam(layout::RValorContabil, FormatarValor(totalLinha.ValorContabil));
+        RepParam(layout::RBaseImposto, FormatarValor(baseAcumulada));
+        RepParam(layout::RValorImposto, FormatarValor(impostoAcumulado));
         Report().RepPrintSection(layout::SecaoDetalhe);
       }
       baseAcumulada = 0;

@@ -4,15 +4,9 @@
 
 #include "plugin/layout_objects.h"
 #include "plugin/nFisORTotalComplementarNatureza.h"
+#include "plugin/texto.h"
 
 namespace nrw::plugin {
-namespace {
-
-std::string Valor(double valor) {
-  return FormatFloat(layout::FormatoValor, valor);
-}
-
-}  // namespace
 
 void TnFisORTotalImpostoNatureza::ImprimirTotal(TDataSet* ADataSet, const TRecTotal& ATotal,
                                                 const std::string& ADescricao, int ANivel,
@@ -25,9 +19,9 @@ void TnFisORTotalImpostoNatureza::ImprimirTotal(TDataSet* ADataSet, const TRecTo
   }
   PosicionarEtiqueta(layout::etiTotal, ANivel);
   RepParam(layout::RTotal, ADescricao);
-  RepParam(layout::RValorContabil, AImprimirValores ? Valor(valores.ValorContabil) : "");
-  RepParam(layout::RBaseImposto, AImprimirValores ? Valor(valores.BaseImposto) : "");
-  RepParam(layout::RValorImposto, AImprimirValores ? Valor(valores.ValorImposto) : "");
+  RepParam(layout::RValorContabil, AImprimirValores ? FormatarValor(valores.ValorContabil) : "");
+  RepParam(layout::RBaseImposto, AImprimirValores ? FormatarValor(valores.BaseImposto) : "");
+  RepParam(layout::RValorImposto, AImprimirValores ? FormatarValor(valores.ValorImposto) : "");
   Report().RepPrintSection(layout::SecaoTotal);
 }
 
@@ -115,9 +109,9 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalheEstado() {
 
   // Printed where the last state line's label stands.
   RepParam(layout::RTotal, "*** Total");
-  RepParam(layout::RValorContabil, Valor(totalEstado.ValorContabil));
-  RepParam(layout::RBaseImposto, Valor(totalEstado.BaseImposto));
-  RepParam(layout::RValorImposto, Valor(totalEstado.ValorImposto));
+  RepParam(layout::RValorContabil, FormatarValor(totalEstado.ValorContabil));
+  RepParam(layout::RBaseImposto, FormatarValor(totalEstado.BaseImposto));
+  RepParam(layout::RValorImposto, FormatarValor(totalEstado.ValorImposto));
   Report().RepPrintSection(layout::SecaoTotal);
   ZerarTotal(totalEstado);
   ImprimirLinhaEmBranco();

@@ -225,14 +225,22 @@ bool TryParseShortTime(std::string_view text, TDateTime& result, char separator)
   return true;
 }
 
+// Calls visit(c, lower, run) for each run of one repeated character of a format pattern.
+template <class Visit>
+void ForEachPatternRun(std::string_view format, Visit visit) {
+  for (size_t i = 0; i < format.size();) {
+    const char c = format[i];
+    size_t run = 1;
+    while (i + run < format.size() && format[i + run] == c) ++run;
+    visit(c, static_cast<char>(c | 0x20), run);
+    i += run;
+  }
+}
+
 std::string FormatDatePattern(std::string_view format, const CivilDate& date,
                               const TFormatSettings& settings) {
   std::string out;
-  for (size_t i = 0; i < format.size();) {
-    const char c = format[i];
-    const char lower = static_cast<char>(c | 0x20);
-    size_t run = 1;
-    while (i + run < format.size() && format[i + run] == c) ++run;
+  ForEachPatternRun(format, [&](char c, char lower, size_t run) {
     if (lower == 'd') {
       out += run >= 2 ? fmt::format("{:02}", date.day) : fmt::format("{}", date.day);
     } else if (lower == 'm') {
@@ -244,8 +252,7 @@ std::string FormatDatePattern(std::string_view format, const CivilDate& date,
     } else {
       out.append(run, c);
     }
-    i += run;
-  }
+  });
   return out;
 }
 
@@ -256,11 +263,7 @@ std::string FormatTimePattern(std::string_view format, int64_t ms_of_day,
   const int64_t second = ms_of_day / 1000 % 60;
   const int64_t milli = ms_of_day % 1000;
   std::string out;
-  for (size_t i = 0; i < format.size();) {
-    const char c = format[i];
-    const char lower = static_cast<char>(c | 0x20);
-    size_t run = 1;
-    while (i + run < format.size() && format[i + run] == c) ++run;
+  ForEachPatternRun(format, [&](char c, char lower, size_t run) {
     const auto number = [run](int64_t value) {
       return run >= 2 ? fmt::format("{:02}", value) : fmt::format("{}", value);
     };
@@ -277,8 +280,7 @@ std::string FormatTimePattern(std::string_view format, int64_t ms_of_day,
     } else {
       out.append(run, c);
     }
-    i += run;
-  }
+  });
   return out;
 }
 
