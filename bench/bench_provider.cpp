@@ -29,7 +29,7 @@ using nrw::bench::kAggregateQuery;
 void BM_ProviderProcessar(benchmark::State& state) {
   const std::string path = DatabaseFor(state.range(0));
   const auto connection = nrw::OpenConnection(path, true);
-  nrw::SetDefaultConnection(connection.get());
+  const nrw::TDefaultConnectionScope default_connection(*connection);
   nrw::TnFisDPListarLctoFisTotal dm;
   dm.Param("pCodigoEmpresa").SetAsString("1");
   dm.Param("pDataInicial").SetAsDate(nrw::EncodeDate(2026, 1, 1));
@@ -41,7 +41,6 @@ void BM_ProviderProcessar(benchmark::State& state) {
   state.counters["tax_rows"] = dm.Imposto()->RecordCount();
   state.counters["documents"] = dm.DocFiscal()->RecordCount();
   state.counters["totals"] = nrw::CDSM(dm.FindComponent("cdsTotal")).RecordCount();
-  nrw::SetDefaultConnection(nullptr);
 }
 
 void RunCli(benchmark::State& state, const std::string& pragmas) {

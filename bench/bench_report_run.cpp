@@ -36,7 +36,7 @@ const char* const kOutputs[] = {"none", "txt", "pdf"};
 
 void RunReport(const std::string& database, int modelo, int output) {
   const auto connection = nrw::OpenConnection(database, true);
-  nrw::SetDefaultConnection(connection.get());
+  const nrw::TDefaultConnectionScope default_connection(*connection);
   nrw::TnClientDataSetMem empresas;
   empresas.FieldDefs().Add("CODIGOEMPRESA", nrw::TFieldType::ftInteger);
   empresas.CreateDataSet();
@@ -55,7 +55,6 @@ void RunReport(const std::string& database, int modelo, int output) {
   engine->GetParams().Param("pModelo").SetValue(std::to_string(modelo));
   Imprimir(nrw::AddressToInt32(engine.get()));
   engine->Finish();
-  nrw::SetDefaultConnection(nullptr);
 }
 
 // Runs the work in a child process; returns its peak RSS in MB, or -1 when it failed.

@@ -116,6 +116,20 @@ void SetDefaultConnection(IConnection* connection);
 IConnection& DefaultConnection();
 IConnection* FindDefaultConnection();
 
+// Makes the connection the run's default for the scope and puts the previous one back after.
+class TDefaultConnectionScope {
+ public:
+  explicit TDefaultConnectionScope(IConnection& connection) : previous_(FindDefaultConnection()) {
+    SetDefaultConnection(&connection);
+  }
+  ~TDefaultConnectionScope() { SetDefaultConnection(previous_); }
+  TDefaultConnectionScope(const TDefaultConnectionScope&) = delete;
+  TDefaultConnectionScope& operator=(const TDefaultConnectionScope&) = delete;
+
+ private:
+  IConnection* previous_;
+};
+
 // Commits when the scope ends normally (Commit()) and rolls back on every other path.
 class TTransaction {
  public:

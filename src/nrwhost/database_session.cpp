@@ -5,12 +5,9 @@
 namespace nrw::nrwhost {
 
 TDatabaseSession::TDatabaseSession(std::string_view url_or_path, bool read_only)
-    : connection_(AsUsage([&] { return OpenConnection(url_or_path, read_only); })) {
-  SetDefaultConnection(connection_.get());
-}
+    : connection_(AsUsage([&] { return OpenConnection(url_or_path, read_only); })),
+      default_(*connection_) {}
 
-TDatabaseSession::~TDatabaseSession() {
-  if (FindDefaultConnection() == connection_.get()) SetDefaultConnection(nullptr);
-}
+TDatabaseSession::~TDatabaseSession() = default;
 
 }  // namespace nrw::nrwhost

@@ -21,6 +21,7 @@ class TDatabaseSession {
 
  private:
   std::unique_ptr<IConnection> connection_;
+  TDefaultConnectionScope default_;
 };
 
 }  // namespace nrw::nrwhost

@@ -24,16 +24,23 @@ std::vector<nlohmann::json> LerTrace(const std::filesystem::path& caminho) {
 
 }  // namespace
 
-ConexaoDeTeste::ConexaoDeTeste(BaseFiscal& base, bool fireDAC)
-    : fireDACAnterior_(UsaFireDACPadrao()) {
+namespace {
+
+std::unique_ptr<IConnection> AbrirSomenteLeitura(BaseFiscal& base) {
   base.Fechar();
-  conexao_ = OpenConnection(base.Caminho(), true);
-  SetDefaultConnection(conexao_.get());
+  return OpenConnection(base.Caminho(), true);
+}
+
+}  // namespace
+
+ConexaoDeTeste::ConexaoDeTeste(BaseFiscal& base, bool fireDAC)
+    : conexao_(AbrirSomenteLeitura(base)),
+      padrao_(*conexao_),
+      fireDACAnterior_(UsaFireDACPadrao()) {
   SetUsaFireDACPadrao(fireDAC);
 }
 
 ConexaoDeTeste::~ConexaoDeTeste() {
-  SetDefaultConnection(nullptr);
   SetUsaFireDACPadrao(fireDACAnterior_);
 }
 

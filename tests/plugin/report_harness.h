@@ -61,6 +61,7 @@ class ConexaoDeTeste {
 
  private:
   std::unique_ptr<IConnection> conexao_;
+  TDefaultConnectionScope padrao_;
   bool fireDACAnterior_;
 };
 

@@ -16,15 +16,6 @@ namespace nrw::testing {
 // A fresh directory under the system's temporary directory, removed with its files at the end.
 using TTempDir = ScratchDir;
 
-// Makes the connection the run's default for the scope, and clears it afterwards.
-class TDefaultConnectionScope {
- public:
-  explicit TDefaultConnectionScope(IConnection& connection) { SetDefaultConnection(&connection); }
-  ~TDefaultConnectionScope() { SetDefaultConnection(nullptr); }
-  TDefaultConnectionScope(const TDefaultConnectionScope&) = delete;
-  TDefaultConnectionScope& operator=(const TDefaultConnectionScope&) = delete;
-};
-
 // Writes the fiscal fixture: company 1 with establishments 1 (SP), 2 (MG), 3 (RJ), persons in
 // SP (1), MG (2) and abroad (3, EX), and in January 2026:
 //   entries  10 (estab 1, 01/01, person 2): 2102 op 2, ICMS 12% 1000/1000/120, IPI 4% 1000/1000/40

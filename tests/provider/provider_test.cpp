@@ -21,7 +21,6 @@ namespace {
 
 using testing::FieldNames;
 using testing::RowsAsText;
-using testing::TDefaultConnectionScope;
 using testing::TTempDir;
 using TRows = std::vector<std::string>;
 

@@ -18,7 +18,6 @@ namespace {
 
 using testing::FieldNames;
 using testing::RowsAsText;
-using testing::TDefaultConnectionScope;
 using testing::TTempDir;
 
 // A database with one table of every declared kind, opened read only as a report would.
