@@ -84,8 +84,11 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   void CompletarCFOP();
   std::string GambiFormatarCFOP(const std::string& ACodigo);
   void ConsolidarValorContabil();
+  std::vector<double> ParcelasContabeis();
   void ZerarTotal(TRecTotal& ATotal) const;
-  void SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet, bool AAcumular) const;
+  void SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet) const;
+  bool LinhaDeTotalizacao(const TDataSet& ADataSet) const;
+  void SomarTotalQuebra();
   bool TotalComValor(const TRecTotal& ATotal) const;
 
   // Break headers.
@@ -114,7 +117,7 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   // Detail and complementary lines.
   void ImprimirDetalhe();
   std::string ChaveImposto() const;
-  void AcumularTotal(const TRecTotal& AOrigem, TRecTotal& ADestino, bool AAcumular) const;
+  void AcumularTotal(const TRecTotal& AOrigem, TRecTotal& ADestino) const;
   void ImprimirComplementar();
 
   // Print drivers.

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "plugin/layout_objects.h"
 #include "plugin/localizar.h"
 #include "plugin/nFisORTotalComplementarNatureza.h"
+#include "plugin/rateio_contabil.h"
 #include "plugin/texto.h"
 
 namespace nrw::plugin {
@@ -33,7 +37,8 @@ void AdicionarValor(TField& destino, const TField& origem) {
 }  // namespace
 
 void TnFisORTotalImpostoNatureza::MontarTotaisCFOP() {
-  if (FImprimeNatureza == 0) return;
+  // Only modes 1 and 2 group; any other value groups nothing.
+  if (FImprimeNatureza != 1 && FImprimeNatureza != 2) return;
   const bool comTotalizacao = FImprimeNatureza == 2;
   {
     TnClientDataSetMem dobra;
@@ -164,35 +169,122 @@ std::string TnFisORTotalImpostoNatureza::GambiFormatarCFOP(const std::string& AC
   return FormatarCFOP(Copiar(ACodigo, 1, 4));
 }
 
-// A row with a tax base shows the base as its accounting value; a row without one takes it from
-// its tax lines, counting each run of neighbouring lines that repeat one value once (the
-// lines of one document repeat its accounting value once per tax kind).
+namespace {
+
+// The fields of the tax lines that their shares of the accounting value depend on.
+struct TCamposRateio {
+  TField& Chave;
+  TField& Tipo;
+  TField& Contabil;
+  TField& Base;
+
+  TLinhaRateio Ler() const {
+    return {Chave.AsLargeInt(), Tipo.AsInteger(), Contabil.AsFloat(), Base.AsFloat()};
+  }
+};
+
+// The totals row a tax line belongs to: its movement, establishment, CFOP code and operation,
+// and with the state detail its other party's state and its rate.
+struct TChaveTotal {
+  std::string Origem;
+  int64_t Estab = 0;
+  int64_t Cfop = 0;
+  int64_t Operacao = 0;
+  std::string Estado;
+  double Aliquota = 0;
+
+  bool operator==(const TChaveTotal&) const = default;
+};
+
+struct THashChaveTotal {
+  size_t operator()(const TChaveTotal& c) const {
+    size_t h = std::hash<std::string>()(c.Origem);
+    const auto misturar = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    misturar(std::hash<int64_t>()(c.Estab));
+    misturar(std::hash<int64_t>()(c.Cfop));
+    misturar(std::hash<int64_t>()(c.Operacao));
+    misturar(std::hash<std::string>()(c.Estado));
+    misturar(std::hash<double>()(c.Aliquota == 0 ? 0.0 : c.Aliquota));  // -0 and 0 alike
+    return h;
+  }
+};
+
+}  // namespace
+
+// Every totals row takes as accounting value the shares of its own tax lines: those of its
+// movement, establishment, CFOP code and operation (and state and rate with the state detail).
+// The rows are rewritten before any folding, so a folded row or a totalization row sums the
+// values of the rows it stands for. The tax lines are walked once, in their index order, which
+// puts the lines of one movement, CFOP and operation next to each other.
 void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   const TScopeExit cancelar([this] { CancelarFaixa(*cdsImposto); });
-  cdsTotal->Edit();
-  TField& contabil = CampoTotal(ixTOT_VALORCONTABIL);
-  const double base = CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
-  if (base != 0) {  // NaN included
-    contabil.SetAsFloat(base);
-  } else {
-    const TVariantArray chave{TextoTotal(ixTOT_ORIGEM), CampoTotal(ixTOT_CODIGOCFOP).AsInteger(),
-                              CampoTotal(ixTOT_CODIGOOPERACAOFIS).AsFloat()};
-    DefinirFaixa(*cdsImposto, chave, chave);
-    TField& valor = cdsImposto->FieldByName("VALORCONTABIL");
-    double resultado = 0;
-    double anterior = 0;
-    bool primeiro = true;
-    cdsImposto->First();
-    while (!cdsImposto->Eof()) {
-      const double atual = valor.AsFloat();
-      if (primeiro || atual != anterior) resultado += atual;
-      anterior = atual;
-      primeiro = false;
-      cdsImposto->Next();
+  CancelarFaixa(*cdsImposto);
+  const TCamposRateio campos{
+      cdsImposto->Fields(ixIMP_CHAVELCTOFIS), cdsImposto->FieldByName("TipoImposto"),
+      cdsImposto->Fields(ixIMP_VALORCONTABIL), cdsImposto->FieldByName("BaseImposto")};
+  TField& origem = cdsImposto->FieldByName("ORIGEM");
+  TField& estab = cdsImposto->FieldByName("CodigoEstab");
+  TField& cfop = cdsImposto->Fields(ixIMP_CODIGOCFOP);
+  TField& operacao = cdsImposto->FieldByName("CodigoOperacaoFis");
+  TField& aliquota = cdsImposto->Fields(ixIMP_ALIQIMPOSTO);
+  TField* estado = FDetalharNoEstado ? &cdsImposto->FieldByName("SiglaEstadoOrigem") : nullptr;
+
+  std::unordered_map<TChaveTotal, double, THashChaveTotal> valores;
+  std::vector<TLinhaRateio> linhas;
+  std::vector<TChaveTotal> chaves;
+  const auto fecharGrupo = [&] {
+    const std::vector<double> parcelas = RatearValorContabil(linhas);
+    for (size_t i = 0; i < parcelas.size(); ++i) valores[chaves[i]] += parcelas[i];
+    linhas.clear();
+    chaves.clear();
+  };
+  for (cdsImposto->First(); !cdsImposto->Eof(); cdsImposto->Next()) {
+    TChaveTotal chave{
+        origem.AsString(), estab.AsLargeInt(), cfop.AsLargeInt(), operacao.AsLargeInt(), {}, 0};
+    if (estado != nullptr) {
+      chave.Estado = estado->AsString();
+      chave.Aliquota = aliquota.AsFloat();
     }
-    contabil.SetAsFloat(resultado);
+    if (!chaves.empty()) {
+      const TChaveTotal& grupo = chaves.front();
+      if (chave.Origem != grupo.Origem || chave.Cfop != grupo.Cfop ||
+          chave.Operacao != grupo.Operacao) {
+        fecharGrupo();
+      }
+    }
+    linhas.push_back(campos.Ler());
+    chaves.push_back(std::move(chave));
   }
-  cdsTotal->Post();
+  fecharGrupo();
+
+  TField& contabil = CampoTotal(ixTOT_VALORCONTABIL);
+  for (cdsTotal->First(); !cdsTotal->Eof(); cdsTotal->Next()) {
+    TChaveTotal chave{TextoTotal(ixTOT_ORIGEM),
+                      CampoTotal(ixTOT_CODIGOESTAB).AsLargeInt(),
+                      CampoTotal(ixTOT_CODIGOCFOP).AsLargeInt(),
+                      CampoTotal(ixTOT_CODIGOOPERACAOFIS).AsLargeInt(),
+                      {},
+                      0};
+    if (estado != nullptr) {
+      chave.Estado = TextoTotal(ixTOT_SIGLAESTADOORIGEM);
+      chave.Aliquota = CampoTotal(ixTOT_ALIQIMPOSTO).AsFloat();
+    }
+    const auto valor = valores.find(chave);
+    cdsTotal->Edit();
+    contabil.SetAsFloat(valor == valores.end() ? 0 : valor->second);
+    cdsTotal->Post();
+  }
+}
+
+// The shares of the tax lines of cdsImposto's current range, in its order; leaves the cursor at
+// the end of the range.
+std::vector<double> TnFisORTotalImpostoNatureza::ParcelasContabeis() {
+  const TCamposRateio campos{
+      cdsImposto->Fields(ixIMP_CHAVELCTOFIS), cdsImposto->FieldByName("TipoImposto"),
+      cdsImposto->Fields(ixIMP_VALORCONTABIL), cdsImposto->FieldByName("BaseImposto")};
+  std::vector<TLinhaRateio> linhas;
+  for (cdsImposto->First(); !cdsImposto->Eof(); cdsImposto->Next()) linhas.push_back(campos.Ler());
+  return RatearValorContabil(linhas);
 }
 
 void TnFisORTotalImpostoNatureza::ZerarTotal(TRecTotal& ATotal) const {
@@ -200,17 +292,29 @@ void TnFisORTotalImpostoNatureza::ZerarTotal(TRecTotal& ATotal) const {
 }
 
 // In grouping mode 2 a CFOP's own totalization rows ("999") stay out of every running total.
-void TnFisORTotalImpostoNatureza::SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet,
-                                             bool AAcumular) const {
-  if (FImprimeNatureza == 2) {
-    if (const TField* cfop = ADataSet.FindField("CodigoCFOP")) {
-      if (Copiar(cfop->AsString(), 5, 3) == "999") return;
-    }
-  }
-  const double contabil = ADataSet.FieldByName("VALORCONTABIL").AsFloat();
-  ATotal.ValorContabil = AAcumular ? ATotal.ValorContabil + contabil : contabil;
+bool TnFisORTotalImpostoNatureza::LinhaDeTotalizacao(const TDataSet& ADataSet) const {
+  if (FImprimeNatureza != 2) return false;
+  const TField* cfop = ADataSet.FindField("CodigoCFOP");
+  return cfop != nullptr && Copiar(cfop->AsString(), 5, 3) == "999";
+}
+
+void TnFisORTotalImpostoNatureza::SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet) const {
+  if (LinhaDeTotalizacao(ADataSet)) return;
+  ATotal.ValorContabil += ADataSet.FieldByName("VALORCONTABIL").AsFloat();
   ATotal.BaseImposto += ADataSet.FieldByName("BASEIMPOSTO").AsFloat();
   ATotal.ValorImposto += ADataSet.FieldByName("VALORIMPOSTO").AsFloat();
+}
+
+// With the main break by CFOP, the totalization rows of a base code make a main break of their
+// own, whose total is the sum of their lines; everywhere else they stay out of the totals.
+void TnFisORTotalImpostoNatureza::SomarTotalQuebra() {
+  if (FQuebra == 2 || !LinhaDeTotalizacao(*cdsTotal)) {
+    SomarTotal(FTotalQuebra, *cdsTotal);
+    return;
+  }
+  FTotalQuebra.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
+  FTotalQuebra.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
+  FTotalQuebra.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
 }
 
 bool TnFisORTotalImpostoNatureza::TotalComValor(const TRecTotal& ATotal) const {

@@ -14,8 +14,6 @@ std::string Texto(const TField* campo) {
 }  // namespace
 
 void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
-  double baseAcumulada = 0;
-  double impostoAcumulado = 0;
   const std::string origem = TextoTotal(ixTOT_ORIGEM);
   const int estab = CampoTotal(ixTOT_CODIGOESTAB).AsInteger();
   const double operacao = CampoTotal(ixTOT_CODIGOOPERACAOFIS).AsFloat();
@@ -26,38 +24,36 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
   const TVariantArray chaveImpostos{origem, CampoTotal(ixTOT_CODIGOCFOP).AsInteger(), operacao};
   CancelarFaixa(*cdsImposto);
   DefinirFaixa(*cdsImposto, chaveImpostos, chaveImpostos);
+  const std::vector<double> parcelas = ParcelasContabeis();
 
   TField& impChave = cdsImposto->Fields(ixIMP_CHAVELCTOFIS);
   TField& impCFOP = cdsImposto->Fields(ixIMP_CODIGOCFOP);
   TField& impAliquota = cdsImposto->Fields(ixIMP_ALIQIMPOSTO);
-  TField& impContabil = cdsImposto->Fields(ixIMP_VALORCONTABIL);
   TField& impBase = cdsImposto->FieldByName("BaseImposto");
   TField& impImposto = cdsImposto->FieldByName("ValorImposto");
 
-  // The tax rows of one document repeat its accounting value once per tax kind: a document's
-  // value enters the running totals once per run of rows that repeat it.
-  bool primeiraLinha = true;
-  double chaveAnterior = 0;
-  double contabilAnterior = 0;
-
-  TRecTotal totalLinha;
-  ZerarTotal(totalLinha);
+  // The line of a run shows its rows' shares of the accounting value and the sums of their
+  // bases and tax values; each row adds the same into the running totals, so every total is
+  // the sum of the lines printed under it.
+  TRecTotal linha;
+  size_t posicao = 0;
   cdsImposto->First();
   while (!cdsImposto->Eof()) {
     const double chave = impChave.AsFloat();
     const int cfop = impCFOP.AsInteger();
     const double aliquota = impAliquota.AsFloat();
-    const double contabil = impContabil.AsFloat();
-    const bool acumular = primeiraLinha || chave != chaveAnterior || contabil != contabilAnterior;
-    primeiraLinha = false;
-    chaveAnterior = chave;
-    contabilAnterior = contabil;
+    const double base = impBase.AsFloat();
+    const double imposto = impImposto.AsFloat();
+    const double parcela = parcelas.at(posicao++);
     const std::string chaveImpostoAntes = ChaveImposto();
 
     cdsComplementar->CancelRange();
     const TVariantArray chaveComplementar{origem, estab, impChave.AsString(), operacao, aliquota};
     cdsComplementar->SetRange(chaveComplementar, chaveComplementar);
 
+    // This row's part of the running totals: nothing for a document of another establishment,
+    // nor in grouping mode 2 for a totalization code.
+    TRecTotal totalLinha;
     const bool achou = LocalizarChave(origem, estab, chave);
     if (achou) {
       RepParam(layout::RDataLctoFis, cdsDocFiscal->Fields(ixDOC_DATALCTOFIS).AsString());
@@ -68,10 +64,11 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
       RepParam(layout::RChaveLctoFis, impChave.AsString());
       RepParam(layout::RCodigoCFOP, GambiFormatarCFOP(impCFOP.AsString()));
       RepParam(layout::RAliqImposto, FormatarValor(aliquota));
-      SomarTotal(totalLinha, *cdsImposto, false);
+      if (!LinhaDeTotalizacao(*cdsImposto)) totalLinha = {parcela, base, imposto};
+      linha.ValorContabil += totalLinha.ValorContabil;
     }
-    baseAcumulada += impBase.AsFloat();
-    impostoAcumulado += impImposto.AsFloat();
+    linha.BaseImposto += base;
+    linha.ValorImposto += imposto;
 
     cdsImposto->Next();
     const bool fimDoGrupo = cdsImposto->Eof() || impChave.AsFloat() != chave ||
@@ -80,20 +77,18 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
     // not under this establishment belong to no line here, so they never reach the next one.
     if (fimDoGrupo) {
       if (achou) {
-        RepParam(layout::RValorContabil, FormatarValor(totalLinha.ValorContabil));
-        RepParam(layout::RBaseImposto, FormatarValor(baseAcumulada));
-        RepParam(layout::RValorImposto, FormatarValor(impostoAcumulado));
+        RepParam(layout::RValorContabil, FormatarValor(linha.ValorContabil));
+        RepParam(layout::RBaseImposto, FormatarValor(linha.BaseImposto));
+        RepParam(layout::RValorImposto, FormatarValor(linha.ValorImposto));
         Report().RepPrintSection(layout::SecaoDetalhe);
       }
-      baseAcumulada = 0;
-      impostoAcumulado = 0;
+      ZerarTotal(linha);
     }
     if (ChaveImposto() != chaveImpostoAntes || cdsImposto->Eof()) ImprimirComplementar();
 
-    AcumularTotal(totalLinha, FTotalQuebra, acumular);
-    AcumularTotal(totalLinha, FTotalPeriodo, acumular);
-    AcumularTotal(totalLinha, FTotalOperacao, acumular);
-    ZerarTotal(totalLinha);
+    AcumularTotal(totalLinha, FTotalQuebra);
+    AcumularTotal(totalLinha, FTotalPeriodo);
+    AcumularTotal(totalLinha, FTotalOperacao);
   }
 }
 
@@ -106,15 +101,9 @@ std::string TnFisORTotalImpostoNatureza::ChaveImposto() const {
          cdsImposto->FieldByName("AliqImposto").AsString();
 }
 
-// A row with a tax base contributes its base as accounting value; otherwise its accounting
-// value, unless it repeats the value the running total already holds for this document.
-void TnFisORTotalImpostoNatureza::AcumularTotal(const TRecTotal& AOrigem, TRecTotal& ADestino,
-                                                bool AAcumular) const {
-  if (AOrigem.BaseImposto != 0) {
-    ADestino.ValorContabil += AOrigem.BaseImposto;
-  } else if (AAcumular) {
-    ADestino.ValorContabil += AOrigem.ValorContabil;
-  }
+void TnFisORTotalImpostoNatureza::AcumularTotal(const TRecTotal& AOrigem,
+                                                TRecTotal& ADestino) const {
+  ADestino.ValorContabil += AOrigem.ValorContabil;
   ADestino.BaseImposto += AOrigem.BaseImposto;
   ADestino.ValorImposto += AOrigem.ValorImposto;
 }

@@ -8,6 +8,7 @@ namespace nrw::plugin {
 void TnFisORTotalImpostoNatureza::ImprimirModeloDetalhado() {
   if (cdsTotal->IsEmpty()) return;
   CarregarIndicesCampos();
+  ConsolidarValorContabil();
   cdsTotal->First();
   ImprimirQuebraMovimento();
   while (!cdsTotal->Eof()) {
@@ -27,6 +28,7 @@ void TnFisORTotalImpostoNatureza::ImprimirModeloDetalhado() {
 void TnFisORTotalImpostoNatureza::ImprimirModeloResumido() {
   if (cdsTotal->IsEmpty()) return;
   CarregarIndicesCampos();
+  ConsolidarValorContabil();
   MontarTotaisCFOP();
   CompletarCFOP();
   cdsTotal->First();
@@ -34,13 +36,12 @@ void TnFisORTotalImpostoNatureza::ImprimirModeloResumido() {
   while (!cdsTotal->Eof()) {
     ImprimirQuebraOperacao();
     ImprimirQuebra();
-    ConsolidarValorContabil();
     ImprimirTotal(cdsTotal, FTotalNulo, FDescrSubQuebra, 2, !FDetalharNoEstado);
     if (!FDetalharNoEstado) {
-      SomarTotal(FTotalQuebra, *cdsTotal, true);
-      SomarTotal(FTotalClassif, *cdsTotal, true);
-      SomarTotal(FTotalPeriodo, *cdsTotal, true);
-      SomarTotal(FTotalOperacao, *cdsTotal, true);
+      SomarTotalQuebra();
+      SomarTotal(FTotalClassif, *cdsTotal);
+      SomarTotal(FTotalPeriodo, *cdsTotal);
+      SomarTotal(FTotalOperacao, *cdsTotal);
       ImprimirTotalClassif();
       cdsTotal->Next();
       ImprimirTotalClassif();

@@ -1,5 +1,8 @@
 // Totals lines: the lines that close the groups the break headers open, the period total with
 // the page end of a movement, and the state and rate lines of the summary layout.
+#include <cmath>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "plugin/layout_objects.h"
@@ -81,31 +84,56 @@ void TnFisORTotalImpostoNatureza::ImprimirFimMovimento() {
   FOldCodigoOperacaoFis.clear();
 }
 
-// The state and rate lines of one CFOP, within one movement, operation and establishment, and
-// their "*** Total" line; leaves cdsTotal on the first row after them.
+namespace {
+
+// A state line's key: the other party's state and the rate, in that order, a NaN rate last.
+struct TEstadoAliquota {
+  std::string Estado;
+  double Aliquota = 0;
+
+  bool operator<(const TEstadoAliquota& outro) const {
+    if (Estado != outro.Estado) return Estado < outro.Estado;
+    if (std::isnan(outro.Aliquota)) return !std::isnan(Aliquota);
+    return !std::isnan(Aliquota) && Aliquota < outro.Aliquota;
+  }
+};
+
+}  // namespace
+
+// The state and rate lines of one CFOP within one movement and establishment (and operation,
+// with the operation break), and their "*** Total" line; leaves cdsTotal on the first row
+// after them. Without the operation break the rows of several operations make one block, so
+// each state and rate prints once with its amounts summed over the operations.
 void TnFisORTotalImpostoNatureza::ImprimirDetalheEstado() {
-  const auto grupo = [this] {
-    return std::make_tuple(TextoTotal(ixTOT_ORIGEM), TextoTotal(ixTOT_CODIGOOPERACAOFIS),
-                           TextoTotal(ixTOT_CODIGOESTAB), TextoTotal(ixTOT_CODIGOCFOP));
+  const auto bloco = [this] {
+    return std::make_tuple(
+        TextoTotal(ixTOT_ORIGEM),
+        FQuebraInicialPorOperacao ? TextoTotal(ixTOT_CODIGOOPERACAOFIS) : std::string(),
+        TextoTotal(ixTOT_CODIGOESTAB), TextoTotal(ixTOT_CODIGOCFOP));
   };
-  TRecTotal totalEstado;
-  ZerarTotal(totalEstado);
-  const auto grupoAtual = grupo();
+  std::map<TEstadoAliquota, TRecTotal> linhas;
+  const auto blocoAtual = bloco();
   do {
-    const std::string legenda =
-        TextoTotal(ixTOT_SIGLAESTADOORIGEM) + " (" +
-        FormatFloat(layout::FormatoAliquotaEstado, CampoTotal(ixTOT_ALIQIMPOSTO).AsFloat()) + "%)";
-    ZerarTotal(FTotalNulo);
-    ConsolidarValorContabil();
-    ImprimirTotal(cdsTotal, FTotalNulo, legenda, 3, true);
-    SomarTotal(FTotalQuebra, *cdsTotal, true);
-    SomarTotal(FTotalPeriodo, *cdsTotal, true);
-    SomarTotal(FTotalOperacao, *cdsTotal, true);
-    totalEstado.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
-    totalEstado.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
-    totalEstado.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
+    TRecTotal& linha =
+        linhas[{TextoTotal(ixTOT_SIGLAESTADOORIGEM), CampoTotal(ixTOT_ALIQIMPOSTO).AsFloat()}];
+    linha.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
+    linha.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
+    linha.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
+    SomarTotalQuebra();
+    SomarTotal(FTotalPeriodo, *cdsTotal);
+    SomarTotal(FTotalOperacao, *cdsTotal);
     cdsTotal->Next();
-  } while (!cdsTotal->Eof() && grupo() == grupoAtual);
+  } while (!cdsTotal->Eof() && bloco() == blocoAtual);
+
+  TRecTotal totalEstado;
+  for (const auto& [chave, linha] : linhas) {
+    const std::string legenda =
+        chave.Estado + " (" + FormatFloat(layout::FormatoAliquotaEstado, chave.Aliquota) + "%)";
+    ImprimirTotal(nullptr, linha, legenda, 3, true);
+    totalEstado.ValorContabil += linha.ValorContabil;
+    totalEstado.BaseImposto += linha.BaseImposto;
+    totalEstado.ValorImposto += linha.ValorImposto;
+  }
 
   // Printed where the last state line's label stands.
   RepParam(layout::RTotal, "*** Total");

@@ -269,20 +269,24 @@ struct TColumn {
 
 using TColumns = std::vector<TColumn>;
 
-const TColumns kImpostoColumns = {
-    {"ORIGEM", TFieldType::ftString},
-    {"CODIGOESTAB", TFieldType::ftInteger},
-    {"CHAVELCTOFIS", TFieldType::ftLargeint},
-    {"CODIGOCFOP", TFieldType::ftInteger},
-    {"CODIGOOPERACAOFIS", TFieldType::ftInteger},
-    {"TIPOIMPOSTO", TFieldType::ftInteger},
-    {"ALIQIMPOSTO", TFieldType::ftFloat},
-    {"VALORCONTABIL", TFieldType::ftFloat},
-    {"BASEIMPOSTO", TFieldType::ftFloat},
-    {"VALORIMPOSTO", TFieldType::ftFloat},
-    {"DATALCTOFIS", TFieldType::ftDate},
-    {"NUMERONF", TFieldType::ftInteger},
-};
+TColumns ImpostoColumns(bool por_estado) {
+  TColumns columns = {
+      {"ORIGEM", TFieldType::ftString},
+      {"CODIGOESTAB", TFieldType::ftInteger},
+      {"CHAVELCTOFIS", TFieldType::ftLargeint},
+      {"CODIGOCFOP", TFieldType::ftInteger},
+      {"CODIGOOPERACAOFIS", TFieldType::ftInteger},
+      {"TIPOIMPOSTO", TFieldType::ftInteger},
+      {"ALIQIMPOSTO", TFieldType::ftFloat},
+      {"VALORCONTABIL", TFieldType::ftFloat},
+      {"BASEIMPOSTO", TFieldType::ftFloat},
+      {"VALORIMPOSTO", TFieldType::ftFloat},
+      {"DATALCTOFIS", TFieldType::ftDate},
+      {"NUMERONF", TFieldType::ftInteger},
+  };
+  if (por_estado) columns.push_back({"SIGLAESTADOORIGEM", TFieldType::ftString});
+  return columns;
+}
 
 const TColumns kDocColumns = {
     {"ORIGEM", TFieldType::ftString},         {"CODIGOESTAB", TFieldType::ftInteger},
@@ -292,7 +296,7 @@ const TColumns kDocColumns = {
 };
 
 // Positions in the temporary tax-row table of the columns each table takes (same order).
-constexpr int kImpostoSource[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr int kImpostoSource[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15};
 constexpr int kDocSource[] = {0, 1, 2, 10, 11, 12, 13, 14};
 constexpr int kSourceOrigem = 0;
 constexpr int kSourceChave = 2;
@@ -372,10 +376,11 @@ void QueryInto(IConnection& connection, std::string_view sql,
 
 // One scan of the temporary tax rows fills the tax rows and, from the first row of each
 // document, the documents.
-void LoadTaxRowsAndDocuments(IConnection& connection, TDataSet& imposto, TDataSet& documentos) {
+void LoadTaxRowsAndDocuments(IConnection& connection, const TSelection& s, TDataSet& imposto,
+                             TDataSet& documentos) {
   const auto statement = connection.Prepare(fmt::format("select * from {}", kTempImposto));
   std::vector<TFieldType> imposto_kinds;
-  for (const auto& column : kImpostoColumns) imposto_kinds.push_back(column.Type);
+  for (const auto& column : ImpostoColumns(s.PorEstado)) imposto_kinds.push_back(column.Type);
   std::vector<TFieldType> doc_kinds;
   for (const auto& column : kDocColumns) doc_kinds.push_back(column.Type);
 
@@ -453,7 +458,7 @@ void TnFisDPListarLctoFisTotal::Processar() {
   };
 
   EnsureRowTables();
-  PrepareTable(*imposto_, kImpostoColumns);
+  PrepareTable(*imposto_, ImpostoColumns(s.PorEstado));
   PrepareTable(*doc_fiscal_, kDocColumns);
   PrepareTable(total_, TotalColumns(s.PorEstado));
   PrepareTable(filial_, kFilialColumns);
@@ -483,7 +488,7 @@ void TnFisDPListarLctoFisTotal::Processar() {
             "from OPERACAOFIS O\n"
             "where O.CODIGOEMPRESA = :pCodigoEmpresa",
             values, operacao_fis_);
-  LoadTaxRowsAndDocuments(connection, *imposto_, *doc_fiscal_);
+  LoadTaxRowsAndDocuments(connection, s, *imposto_, *doc_fiscal_);
 }
 
 }  // namespace nrw

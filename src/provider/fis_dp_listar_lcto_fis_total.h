@@ -17,7 +17,8 @@
 // set changes with pTipoTotal):
 //   Imposto()   tax rows: ORIGEM ("A" entries, "B" exits), CODIGOESTAB, CHAVELCTOFIS,
 //               CODIGOCFOP, CODIGOOPERACAOFIS, TIPOIMPOSTO, ALIQIMPOSTO, VALORCONTABIL,
-//               BASEIMPOSTO, VALORIMPOSTO, DATALCTOFIS, NUMERONF
+//               BASEIMPOSTO, VALORIMPOSTO, DATALCTOFIS, NUMERONF, and with pTipoTotal "9" the
+//               other party's state SIGLAESTADOORIGEM, as in cdsTotal
 //   DocFiscal() the documents of those rows: ORIGEM, CODIGOESTAB, CHAVELCTOFIS, DATALCTOFIS,
 //               NUMERONF, ESPECIENF, SERIENF, CODIGOPESSOA
 //   both TnClientDataSetMem, or TnFDMemTable when UsaFireDAC() (initialised from

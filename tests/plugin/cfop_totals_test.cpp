@@ -112,12 +112,20 @@ class CfopTotalsTest : public ::testing::Test {
   TnClientDataSetMem natureza{"cdsCFOP"};
 };
 
-TEST_F(CfopTotalsTest, ModeZeroLeavesTheTotalsUntouched) {
-  Total({{"A", 1, 1, 5102001, 100, 50, 5}, {"A", 1, 1, 5102002, 200, 80, 8}}, 0);
+// Only modes 1 and 2 group: 0 and every other value leave both tables as they are.
+class ModesWithoutGrouping : public CfopTotalsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ModesWithoutGrouping, LeaveTheTotalsUntouched) {
+  PreencherNatureza(natureza,
+                    {{1, 5102001, "Varejo", "Normal"}, {1, 5102002, "Atacado", "Normal"}});
+  Total({{"A", 1, 1, 5102001, 100, 50, 5}, {"A", 1, 1, 5102002, 200, 80, 8}}, GetParam());
   acesso.MontarTotaisCFOP();
   EXPECT_THAT(LerTotal(total), ElementsAre(LinhaTotal{"A", 1, 1, 5102001, 100, 50, 5},
                                            LinhaTotal{"A", 1, 1, 5102002, 200, 80, 8}));
+  EXPECT_EQ(natureza.RecordCount(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModesWithoutGrouping, ::testing::Values(0, 3, 4, -1));
 
 TEST_F(CfopTotalsTest, ModeOneFoldsBreakdownsIntoTheBaseCodeAndCompletionAddsZeros) {
   Total({{"A", 1, 1, 5102001, 100, 50, 5}, {"A", 1, 1, 5102002, 200, 80, 8}}, 1);
@@ -276,96 +284,11 @@ TEST_F(CfopTotalsTest, DescriptionOfACompletedCodeFallsBackToItsBase) {
   EXPECT_EQ(acesso.DescricaoNatureza("5102999"), "");
 }
 
-// Consolidation of the accounting value, on both kinds of tax-row tables.
-struct CasoConsolidacao {
-  const char* nome;
-  double base;
-  double contabil;
-  std::vector<double> linhas;  // VALORCONTABIL of the tax lines behind the row
-  double esperado;
-};
-
-class Consolidation : public CfopTotalsTest,
-                      public ::testing::WithParamInterface<std::tuple<CasoConsolidacao, bool>> {};
-
-template <class Tabela>
-void PreencherImpostos(Tabela& t, const std::vector<double>& valores) {
-  t.FieldDefs().Add("ORIGEM", TFieldType::ftString, 1);
-  t.FieldDefs().Add("CODIGOCFOP", TFieldType::ftInteger);
-  t.FieldDefs().Add("CODIGOOPERACAOFIS", TFieldType::ftInteger);
-  t.FieldDefs().Add("NUMERONF", TFieldType::ftInteger);
-  t.FieldDefs().Add("VALORCONTABIL", TFieldType::ftFloat);
-  t.CreateDataSet();
-  int numero = 0;
-  const auto linha = [&](const char* origem, int cfop, int operacao, double valor) {
-    t.Append();
-    t.FieldByName("ORIGEM").SetAsString(origem);
-    t.FieldByName("CODIGOCFOP").SetAsInteger(cfop);
-    t.FieldByName("CODIGOOPERACAOFIS").SetAsInteger(operacao);
-    t.FieldByName("NUMERONF").SetAsInteger(++numero);
-    t.FieldByName("VALORCONTABIL").SetAsFloat(valor);
-    t.Post();
-  };
-  // Neighbours of the range that must stay out of it.
-  linha("A", 5102001, 2, 1000);
-  linha("B", 5102001, 1, 1000);
-  for (const double v : valores) linha("A", 5102001, 1, v);
-  linha("A", 5102002, 1, 1000);
-  t.SetIndexFieldNames("ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF");
-}
-
-TEST_P(Consolidation, RewritesTheAccountingValue) {
-  const auto& [caso, fireDAC] = GetParam();
-  acesso.FDM() = std::make_unique<TnDMPowerParam>("provedor");
-  acesso.FDM()->SetUsaFireDAC(fireDAC);
-  TnClientDataSetMem impostosMem;
-  TnFDMemTable impostosFD;
-  TDataSet* impostos = fireDAC ? static_cast<TDataSet*>(&impostosFD) : &impostosMem;
-  if (fireDAC) {
-    PreencherImpostos(impostosFD, caso.linhas);
-  } else {
-    PreencherImpostos(impostosMem, caso.linhas);
-  }
-  acesso.cdsImposto() = impostos;
-  Total({{"A", 1, 1, 5102001, caso.contabil, caso.base, 3}}, 0);
-  acesso.ixTOT_ORIGEM() = 0;
-  acesso.ixTOT_CODIGOOPERACAOFIS() = 1;
-  acesso.ixTOT_CODIGOCFOP() = 3;
-  acesso.ixTOT_VALORCONTABIL() = 4;
-  acesso.ixTOT_BASEIMPOSTO() = 5;
-  total.First();
-  acesso.ConsolidarValorContabil();
-  EXPECT_EQ(total.FieldByName("VALORCONTABIL").AsFloat(), caso.esperado);
-  EXPECT_EQ(total.FieldByName("BASEIMPOSTO").AsFloat(), caso.base);
-  EXPECT_EQ(total.FieldByName("VALORIMPOSTO").AsFloat(), 3);
-  EXPECT_EQ(total.State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(impostos->RecordCount(), static_cast<int>(caso.linhas.size()) + 3) << "range left set";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Consolidation,
-    ::testing::Combine(::testing::Values(CasoConsolidacao{"base_wins", 50, 80, {1, 2}, 50},
-                                         CasoConsolidacao{"negative_base", -10, 80, {}, -10},
-                                         CasoConsolidacao{"no_lines", 0, 80, {}, 0},
-                                         CasoConsolidacao{"repeated", 0, 0, {100, 100, 100}, 100},
-                                         CasoConsolidacao{
-                                             "all_different", 0, 0, {100, 200, 300}, 600},
-                                         CasoConsolidacao{"single", 0, 0, {75}, 75},
-                                         CasoConsolidacao{"run_then_other", 0, 0, {5, 5, 7}, 12},
-                                         CasoConsolidacao{"other_then_run", 0, 0, {5, 7, 7}, 12},
-                                         CasoConsolidacao{"runs_apart", 0, 0, {5, 7, 5}, 17}),
-                       ::testing::Bool()),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).nome) +
-             (std::get<1>(info.param) ? "_firedac" : "_mem");
-    });
-
-// SomarTotal by grouping mode, code and flag.
+// SomarTotal by grouping mode and code.
 struct CasoSoma {
   const char* nome;
   int modo;
   const char* cfop;  // nullptr: the dataset has no CodigoCFOP column
-  bool acumular;
   TRecTotal esperado;
 };
 
@@ -389,8 +312,7 @@ TEST_P(SumRow, AddsOrSkipsTheRow) {
   }
   acesso.FImprimeNatureza() = caso.modo;
   TRecTotal total;
-  for (linhas.First(); !linhas.Eof(); linhas.Next())
-    acesso.SomarTotal(total, linhas, caso.acumular);
+  for (linhas.First(); !linhas.Eof(); linhas.Next()) acesso.SomarTotal(total, linhas);
   EXPECT_EQ(total.ValorContabil, caso.esperado.ValorContabil);
   EXPECT_EQ(total.BaseImposto, caso.esperado.BaseImposto);
   EXPECT_EQ(total.ValorImposto, caso.esperado.ValorImposto);
@@ -398,13 +320,12 @@ TEST_P(SumRow, AddsOrSkipsTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SumRow,
-    ::testing::Values(CasoSoma{"mode2_total_row_skipped", 2, "5102999", true, {0, 0, 0}},
-                      CasoSoma{"mode2_breakdown_added", 2, "5102001", true, {200, 100, 10}},
-                      CasoSoma{"mode2_base_code_added", 2, "5102", true, {200, 100, 10}},
-                      CasoSoma{"mode1_total_row_added", 1, "5102999", true, {200, 100, 10}},
-                      CasoSoma{"mode0_total_row_added", 0, "5102999", true, {200, 100, 10}},
-                      CasoSoma{"mode2_without_cfop_added", 2, nullptr, true, {200, 100, 10}},
-                      CasoSoma{"flag_clear_replaces_value", 0, "5102001", false, {100, 100, 10}}),
+    ::testing::Values(CasoSoma{"mode2_total_row_skipped", 2, "5102999", {0, 0, 0}},
+                      CasoSoma{"mode2_breakdown_added", 2, "5102001", {200, 100, 10}},
+                      CasoSoma{"mode2_base_code_added", 2, "5102", {200, 100, 10}},
+                      CasoSoma{"mode1_total_row_added", 1, "5102999", {200, 100, 10}},
+                      CasoSoma{"mode0_total_row_added", 0, "5102999", {200, 100, 10}},
+                      CasoSoma{"mode2_without_cfop_added", 2, nullptr, {200, 100, 10}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(CfopTotalsTest, TotalWithValueTestsTheSum) {
@@ -413,18 +334,6 @@ TEST_F(CfopTotalsTest, TotalWithValueTestsTheSum) {
   EXPECT_FALSE(acesso.TotalComValor({10, -10, 0}));
   EXPECT_TRUE(acesso.TotalComValor({0, 0, 0.01}));
   EXPECT_TRUE(acesso.TotalComValor({nan, 0, 0}));
-}
-
-TEST_F(CfopTotalsTest, AccumulatingAddsTheBaseOrTheRepeatedValueOnce) {
-  TRecTotal destino{1000, 0, 0};
-  acesso.AcumularTotal({80, 50, 5}, destino, false);
-  EXPECT_EQ(destino.ValorContabil, 1050) << "a row with a base adds its base";
-  acesso.AcumularTotal({70, 0, 1}, destino, true);
-  EXPECT_EQ(destino.ValorContabil, 1120);
-  acesso.AcumularTotal({70, 0, 1}, destino, false);
-  EXPECT_EQ(destino.ValorContabil, 1120) << "a repeated value keeps what was accumulated";
-  EXPECT_EQ(destino.BaseImposto, 50);
-  EXPECT_EQ(destino.ValorImposto, 7);
 }
 
 }  // namespace

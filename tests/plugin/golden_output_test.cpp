@@ -85,6 +85,13 @@ TEST_P(GoldenOutput, MatchesTheReviewedPages) {
   dialogo["pDataFinal"] = "31/01/2026";
   ExecutarRelatorio(base, {.dialogo = dialogo, .saidas = {txt, pdf}});
 
+  if (std::getenv("NRW_UPDATE_GOLDEN") != nullptr) {
+    // The rendered PDF, kept for a look at its pages before the new golden files are committed.
+    const auto revisao = std::filesystem::temp_directory_path() / "nrw-golden-review";
+    std::filesystem::create_directories(revisao);
+    std::filesystem::copy_file(pdf, revisao / (std::string(GetParam().nome) + ".pdf"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   CompararComGolden(ReadFile(txt), std::string(GetParam().nome) + ".txt");
   const std::string info = RunCommand("pdfinfo '" + pdf.string() + "'");
   EXPECT_NE(info.find("Pages:"), std::string::npos) << info;

@@ -20,10 +20,8 @@ class TnFisORTotalImpostoNaturezaTeste {
   void MontarTotaisCFOP() { r_.MontarTotaisCFOP(); }
   void CompletarCFOP() { r_.CompletarCFOP(); }
   std::string GambiFormatarCFOP(const std::string& c) { return r_.GambiFormatarCFOP(c); }
-  void ConsolidarValorContabil() { r_.ConsolidarValorContabil(); }
-  void SomarTotal(TRecTotal& t, TDataSet& d, bool a) { r_.SomarTotal(t, d, a); }
+  void SomarTotal(TRecTotal& t, TDataSet& d) { r_.SomarTotal(t, d); }
   bool TotalComValor(const TRecTotal& t) { return r_.TotalComValor(t); }
-  void AcumularTotal(const TRecTotal& o, TRecTotal& d, bool a) { r_.AcumularTotal(o, d, a); }
   int RecuoQuebra(int n) { return r_.RecuoQuebra(n); }
   void ImprimirLinhaEmBranco() { r_.ImprimirLinhaEmBranco(); }
   bool ContemTipoMovimento(std::string_view t) { return r_.ContemTipoMovimento(t); }

@@ -122,8 +122,9 @@ TEST(SummaryLayout, StateDetailPrintsOneLinePerStateAndRate) {
                   "8|30|- Saídas",
                   "8|30|",
                   "10|30|5.102  Venda de mercadoria adquirida ou recebida de terceiros|||",
-                  "10|48|SP (18,00%)|100,00|100,00|18,00",
+                  // States in order, each with its rates.
                   "10|48|RJ (12,00%)|50,00|50,00|6,00",
+                  "10|48|SP (18,00%)|100,00|100,00|18,00",
                   "10|48|*** Total|150,00|150,00|24,00",
                   "8|30|",
                   "10|30|5.405  Venda de mercadoria com ST|||",

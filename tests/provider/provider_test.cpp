@@ -202,12 +202,16 @@ TEST_F(ProviderTest, RefillsTheSameObjectsPerCompany) {
   EXPECT_EQ(imposto->RecordCount(), 1);
   EXPECT_EQ(RowsAsText(Table("cdsOperacaoFis")), (TRows{"1|Venda"}));
 
-  // Another column set rebuilds the fields of cdsTotal only.
+  // The totals by state and rate rebuild the fields of cdsTotal and of the tax rows, which then
+  // carry the other party's state too; the documents keep theirs.
+  TField* data = &dm_->DocFiscal()->FieldByName("DATALCTOFIS");
   dm_->Param("pTipoTotal").SetAsString("9");
   dm_->Processar();
   EXPECT_EQ(&Table("cdsTotal"), total);
   EXPECT_EQ(total->FieldCount(), 9);
-  EXPECT_EQ(&imposto->FieldByName("CHAVELCTOFIS"), chave);
+  EXPECT_EQ(dm_->Imposto(), imposto);
+  EXPECT_NE(imposto->FindField("SIGLAESTADOORIGEM"), nullptr);
+  EXPECT_EQ(&dm_->DocFiscal()->FieldByName("DATALCTOFIS"), data);
 }
 
 TEST_F(ProviderTest, BothTableKindsHoldTheSameRows) {
