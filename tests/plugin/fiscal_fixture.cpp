@@ -26,6 +26,12 @@ BaseFiscal::BaseFiscal() : caminho_(pasta_.File("fiscal.sqlite")) {
   Cfop(5405, "Venda de mercadoria com ST");
 }
 
+BaseFiscal::BaseFiscal(const std::function<void(IConnection&)>& escrever)
+    : caminho_(pasta_.File("fiscal.sqlite")) {
+  conexao_ = OpenConnection(caminho_, false);
+  escrever(*conexao_);
+}
+
 BaseFiscal::~BaseFiscal() = default;
 
 void BaseFiscal::Fechar() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,8 @@ class BaseFiscal {
   // A company 1 with establishment 1 "Matriz" (SP), person 1 (SP), operation 1 and
   // observation 1, and the CFOP descriptions the tests use.
   BaseFiscal();
+  // A book written by `escrever` into the empty file instead (the demo generator, say).
+  explicit BaseFiscal(const std::function<void(IConnection&)>& escrever);
   ~BaseFiscal();
 
   const std::string& Caminho() const { return caminho_; }
