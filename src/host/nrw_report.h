@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/object.h"
+#include "host/object.h"
 
 namespace nrw {
 

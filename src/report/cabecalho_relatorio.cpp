@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/date_time.h"
 #include "host/power_param.h"
 #include "report/engine.h"
-#include "rtl/date_time.h"
 
 // The header writes its lines as host print parameters of the page header (section 1); the
 // template places them:

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "host/exceptions.h"
 #include "host/power_param.h"
 #include "report/atomic_file.h"
 #include "report/call_trace.h"
@@ -14,7 +15,6 @@
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/text_renderer.h"
-#include "rtl/exceptions.h"
 
 namespace nrw {
 

@@ -45,9 +45,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/date_time.h"
 #include "host/nrw_report.h"
 #include "report/report_template.h"
-#include "rtl/date_time.h"
 
 namespace nrw {
 
