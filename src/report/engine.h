@@ -51,11 +51,6 @@
 
 namespace nrw {
 
-struct TCompanyInfo {
-  std::string Nome;
-  std::string CNPJ;
-};
-
 struct TReportEngineSettings {
   std::vector<std::filesystem::path> Outputs;  // ".pdf" or ".txt" (case-insensitive)
   std::filesystem::path Trace;                 // empty: no call log
@@ -98,6 +93,7 @@ class TReportEngine final : public TnrwReport {
   bool FindPrintParam(std::string_view name, std::string& value) const override;
   void SetPrintParam(std::string_view name, std::string_view value) override;
   void EndOfPage() override;
+  IPageHeaderHost* PageHeaderHost() override;
 
  private:
   struct Impl;
