@@ -12,6 +12,7 @@
 #include "host/dm_power_param.h"
 #include "host/exceptions.h"
 #include "host/fd_mem_table.h"
+#include "host/low_memory.h"
 #include "host/nrw_base_dll.h"
 #include "host/nrw_report.h"
 #include "host/number_format.h"
