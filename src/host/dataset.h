@@ -2,7 +2,7 @@
 //
 // A dataset is one typed in-memory table (the table core of src/data) with a cursor. Columns are
 // typed, nullable and found by name without regard to case. Rows keep their storage order; the
-// index field names ("ORIGEM;CODIGOCFOP;NUMERONF") give a stable sorted view over them, and ranges
+// index field names ("NAME;CODE;NUMBER") give a stable sorted view over them, and ranges
 // and key searches run on that view by binary search. At the end of data the fields keep the
 // last row's values.
 //
