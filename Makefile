@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # The CMake build runs make underneath: keep its output to the build's own lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: demo test build bootstrap install clean
+.PHONY: demo test build bootstrap install graph clean
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -25,6 +25,12 @@ demo: build
 
 install: build
 	@cmake --install $(BUILD) --prefix $(or $(PREFIX),$(CURDIR)/install)
+
+# The dependency graph of docs/architecture.md, from CMake's own graph of the targets.
+graph: bootstrap $(BUILD)/CMakeCache.txt
+	@cd $(BUILD) && cmake --graphviz=graph/nrw.dot . >/dev/null
+	@dot -Tsvg $(BUILD)/graph/nrw.dot -o docs/dependencies.svg
+	@echo "graph: wrote docs/dependencies.svg"
 
 clean:
 	@rm -rf $(BUILD) $(OUT)

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "data/client_dataset_mem.h"
-#include "data/fd_mem_table.h"
 #include "data/record_loader.h"
+#include "host/client_dataset_mem.h"
+#include "host/fd_mem_table.h"
 
 namespace nrw {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "bench/bench_databases.h"
 #include "data/connection.h"
+#include "host/date_time.h"
 #include "provider/fis_dp_listar_lcto_fis_total.h"
-#include "rtl/date_time.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/client_dataset_mem.h"
+#include "host/client_dataset_mem.h"
 #include "report/engine.h"
 #include "report/report_template.h"
 #include "tests/report/sample_run.h"

@@ -21,11 +21,11 @@
 #include <string>
 
 #include "bench/bench_databases.h"
-#include "data/client_dataset_mem.h"
 #include "data/connection.h"
+#include "host/client_dataset_mem.h"
+#include "host/low_memory.h"
 #include "plugin/nrwBaseDllReg.h"
 #include "report/engine.h"
-#include "rtl/low_memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw::demo {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "data/connection.h"
-#include "data/schema.h"
 #include "demo/cnpj.h"
 #include "demo/demo_random.h"
 #include "demo/reference_data.h"
-#include "rtl/date_time.h"
-#include "rtl/exceptions.h"
+#include "host/date_time.h"
+#include "host/exceptions.h"
+#include "services/schema.h"
 
 namespace nrw::demo {
 

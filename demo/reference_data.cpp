@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "rtl/exceptions.h"
-#include "rtl/string_conv.h"
+#include "host/exceptions.h"
+#include "host/string_conv.h"
 
 namespace nrw::demo {
 

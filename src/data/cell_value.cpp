@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "rtl/exceptions.h"
-#include "rtl/number_format.h"
-#include "rtl/string_conv.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/number_format.h"
+#include "host/string_conv.h"
+#include "host/text.h"
 
 namespace nrw {
 

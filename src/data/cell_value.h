@@ -19,9 +19,9 @@
 #include <string_view>
 #include <variant>
 
-#include "data/dataset.h"
-#include "rtl/date_time.h"
-#include "rtl/variant.h"
+#include "host/dataset.h"
+#include "host/date_time.h"
+#include "host/variant.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "data/client_dataset.h"
+#include "host/client_dataset.h"
 
 namespace nrw {
 

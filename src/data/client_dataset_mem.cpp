@@ -1,4 +1,4 @@
-#include "data/client_dataset_mem.h"
+#include "host/client_dataset_mem.h"
 
 namespace nrw {
 

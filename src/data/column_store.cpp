@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 

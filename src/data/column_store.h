@@ -18,7 +18,7 @@
 #include "data/cell_value.h"
 #include "data/huge_page_allocator.h"
 #include "data/index_key.h"
-#include "rtl/text.h"
+#include "host/text.h"
 
 namespace nrw {
 

@@ -1,7 +1,7 @@
-#include "data/component.h"
+#include "host/component.h"
 
-#include "rtl/exceptions.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/text.h"
 
 namespace nrw {
 

@@ -7,8 +7,8 @@
 
 #include "data/record_loader.h"
 #include "data/sqlite_connection.h"
-#include "rtl/exceptions.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/text.h"
 
 namespace nrw {
 

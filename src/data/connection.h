@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/dataset.h"
-#include "rtl/variant.h"
+#include "host/dataset.h"
+#include "host/variant.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "data/copy_data.h"
+#include "host/copy_data.h"
 
 #include <vector>
 

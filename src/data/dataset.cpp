@@ -1,10 +1,10 @@
-#include "data/dataset.h"
+#include "host/dataset.h"
 
 #include <fmt/format.h>
 
 #include "data/table_core.h"
-#include "rtl/exceptions.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/text.h"
 
 namespace nrw {
 

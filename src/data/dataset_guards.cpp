@@ -1,4 +1,4 @@
-#include "data/dataset_guards.h"
+#include "host/dataset_guards.h"
 
 namespace nrw {
 

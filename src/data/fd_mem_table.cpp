@@ -1,4 +1,4 @@
-#include "data/fd_mem_table.h"
+#include "host/fd_mem_table.h"
 
 namespace nrw {
 

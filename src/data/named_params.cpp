@@ -1,7 +1,7 @@
 #include "data/named_params.h"
 
 #include "data/connection.h"
-#include "rtl/text.h"
+#include "host/text.h"
 
 namespace nrw {
 

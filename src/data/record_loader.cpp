@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "data/table_core.h"
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 

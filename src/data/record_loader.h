@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/cell_value.h"
-#include "data/dataset.h"
+#include "host/dataset.h"
 
 namespace nrw {
 

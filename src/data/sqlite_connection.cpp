@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "rtl/exceptions.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/text.h"
 
 namespace nrw {
 

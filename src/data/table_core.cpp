@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "rtl/exceptions.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/text.h"
 
 namespace nrw {
 

@@ -36,8 +36,8 @@
 
 #include "data/cell_value.h"
 #include "data/column_store.h"
-#include "data/dataset.h"
 #include "data/sorted_view.h"
+#include "host/dataset.h"
 
 namespace nrw {
 

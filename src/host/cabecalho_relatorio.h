@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/object.h"
-#include "rtl/variant.h"
+#include "host/object.h"
+#include "host/variant.h"
 
 namespace nrw {
 

@@ -1,5 +1,5 @@
 // The host's data services: the SQL runner, the selection filter, the field mapper and the
-// fiscal display helpers. Implemented by data/ (sql_runner.cpp, filter_interval.cpp, ...).
+// fiscal display helpers. Implemented by services/ (sql_runner.cpp, filter_interval.cpp, ...).
 #pragma once
 
 #include <memory>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/client_dataset.h"
-#include "rtl/variant.h"
+#include "host/client_dataset.h"
+#include "host/variant.h"
 
 namespace nrw {
 

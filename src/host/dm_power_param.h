@@ -1,6 +1,6 @@
 // TnDMPowerParam: a data module with a parameter set, tables found by component name, a compute
 // operation and a table-kind flag. Data modules are created by class name (CriarDMNovo) from a
-// registry that each module class joins at load time. Implemented by data/dm_power_param.cpp.
+// registry that each module class joins at load time. Implemented by services/dm_power_param.cpp.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/component.h"
+#include "host/component.h"
 #include "host/power_param.h"
 
 namespace nrw {

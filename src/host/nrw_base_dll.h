@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/nrw_report.h"
-#include "rtl/object.h"
+#include "host/object.h"
 
 namespace nrw {
 

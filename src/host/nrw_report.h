@@ -1,13 +1,15 @@
-// TnrwReport: the host's report as the plug-in sees it (the engine behind it is
-// report/engine.h). Also the dialog's query object: GetParams gives the dialog's parameters.
+// TnrwReport: the host's report as the plug-in sees it (implemented by the report engine,
+// src/report). Also the dialog's query object: GetParams gives the dialog's parameters.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "rtl/object.h"
+#include "host/date_time.h"
+#include "host/object.h"
 
 namespace nrw {
 
@@ -35,6 +37,26 @@ struct TSectionEvent {
   explicit operator bool() const { return static_cast<bool>(Code); }
 };
 
+// Company name and CNPJ as the host knows them, for the page header.
+struct TCompanyInfo {
+  std::string Nome;
+  std::string CNPJ;
+};
+
+// What the host's page header object (TnCabecalhoRelatorio) reads from the report and writes
+// into the report's page header: host print parameters, not logged as plug-in calls, in which
+// "{page}" and "{pages}" show the page number and count.
+class IPageHeaderHost {
+ public:
+  virtual std::string Title() const = 0;  // the template's title
+  virtual TDateTime Emissao() const = 0;  // the fixed emission date and time
+  virtual std::optional<TCompanyInfo> LookupCompany(int codigo) const = 0;  // none: unknown
+  virtual void SetHostParam(std::string_view name, std::string_view value) = 0;
+
+ protected:
+  ~IPageHeaderHost() = default;
+};
+
 class TnrwReport : public TObject {
  public:
   // Announces the section to the section event, then lays it out. The first print on a page
@@ -53,6 +75,8 @@ class TnrwReport : public TObject {
   virtual bool FindPrintParam(std::string_view name, std::string& value) const = 0;
   virtual void SetPrintParam(std::string_view name, std::string_view value) = 0;
   virtual void EndOfPage() = 0;  // never leaves an empty page
+  // The page header services; null for a report without a page header.
+  virtual IPageHeaderHost* PageHeaderHost() { return nullptr; }
 };
 
 }  // namespace nrw

@@ -1,6 +1,6 @@
 // The parameter set of the dialog and of data modules: named items with a kind and a value,
 // and, for the dialog, one field control per item with its enabled and required states.
-// Implemented by the platform (report/power_param.cpp).
+// Implemented by services/power_param.cpp.
 #pragma once
 
 #include <functional>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/date_time.h"
-#include "rtl/object.h"
-#include "rtl/variant.h"
+#include "host/date_time.h"
+#include "host/object.h"
+#include "host/variant.h"
 
 namespace nrw {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "data/client_dataset_mem.h"
+#include "host/client_dataset_mem.h"
 #include "report/engine.h"
 
 namespace nrw::nrwhost {

@@ -8,9 +8,9 @@
 
 #include "data/connection.h"
 #include "demo/demo_database.h"
+#include "host/string_conv.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
-#include "rtl/string_conv.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/low_memory.h"
 #include "host/nrw_base_dll.h"
 #include "host/power_param.h"
 #include "nrwhost/companies.h"
@@ -14,7 +15,6 @@
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/report_setup.h"
 #include "report/engine.h"
-#include "rtl/low_memory.h"
 
 namespace nrw::nrwhost {
 namespace {

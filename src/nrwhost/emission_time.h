@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "rtl/date_time.h"
+#include "host/date_time.h"
 
 namespace nrw::nrwhost {
 

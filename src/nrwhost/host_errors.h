@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw::nrwhost {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "data/connection.h"
-#include "data/schema.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
+#include "services/schema.h"
 
 namespace nrw::nrwhost {
 namespace {

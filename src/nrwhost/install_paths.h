@@ -1,12 +1,11 @@
-// Where nrwhost finds its plug-in and report template when none is named on the command line.
-//
-// An installed nrwhost (prefix/bin/nrwhost) finds them relative to its own executable:
+// Where nrwhost finds its plug-in and report template when none is named on the command line:
+// relative to its own executable, prefix/bin/nrwhost, at
 // prefix/lib/nrw/nFisORTotalComplementarNatureza.so and
-// prefix/share/nrw/templates/nFisORTotalComplementarNatureza.json (the relative folders are
-// those of the install rules). Those paths win when they exist, so that a copy installed from
-// a build tree never reaches back into it. Otherwise the build tree's plug-in (next to the
-// executable, else at its compiled-in build folder) and the source tree's template are used.
-// When nothing exists the compiled-in build-tree path is returned: opening it then names it.
+// prefix/share/nrw/templates/nFisORTotalComplementarNatureza.json (the folders of the install
+// rules). The build tree has the same layout (build/bin, build/lib, build/share), so a built and
+// an installed nrwhost find their files the same way, and an installed one never reaches back
+// into the tree it was built in. When the system does not tell where the executable is, the
+// bare file name is returned: opening it then names it.
 #pragma once
 
 #include <filesystem>

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "host/dm_power_param.h"
+#include "host/low_memory.h"
+#include "host/text.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/dialog_values.h"
@@ -14,8 +16,6 @@
 #include "nrwhost/progress.h"
 #include "nrwhost/report_setup.h"
 #include "report/engine.h"
-#include "rtl/low_memory.h"
-#include "rtl/text.h"
 
 namespace nrw::nrwhost {
 namespace {

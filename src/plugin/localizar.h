@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "data/client_dataset_mem.h"
-#include "rtl/exceptions.h"
+#include "host/client_dataset_mem.h"
+#include "host/exceptions.h"
 
 namespace nrw::plugin {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "host/low_memory.h"
 #include "host/nrw_report.h"
-#include "rtl/low_memory.h"
-#include "rtl/number_format.h"
-#include "rtl/object.h"
+#include "host/number_format.h"
+#include "host/object.h"
 
 namespace nrw::plugin {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/number_format.h"
 #include "plugin/layout_objects.h"
-#include "rtl/number_format.h"
 
 namespace nrw::plugin {
 

@@ -8,16 +8,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "data/client_dataset_mem.h"
 #include "data/connection.h"
-#include "data/fd_mem_table.h"
-#include "data/filter_interval.h"
 #include "data/named_params.h"
 #include "data/record_loader.h"
+#include "host/client_dataset_mem.h"
 #include "host/data_services.h"
-#include "rtl/exceptions.h"
-#include "rtl/string_conv.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/fd_mem_table.h"
+#include "host/string_conv.h"
+#include "host/text.h"
+#include "services/filter_interval.h"
 
 // How the compute runs: the selected tax rows, with the columns of their documents, are read
 // once from the base tables into a temporary table; the totals are summed from it in SQL into a

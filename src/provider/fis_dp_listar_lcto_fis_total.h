@@ -37,7 +37,7 @@
 
 #include <memory>
 
-#include "data/client_dataset_mem.h"
+#include "host/client_dataset_mem.h"
 #include "host/dm_power_param.h"
 
 namespace nrw {

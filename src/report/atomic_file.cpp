@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 namespace {

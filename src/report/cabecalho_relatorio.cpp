@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/date_time.h"
+#include "host/nrw_report.h"
 #include "host/power_param.h"
-#include "report/engine.h"
-#include "rtl/date_time.h"
 
 // The header writes its lines as host print parameters of the page header (section 1); the
 // template places them:
@@ -25,8 +25,11 @@
 namespace nrw {
 namespace {
 
-TReportEngine& EngineOf(TnrwReport& report) {
-  return CheckedCast<TReportEngine>(&report, "TReportEngine");
+// The report's page header services; a report without a page header cannot take one.
+IPageHeaderHost& HeaderHostOf(TnrwReport& report) {
+  IPageHeaderHost* host = report.PageHeaderHost();
+  if (host == nullptr) RaiseInvalidCast(&report, "relatório com cabeçalho de página");
+  return *host;
 }
 
 // 14 digits show as 12.345.678/0001-90; anything else as it is stored.
@@ -80,7 +83,8 @@ TnCabecalhoRelatorio::TnCabecalhoRelatorio(TnrwReport& report, bool opcao1, bool
 TnCabecalhoRelatorio::~TnCabecalhoRelatorio() = default;
 
 void TnCabecalhoRelatorio::Executar(int codigo_empresa) {
-  const std::optional<TCompanyInfo> info = EngineOf(impl_->report).LookupCompany(codigo_empresa);
+  const std::optional<TCompanyInfo> info =
+      HeaderHostOf(impl_->report).LookupCompany(codigo_empresa);
   if (info && !info->Nome.empty()) {
     impl_->empresa = fmt::format("Empresa: {} - {}", codigo_empresa, info->Nome);
   } else {
@@ -90,24 +94,24 @@ void TnCabecalhoRelatorio::Executar(int codigo_empresa) {
 }
 
 void TnCabecalhoRelatorio::ImpressaoCabecalho() {
-  TReportEngine& engine = EngineOf(impl_->report);
-  const std::string inicial = DialogText(engine, "pDataInicial");
-  const std::string final_ = DialogText(engine, "pDataFinal");
+  IPageHeaderHost& host = HeaderHostOf(impl_->report);
+  const std::string inicial = DialogText(impl_->report, "pDataInicial");
+  const std::string final_ = DialogText(impl_->report, "pDataFinal");
   const std::string periodo = inicial.empty() && final_.empty()
                                   ? std::string()
                                   : fmt::format("Período: {} a {}", inicial, final_);
   const std::string estabelecimentos =
       "Estabelecimentos: " +
       (impl_->estabelecimentos.empty() ? std::string("todos") : impl_->estabelecimentos);
-  engine.SetHostParam("CabEmpresa", impl_->empresa);
-  engine.SetHostParam("CabCNPJ", impl_->cnpj);
-  engine.SetHostParam("CabTitulo", engine.Template().Title);
-  engine.SetHostParam("CabPeriodo", periodo);
-  engine.SetHostParam("CabEstabelecimentos", estabelecimentos);
-  engine.SetHostParam("CabPagina", "Página {page} de {pages}");
-  engine.SetHostParam(
-      "CabEmissao", "Emissão: " + DateToStr(engine.Emissao()) + " " + TimeToStr(engine.Emissao()));
-  engine.SetHostParam("CabComplemento", impl_->complemento);
+  host.SetHostParam("CabEmpresa", impl_->empresa);
+  host.SetHostParam("CabCNPJ", impl_->cnpj);
+  host.SetHostParam("CabTitulo", host.Title());
+  host.SetHostParam("CabPeriodo", periodo);
+  host.SetHostParam("CabEstabelecimentos", estabelecimentos);
+  host.SetHostParam("CabPagina", "Página {page} de {pages}");
+  host.SetHostParam("CabEmissao",
+                    "Emissão: " + DateToStr(host.Emissao()) + " " + TimeToStr(host.Emissao()));
+  host.SetHostParam("CabComplemento", impl_->complemento);
 }
 
 }  // namespace nrw

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "host/exceptions.h"
 #include "host/power_param.h"
 #include "report/atomic_file.h"
 #include "report/call_trace.h"
@@ -14,7 +15,6 @@
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/text_renderer.h"
-#include "rtl/exceptions.h"
 
 namespace nrw {
 
@@ -67,6 +67,23 @@ struct Section {
 
 }  // namespace
 
+// The page header's view of the engine.
+class EngineHeaderHost final : public IPageHeaderHost {
+ public:
+  explicit EngineHeaderHost(TReportEngine& engine) : engine_(engine) {}
+  std::string Title() const override { return engine_.Template().Title; }
+  TDateTime Emissao() const override { return engine_.Emissao(); }
+  std::optional<TCompanyInfo> LookupCompany(int codigo) const override {
+    return engine_.LookupCompany(codigo);
+  }
+  void SetHostParam(std::string_view name, std::string_view value) override {
+    engine_.SetHostParam(name, value);
+  }
+
+ private:
+  TReportEngine& engine_;
+};
+
 struct TReportEngine::Impl {
   Impl(TReportEngine& self, report::TReportTemplate&& report_template, TDataSet& empresas,
        TReportEngineSettings&& settings);
@@ -93,6 +110,7 @@ struct TReportEngine::Impl {
   std::unique_ptr<CallTrace> trace;
   std::vector<Output> outputs;
   TSectionEvent on_before_section;
+  EngineHeaderHost header_host{self};
 
   std::vector<std::unique_ptr<ReportLabel>> labels;
   report::NameMap<ReportLabel*> by_name;
@@ -270,6 +288,10 @@ std::optional<TCompanyInfo> TReportEngine::LookupCompany(int codigo) const {
 
 void TReportEngine::SetHostParam(std::string_view name, std::string_view value) {
   impl_->params.Set(name, value, true);
+}
+
+IPageHeaderHost* TReportEngine::PageHeaderHost() {
+  return &impl_->header_host;
 }
 
 void TReportEngine::RepPrintSection(int number) {

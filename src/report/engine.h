@@ -45,16 +45,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/date_time.h"
 #include "host/nrw_report.h"
 #include "report/report_template.h"
-#include "rtl/date_time.h"
 
 namespace nrw {
-
-struct TCompanyInfo {
-  std::string Nome;
-  std::string CNPJ;
-};
 
 struct TReportEngineSettings {
   std::vector<std::filesystem::path> Outputs;  // ".pdf" or ".txt" (case-insensitive)
@@ -98,6 +93,7 @@ class TReportEngine final : public TnrwReport {
   bool FindPrintParam(std::string_view name, std::string& value) const override;
   void SetPrintParam(std::string_view name, std::string_view value) override;
   void EndOfPage() override;
+  IPageHeaderHost* PageHeaderHost() override;
 
  private:
   struct Impl;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtl/text.h"
+#include "host/text.h"
 
 namespace nrw::report {
 namespace {

@@ -1,7 +1,7 @@
 // Case-insensitive keys for template names (objects, print parameters). Names are compared
 // without regard to case, like every name the plug-in addresses. The engine looks names up on
 // every print, so plain ASCII names take a fast path (any other text folds the Unicode way,
-// rtl/text.h), and NameMap remembers where a caller's name text lives: a plug-in passes the
+// host/text.h), and NameMap remembers where a caller's name text lives: a plug-in passes the
 // same literal again and again, found then without hashing.
 #pragma once
 

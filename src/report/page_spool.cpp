@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 // A page's record, in native byte order (the spool never leaves the process), preceded by its
 // length (uint32):

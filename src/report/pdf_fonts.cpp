@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "host/exceptions.h"
 #include "report/utf8.h"
-#include "rtl/exceptions.h"
 
 namespace nrw::report {
 namespace {

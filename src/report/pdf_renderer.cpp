@@ -3,8 +3,8 @@
 #include <cairo-pdf.h>
 #include <fmt/format.h>
 
+#include "host/exceptions.h"
 #include "report/utf8.h"
-#include "rtl/exceptions.h"
 
 namespace nrw::report {
 namespace {

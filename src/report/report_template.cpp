@@ -9,9 +9,9 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "host/date_time.h"
+#include "host/exceptions.h"
 #include "report/name_key.h"
-#include "rtl/date_time.h"
-#include "rtl/exceptions.h"
 
 namespace nrw::report {
 namespace {

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "host/power_param.h"
-#include "rtl/variant.h"
+#include "host/variant.h"
 
 namespace nrw::report {
 

@@ -1,4 +1,4 @@
-#include "rtl/format_settings.h"
+#include "host/format_settings.h"
 
 namespace nrw {
 

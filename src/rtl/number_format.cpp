@@ -1,4 +1,4 @@
-#include "rtl/number_format.h"
+#include "host/number_format.h"
 
 #include <charconv>
 #include <cmath>

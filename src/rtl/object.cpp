@@ -1,4 +1,4 @@
-#include "rtl/object.h"
+#include "host/object.h"
 
 #include <cxxabi.h>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "rtl/string_conv.h"
+#include "host/string_conv.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "rtl/exceptions.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/text.h"
 
 namespace nrw {
 

@@ -1,14 +1,14 @@
-#include "rtl/variant.h"
+#include "host/variant.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
 
-#include "rtl/exceptions.h"
-#include "rtl/number_format.h"
-#include "rtl/string_conv.h"
-#include "rtl/text.h"
+#include "host/exceptions.h"
+#include "host/number_format.h"
+#include "host/string_conv.h"
+#include "host/text.h"
 
 // Booleans read as text "True"/"False" and as numbers 1/0; a text reads as a Boolean when it
 // is "True"/"False" (any case) or a number (non-zero is true). A date reads as a number by its

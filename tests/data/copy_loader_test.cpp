@@ -4,21 +4,21 @@
 
 #include <stdexcept>
 
-#include "data/client_dataset.h"
-#include "data/client_dataset_mem.h"
-#include "data/copy_data.h"
-#include "data/dataset_guards.h"
-#include "data/fd_mem_table.h"
 #include "data/record_loader.h"
 #include "data/table_fixtures.h"
-#include "rtl/exceptions.h"
+#include "host/client_dataset.h"
+#include "host/client_dataset_mem.h"
+#include "host/copy_data.h"
+#include "host/dataset_guards.h"
+#include "host/exceptions.h"
+#include "host/fd_mem_table.h"
 
 namespace nrw {
 namespace {
 
-using testing::AppendRows;
-using testing::ColumnTexts;
-using testing::DefineAndCreate;
+using test_support::AppendRows;
+using test_support::ColumnTexts;
+using test_support::DefineAndCreate;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -6,17 +6,17 @@
 #include <cmath>
 #include <limits>
 
-#include "data/client_dataset_mem.h"
 #include "data/table_fixtures.h"
-#include "rtl/date_time.h"
-#include "rtl/exceptions.h"
+#include "host/client_dataset_mem.h"
+#include "host/date_time.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 namespace {
 
+using test_support::AppendRow;
+using test_support::DefineAndCreate;
 using ::testing::AllOf;
-using testing::AppendRow;
-using testing::DefineAndCreate;
 using ::testing::HasSubstr;
 
 class FieldTest : public ::testing::Test {

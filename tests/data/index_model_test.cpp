@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "data/fd_mem_table.h"
 #include "data/record_loader.h"
-#include "rtl/text.h"
-#include "rtl/variant.h"
+#include "host/fd_mem_table.h"
+#include "host/text.h"
+#include "host/variant.h"
 
 namespace nrw {
 namespace {

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <limits>
 
-#include "data/client_dataset_mem.h"
 #include "data/table_fixtures.h"
-#include "rtl/exceptions.h"
+#include "host/client_dataset_mem.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 namespace {
 
-using testing::AppendRows;
-using testing::ColumnTexts;
-using testing::DefineAndCreate;
+using test_support::AppendRows;
+using test_support::ColumnTexts;
+using test_support::DefineAndCreate;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -2,18 +2,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/client_dataset.h"
-#include "data/client_dataset_mem.h"
-#include "data/fd_mem_table.h"
 #include "data/table_fixtures.h"
-#include "rtl/exceptions.h"
+#include "host/client_dataset.h"
+#include "host/client_dataset_mem.h"
+#include "host/exceptions.h"
+#include "host/fd_mem_table.h"
 
 namespace nrw {
 namespace {
 
-using testing::AppendRows;
-using testing::ColumnTexts;
-using testing::DefineAndCreate;
+using test_support::AppendRows;
+using test_support::ColumnTexts;
+using test_support::DefineAndCreate;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;

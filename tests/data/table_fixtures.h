@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/dataset.h"
-#include "rtl/variant.h"
+#include "host/dataset.h"
+#include "host/variant.h"
 
-namespace nrw::testing {
+namespace nrw::test_support {
 
 struct TColumn {
   std::string Name;
@@ -45,4 +45,4 @@ inline std::vector<std::string> ColumnTexts(TDataSet& table, const std::string& 
   return texts;
 }
 
-}  // namespace nrw::testing
+}  // namespace nrw::test_support

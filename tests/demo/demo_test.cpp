@@ -12,10 +12,10 @@
 #include <string>
 
 #include "data/connection.h"
-#include "data/schema.h"
 #include "demo/cnpj.h"
 #include "demo/reference_data.h"
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
+#include "services/schema.h"
 
 namespace nrw::demo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "nrwhost/host_fixture.h"
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -102,4 +102,4 @@ TEST_F(DialogListingTest, ShowsTheValuesSetAndLogsTheStateChanges) {
 }
 
 }  // namespace
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

@@ -11,7 +11,7 @@
 #include "demo/demo_database.h"
 #include "host/data_services.h"
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 namespace {
 
 std::filesystem::path NewScratchFolder() {
@@ -81,4 +81,4 @@ std::vector<std::string> HostTest::Entries() const {
   return names;
 }
 
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

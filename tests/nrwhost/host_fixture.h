@@ -11,12 +11,12 @@
 #include "nrwhost/host_runner.h"
 #include "support/test_files.h"
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 
 inline constexpr const char* kNow = "22/12/2026 09:00";
 
-using nrw::testing::ReadFile;
-using nrw::testing::SplitLines;
+using nrw::test_support::ReadFile;
+using nrw::test_support::SplitLines;
 // The column `column` of every row of a query on a SQLite file.
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column = 0);
@@ -40,4 +40,4 @@ class HostTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 namespace {
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -99,15 +99,15 @@ class PseudoTerminal {
 }  // namespace
 
 std::filesystem::path HostPath() {
-  return std::filesystem::path(NRW_BUILD_DIR) / "src/nrwhost";
+  return NRW_HOST_PROGRAM;
 }
 
 std::filesystem::path PluginPath() {
-  return std::filesystem::path(NRW_BUILD_DIR) / "src/nFisORTotalComplementarNatureza.so";
+  return NRW_PLUGIN_MODULE;
 }
 
 std::filesystem::path LibraryPath() {
-  return std::filesystem::path(NRW_BUILD_DIR) / "src/libnrw.so";
+  return NRW_LIBRARY_FILE;
 }
 
 HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
@@ -146,4 +146,4 @@ HostResult RunHostOnTerminal(const std::vector<std::string>& args,
   return result;
 }
 
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

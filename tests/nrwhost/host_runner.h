@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 
 struct HostResult {
   int status = -1;  // the exit status; -1 when the program did not exit normally
@@ -23,4 +23,4 @@ HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::
 HostResult RunHostOnTerminal(const std::vector<std::string>& args,
                              const std::filesystem::path& scratch);
 
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

@@ -4,7 +4,7 @@
 
 #include "nrwhost/host_fixture.h"
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -78,4 +78,4 @@ TEST_F(DemoTest, SameSeedGivesTheSameReport) {
 }
 
 }  // namespace
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

@@ -7,7 +7,7 @@
 
 #include "nrwhost/host_fixture.h"
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -140,4 +140,4 @@ TEST_F(RunTest, ReportErrorOnATerminalStandsOnItsOwnLine) {
 }
 
 }  // namespace
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

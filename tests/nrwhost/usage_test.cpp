@@ -8,7 +8,7 @@
 
 #include "nrwhost/host_fixture.h"
 
-namespace nrw::nrwhost::testing {
+namespace nrw::nrwhost::test_support {
 namespace {
 
 using ::testing::AnyOf;
@@ -137,4 +137,4 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
 }
 
 }  // namespace
-}  // namespace nrw::nrwhost::testing
+}  // namespace nrw::nrwhost::test_support

@@ -132,50 +132,114 @@ INSTANTIATE_TEST_SUITE_P(Cases, Movements,
                                            CasoMovimento{"1,2", 1, 1}, CasoMovimento{"", 0, 0},
                                            CasoMovimento{"X", 0, 0}));
 
+// Every row of the table from first to last, each as its fields' texts joined by '/'.
+std::vector<std::string> Linhas(TDataSet& tabela, std::initializer_list<const char*> campos) {
+  std::vector<std::string> linhas;
+  for (tabela.First(); !tabela.Eof(); tabela.Next()) {
+    std::string linha;
+    for (const char* campo : campos) {
+      if (!linha.empty()) linha += '/';
+      linha += tabela.FieldByName(campo).AsString();
+    }
+    linhas.push_back(linha);
+  }
+  return linhas;
+}
+
 struct CasoOrdem {
   const char* operacao;
   const char* quebra;
-  const char* ordem;
+  std::vector<std::string> linhas;  // ORIGEM/CODIGOOPERACAOFIS/CODIGOESTAB/CODIGOCFOP
 };
 
 class TotalsOrder : public Acquisition, public ::testing::WithParamInterface<CasoOrdem> {};
 
-TEST_P(TotalsOrder, FollowsTheBreaks) {
+// Totals whose order differs for each break: two origins, two operations, two
+// establishments, four CFOPs.
+TEST_P(TotalsOrder, RowsComeOutByOriginThenTheBreaks) {
+  base.Estab(2, "Filial", "Empresa Teste Filial", "MG");
+  base.Operacao(2, "Transferência");
+  base.Nota(Mov::Saida, {.chave = 1, .cfop = 5102, .valor = 10, .estab = 1, .operacao = 2});
+  base.Nota(Mov::Saida, {.chave = 2, .cfop = 5101, .valor = 10, .estab = 2, .operacao = 1});
+  base.Nota(Mov::Saida, {.chave = 3, .cfop = 5405, .valor = 10, .estab = 1, .operacao = 1});
+  base.Nota(Mov::Entrada, {.chave = 4, .cfop = 1102, .valor = 10, .estab = 1, .operacao = 1});
   Abrir(Com({{"pQuebraInicialPorOperacao", GetParam().operacao}, {"pQuebra", GetParam().quebra}}));
-  EXPECT_EQ(A().OrdemTotal(), GetParam().ordem);
   Empresa(1);
-  EXPECT_EQ(A().cdsTotal()->IndexFieldNames(), GetParam().ordem);
+  EXPECT_EQ(Linhas(*A().cdsTotal(), {"ORIGEM", "CODIGOOPERACAOFIS", "CODIGOESTAB", "CODIGOCFOP"}),
+            GetParam().linhas);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TotalsOrder,
-    ::testing::Values(CasoOrdem{"0", "1", "Origem;CodigoCFOP;CodigoEstab"},
-                      CasoOrdem{"0", "2", "Origem;CodigoEstab;CodigoCFOP"},
-                      CasoOrdem{"1", "1", "Origem;CodigoOperacaoFis;CodigoCFOP;CodigoEstab"},
-                      CasoOrdem{"1", "2", "Origem;CodigoOperacaoFis;CodigoEstab;CodigoCFOP"}));
+    ::testing::Values(
+        // By CFOP, then establishment.
+        CasoOrdem{"0", "1", {"A/1/1/1102", "B/1/2/5101", "B/2/1/5102", "B/1/1/5405"}},
+        // By establishment, then CFOP.
+        CasoOrdem{"0", "2", {"A/1/1/1102", "B/2/1/5102", "B/1/1/5405", "B/1/2/5101"}},
+        // By operation first, then CFOP and establishment.
+        CasoOrdem{"1", "1", {"A/1/1/1102", "B/1/2/5101", "B/1/1/5405", "B/2/1/5102"}},
+        // By operation first, then establishment and CFOP.
+        CasoOrdem{"1", "2", {"A/1/1/1102", "B/1/1/5405", "B/1/2/5101", "B/2/1/5102"}}));
 
 struct CasoOrdenar {
   const char* ordenar;
-  const char* ordem;
+  // CHAVELCTOFIS/ALIQIMPOSTO of the tax rows; "*" for a rate whose rows may come in any order.
+  std::vector<std::string> linhas;
 };
 
-class TaxRowOrder : public Acquisition, public ::testing::WithParamInterface<CasoOrdenar> {};
+class TaxRowOrder : public Acquisition, public ::testing::WithParamInterface<CasoOrdenar> {
+ protected:
+  // Exit documents of one CFOP and operation whose number, date and key orders all differ,
+  // one of them with two rates, and an entry.
+  void Documentos() {
+    base.Estab(2, "Filial", "Empresa Teste Filial", "MG");
+    Documento(Mov::Saida, {.chave = 1, .estab = 2, .data = "2026-01-20", .numero = 30}, {18});
+    Documento(Mov::Saida, {.chave = 2, .estab = 1, .data = "2026-01-25", .numero = 10}, {12, 7});
+    Documento(Mov::Saida, {.chave = 3, .estab = 1, .data = "2026-01-05", .numero = 20}, {18});
+    Documento(Mov::Entrada, {.chave = 9, .estab = 2, .data = "2026-01-30", .numero = 1}, {18});
+  }
+  void Documento(Mov mov, const Doc& doc, std::initializer_list<double> aliquotas) {
+    base.Documento(mov, doc);
+    for (const double aliquota : aliquotas) {
+      base.Imposto(mov, {.chave = doc.chave,
+                         .cfop = mov == Mov::Saida ? 5102 : 1102,
+                         .contabil = 100,
+                         .base = 100,
+                         .imposto = aliquota,
+                         .aliquota = aliquota});
+    }
+  }
+};
 
-TEST_P(TaxRowOrder, FollowsTheDialog) {
+TEST_P(TaxRowOrder, TaxRowsComeOutInTheOrderTheDialogAsks) {
+  Documentos();
   Abrir(Com({{"pOrdenar", GetParam().ordenar}}));
   Empresa(1);
-  EXPECT_EQ(A().cdsImposto()->IndexFieldNames(), GetParam().ordem);
-  EXPECT_EQ(A().cdsDocFiscal()->IndexFieldNames(), "ORIGEM;CODIGOESTAB;CHAVELCTOFIS");
+  const std::vector<std::string> linhas =
+      Linhas(*A().cdsImposto(), {"CHAVELCTOFIS", "ALIQIMPOSTO"});
+  ASSERT_EQ(linhas.size(), GetParam().linhas.size()) << ::testing::PrintToString(linhas);
+  for (size_t i = 0; i < linhas.size(); ++i) {
+    const std::string& esperada = GetParam().linhas[i];
+    const bool qualquer = esperada.ends_with("/*");
+    const std::string atual =
+        qualquer ? linhas[i].substr(0, linhas[i].find('/')) + "/*" : linhas[i];
+    EXPECT_EQ(atual, esperada) << "row " << i << " of " << ::testing::PrintToString(linhas);
+  }
+  // Documents: by origin, establishment and key, whatever the dialog asks.
+  EXPECT_EQ(Linhas(*A().cdsDocFiscal(), {"ORIGEM", "CODIGOESTAB", "CHAVELCTOFIS"}),
+            (std::vector<std::string>{"A/2/9", "B/1/2", "B/1/3", "B/2/1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TaxRowOrder,
-    ::testing::Values(
-        CasoOrdenar{"0", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF"},
-        CasoOrdenar{"1",
-                    "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;DATALCTOFIS;CHAVELCTOFIS;ALIQIMPOSTO"},
-        CasoOrdenar{"2", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;CHAVELCTOFIS;ALIQIMPOSTO"},
-        CasoOrdenar{"3", "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF"}));
+INSTANTIATE_TEST_SUITE_P(Cases, TaxRowOrder,
+                         ::testing::Values(
+                             // By document number.
+                             CasoOrdenar{"0", {"9/18", "2/*", "2/*", "3/18", "1/18"}},
+                             // By date, then key and rate.
+                             CasoOrdenar{"1", {"9/18", "3/18", "1/18", "2/7", "2/12"}},
+                             // By key and rate.
+                             CasoOrdenar{"2", {"9/18", "1/18", "2/7", "2/12", "3/18"}},
+                             // Any other choice: by document number.
+                             CasoOrdenar{"3", {"9/18", "2/*", "2/*", "3/18", "1/18"}}));
 
 TEST_F(Acquisition, AnEmptyTotalsTableKeepsThePreviousPositions) {
   base.Empresa(2, "Sem movimento");

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <fstream>
 
+#include "host/number_format.h"
 #include "plugin/nrwBaseDllReg.h"
 #include "plugin/report_access.h"
 #include "plugin/report_harness.h"
-#include "rtl/number_format.h"
 
 namespace nrw::plugin {
 namespace {

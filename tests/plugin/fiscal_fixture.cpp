@@ -1,6 +1,6 @@
 #include "plugin/fiscal_fixture.h"
 
-#include "data/schema.h"
+#include "services/schema.h"
 
 namespace nrw::plugin {
 namespace {

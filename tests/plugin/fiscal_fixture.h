@@ -86,7 +86,7 @@ class BaseFiscal {
   BaseFiscal& Sql(const std::string& sql);
 
  private:
-  nrw::testing::ScratchDir pasta_;
+  nrw::test_support::ScratchDir pasta_;
   std::string caminho_;
   std::unique_ptr<IConnection> conexao_;
 };

@@ -12,11 +12,11 @@
 namespace nrw::plugin {
 namespace {
 
-using nrw::testing::ReadFile;
-using nrw::testing::RunCommand;
+using nrw::test_support::ReadFile;
+using nrw::test_support::RunCommand;
 
 std::filesystem::path PastaGolden() {
-  return std::filesystem::path(NRW_TEST_DATA_DIR) / "plugin";
+  return std::filesystem::path(NRW_GOLDEN_DIR) / "plugin";
 }
 
 void CompararComGolden(const std::string& atual, const std::string& nome) {
@@ -77,7 +77,7 @@ class GoldenOutput : public ::testing::TestWithParam<CasoGolden> {};
 TEST_P(GoldenOutput, MatchesTheReviewedPages) {
   BaseFiscal base;
   Movimento(base);
-  const nrw::testing::ScratchDir pasta;
+  const nrw::test_support::ScratchDir pasta;
   const auto txt = pasta / "relatorio.txt";
   const auto pdf = pasta / "relatorio.pdf";
   auto dialogo = GetParam().dialogo;

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "data/connection.h"
+#include "host/date_time.h"
 #include "host/dm_power_param.h"
 #include "plugin/nrwBaseDllReg.h"
-#include "rtl/date_time.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::plugin {
@@ -89,7 +89,7 @@ nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool va
 
 Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
   const ConexaoDeTeste conexao(base, opcoes.fireDAC);
-  const nrw::testing::ScratchDir pasta;
+  const nrw::test_support::ScratchDir pasta;
   const std::filesystem::path trace = pasta / "trace.jsonl";
   Execucao execucao;
   {

@@ -16,11 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/client_dataset_mem.h"
 #include "data/connection.h"
+#include "host/client_dataset_mem.h"
+#include "host/low_memory.h"
 #include "plugin/fiscal_fixture.h"
 #include "report/engine.h"
-#include "rtl/low_memory.h"
 
 namespace nrw::plugin {
 

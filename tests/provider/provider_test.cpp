@@ -7,21 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "data/client_dataset.h"
-#include "data/client_dataset_mem.h"
 #include "data/connection.h"
-#include "data/fd_mem_table.h"
+#include "host/client_dataset.h"
+#include "host/client_dataset_mem.h"
 #include "host/data_services.h"
-#include "provider_fixture.h"
-#include "rtl/date_time.h"
-#include "rtl/exceptions.h"
+#include "host/date_time.h"
+#include "host/dm_power_param.h"
+#include "host/exceptions.h"
+#include "host/fd_mem_table.h"
+#include "support/fiscal_database.h"
 
 namespace nrw {
 namespace {
 
-using testing::FieldNames;
-using testing::RowsAsText;
-using testing::TTempDir;
+using test_support::FieldNames;
+using test_support::RowsAsText;
+using test_support::TTempDir;
 using TRows = std::vector<std::string>;
 
 TRows Sorted(TRows rows) {
@@ -29,15 +30,21 @@ TRows Sorted(TRows rows) {
   return rows;
 }
 
-// The fixture database (see provider_fixture.h), opened read only as the run's connection, and
-// a provider set up for January 2026 the way the report sets it up.
+TEST(ProviderRegistryTest, TheProviderJoinsTheDataModuleRegistryWhenTheLibraryLoads) {
+  const auto provider = CriarDMNovo("TnFisDPListarLctoFisTotal");
+  EXPECT_NE(dynamic_cast<TnFisDPListarLctoFisTotal*>(provider.get()), nullptr);
+  EXPECT_EQ(provider->ClassName(), "TnFisDPListarLctoFisTotal");
+}
+
+// The fixture database (see support/fiscal_database.h), opened read only as the run's connection,
+// and a provider set up for January 2026 the way the report sets it up.
 class ProviderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TTempDir();
     path_ = dir_->File("fiscal.sqlite");
     const auto writer = OpenConnection(path_, false);
-    testing::WriteFiscalFixture(*writer);
+    test_support::WriteFiscalFixture(*writer);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -310,7 +317,7 @@ TEST(ProviderNullKeysTest, NullCodesFormOneGroup) {
   const std::string path = dir.File("nulos.sqlite");
   {
     const auto writer = OpenConnection(path, false);
-    testing::WriteFiscalFixture(*writer);
+    test_support::WriteFiscalFixture(*writer);
     writer->ExecuteScript(R"sql(
 insert into LCTOFISSAI values (1, 2, 30, '2026-01-05', 9100, 'NFE', '1', 1);
 insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, null, 1, 18, 10, 10, 1.8);

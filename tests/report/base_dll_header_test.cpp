@@ -4,13 +4,13 @@
 #include <regex>
 
 #include "host/cabecalho_relatorio.h"
+#include "host/exceptions.h"
 #include "host/nrw_base_dll.h"
 #include "host/power_param.h"
 #include "report/report_fixture.h"
 #include "report/utf8.h"
-#include "rtl/exceptions.h"
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 namespace {
 
 class BaseDllTest : public EngineTest {};
@@ -137,4 +137,4 @@ TEST_F(HeaderTest, AnEstablishmentSelectionAndAnUnknownCompanyShowAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "host/exceptions.h"
 #include "report/report_fixture.h"
-#include "rtl/exceptions.h"
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 namespace {
 
 constexpr int kDetailsPerPage = 14;  // small.json: body 170 pt, header 30 pt, detail 10 pt
@@ -201,4 +201,4 @@ TEST_F(EngineFlowTest, AnOutputOfUnknownKindRaisesNamingIt) {
 }
 
 }  // namespace
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

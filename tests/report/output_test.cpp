@@ -8,11 +8,11 @@
 #include <set>
 
 #include "host/cabecalho_relatorio.h"
+#include "host/exceptions.h"
 #include "report/report_fixture.h"
 #include "report/sample_run.h"
-#include "rtl/exceptions.h"
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 namespace {
 
 class OutputTest : public EngineTest {};
@@ -56,7 +56,7 @@ TEST_F(OutputTest, TextOutputMatchesTheGoldenFile) {
   PrintSmallRun(*engine);
   engine->Finish();
   const std::string text = ReadFile(dir_ / "r.txt");
-  const std::filesystem::path golden = TestDataDir() / "small_run.txt";
+  const std::filesystem::path golden = GoldenDir() / "small_run.txt";
   if (std::getenv("NRW_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(golden, std::ios::binary) << text;
   }
@@ -162,4 +162,4 @@ TEST_F(OutputTest, AnOutputInAMissingFolderRaisesNamingIt) {
 }
 
 }  // namespace
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

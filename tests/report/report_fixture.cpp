@@ -8,14 +8,14 @@
 #include <fstream>
 #include <sstream>
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 
-std::filesystem::path TestDataDir() {
-  return std::filesystem::path(NRW_TEST_DATA_DIR) / "report";
+std::filesystem::path GoldenDir() {
+  return std::filesystem::path(NRW_GOLDEN_DIR) / "report";
 }
 
 std::filesystem::path SmallTemplatePath() {
-  return TestDataDir() / "small.json";
+  return std::filesystem::path(NRW_FIXTURE_DIR) / "report" / "small.json";
 }
 
 std::filesystem::path ReportTemplatePath() {
@@ -67,4 +67,4 @@ void PrintDetail(TReportEngine& engine, const std::string& descricao, const std:
   engine.RepPrintSection(9);
 }
 
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

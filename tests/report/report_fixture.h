@@ -9,27 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "data/client_dataset_mem.h"
+#include "host/client_dataset_mem.h"
 #include "report/engine.h"
 #include "report/report_template.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 
-std::filesystem::path TestDataDir();         // tests/data/report
-std::filesystem::path SmallTemplatePath();   // tests/data/report/small.json
+std::filesystem::path GoldenDir();           // tests/golden/report
+std::filesystem::path SmallTemplatePath();   // tests/fixtures/report/small.json
 std::filesystem::path ReportTemplatePath();  // templates/nFisORTotalComplementarNatureza.json
 std::vector<std::string> SplitPages(const std::string& text);  // on form feeds
 TDateTime FixedEmission();                                     // 15/03/2026 10:30
 // Prints a detail line (section 9) of the small template.
 void PrintDetail(TReportEngine& engine, const std::string& descricao, const std::string& valor);
 
-using nrw::testing::HaveCommand;
-using nrw::testing::ReadFile;
-using nrw::testing::RunCommand;
-using nrw::testing::ScratchDir;
-using nrw::testing::SplitLines;
+using nrw::test_support::HaveCommand;
+using nrw::test_support::ReadFile;
+using nrw::test_support::RunCommand;
+using nrw::test_support::ScratchDir;
+using nrw::test_support::SplitLines;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -43,4 +43,4 @@ class EngineTest : public ::testing::Test {
   TnClientDataSetMem empresas_;
 };
 
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/cabecalho_relatorio.h"
+#include "host/number_format.h"
 #include "report/engine.h"
-#include "rtl/number_format.h"
 
 namespace nrw::report::sample {
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "host/exceptions.h"
 #include "report/report_fixture.h"
-#include "rtl/exceptions.h"
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 namespace {
 
 using json = nlohmann::json;
@@ -181,4 +181,4 @@ TEST_F(ReportTemplateContract, TheReportTemplateHoldsEveryNameTheReportAddresses
 }
 
 }  // namespace
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

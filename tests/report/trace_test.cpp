@@ -7,7 +7,7 @@
 #include "host/power_param.h"
 #include "report/report_fixture.h"
 
-namespace nrw::report::testing {
+namespace nrw::report::test_support {
 namespace {
 
 class TraceTest : public EngineTest {};
@@ -86,4 +86,4 @@ TEST_F(TraceTest, TextThatIsNotUtf8IsStillAValidLine) {
 }
 
 }  // namespace
-}  // namespace nrw::report::testing
+}  // namespace nrw::report::test_support

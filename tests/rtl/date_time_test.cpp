@@ -1,4 +1,4 @@
-#include "rtl/date_time.h"
+#include "host/date_time.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 namespace {

@@ -1,4 +1,4 @@
-#include "rtl/low_memory.h"
+#include "host/low_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/exceptions.h"
-#include "rtl/object.h"
+#include "host/exceptions.h"
+#include "host/object.h"
 
 namespace nrw {
 namespace {

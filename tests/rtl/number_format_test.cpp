@@ -1,4 +1,4 @@
-#include "rtl/number_format.h"
+#include "host/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "rtl/string_conv.h"
+#include "host/string_conv.h"
 
 namespace nrw {
 namespace {

@@ -1,4 +1,4 @@
-#include "rtl/object.h"
+#include "host/object.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "rtl/string_conv.h"
+#include "host/string_conv.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 namespace {

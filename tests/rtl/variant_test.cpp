@@ -1,11 +1,11 @@
-#include "rtl/variant.h"
+#include "host/variant.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "rtl/exceptions.h"
+#include "host/exceptions.h"
 
 namespace nrw {
 namespace {

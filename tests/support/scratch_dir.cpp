@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace nrw::testing {
+namespace nrw::test_support {
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "nrw-test-XXXXXX").string();
@@ -29,4 +29,4 @@ std::vector<std::string> ScratchDir::Entries() const {
   return names;
 }
 
-}  // namespace nrw::testing
+}  // namespace nrw::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nrw::testing {
+namespace nrw::test_support {
 
 class ScratchDir {
  public:
@@ -23,4 +23,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace nrw::testing
+}  // namespace nrw::test_support

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace nrw::testing {
+namespace nrw::test_support {
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,4 +38,4 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-}  // namespace nrw::testing
+}  // namespace nrw::test_support

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace nrw::testing {
+namespace nrw::test_support {
 
 std::string ReadFile(const std::filesystem::path& path);  // whole file, bytes as they are
 std::string RunCommand(const std::string& command);       // its stdout; empty when it cannot run
 bool HaveCommand(const std::string& name);                // the command is on PATH
 std::vector<std::string> SplitLines(const std::string& text);  // without their line ends
 
-}  // namespace nrw::testing
+}  // namespace nrw::test_support

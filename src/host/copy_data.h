@@ -1,0 +1,11 @@
+// CopyDataCDS: appends every row of the source to the destination, column by column of the
+// same name (case-insensitive); destination columns the source lacks stay null.
+#pragma once
+
+#include "host/dataset.h"
+
+namespace nrw {
+
+void CopyDataCDS(TDataSet& source, TDataSet& destination);
+
+}  // namespace nrw

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/client_dataset_mem.h"
+#include "host/data_services.h"
+#include "host/dm_power_param.h"
+#include "host/exceptions.h"
+
+namespace nrw {
+namespace {
+
+TEST(FormatarCFOPTest, SeparatesBaseAndBreakdown) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"5102", "5.102"}, {"5102001", "5.102.001"}, {"5102999", "5.102.999"},
+      {"510", "510"},    {"51020", "51020"},       {"", ""},
+      {"51a2", "51a2"},  {"5.102", "5.102"},       {"-102", "-102"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(FormatarCFOP(code), text) << code;
+}
+
+TEST(CriarDMNovoTest, UnknownClassRaisesNamingIt) {
+  try {
+    CriarDMNovo("TnNaoExiste");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Classe de módulo de dados não registrada: TnNaoExiste");
+  }
+}
+
+TEST(CriarDMNovoTest, CreatesRegisteredClassesAndRunsTheAction) {
+  RegistrarClasseDM("TnModuloDeTeste", [] { return std::make_unique<TnDMPowerParam>("teste"); });
+  std::string seen;
+  const auto module =
+      CriarDMNovo("tnmodulodeteste", [&seen](TComponent& created) { seen = created.Name(); });
+  EXPECT_EQ(seen, "teste");
+  auto& dm = CheckedCast<TnDMPowerParam>(module.get(), "TnDMPowerParam");
+  EXPECT_NO_THROW(dm.Processar());
+  EXPECT_EQ(dm.Imposto(), nullptr);
+}
+
+TEST(TnDMPowerParamTest, TableKindFollowsTheHostDefaultAndIndexIsSet) {
+  EXPECT_FALSE(UsaFireDACPadrao());
+  SetUsaFireDACPadrao(true);
+  const TnDMPowerParam firedac("a");
+  SetUsaFireDACPadrao(false);
+  const TnDMPowerParam mem("b");
+  EXPECT_TRUE(firedac.UsaFireDAC());
+  EXPECT_FALSE(mem.UsaFireDAC());
+
+  TnDMPowerParam module("c");
+  TnClientDataSetMem table;
+  table.FieldDefs().Add("A", TFieldType::ftInteger);
+  table.FieldDefs().Add("B", TFieldType::ftString);
+  table.CreateDataSet();
+  module.AtualizarIndice(table, "B;A");
+  EXPECT_EQ(table.IndexFieldNames(), "B;A");
+}
+
+struct TMapExemplo : TFieldMapTarget {
+  TField* SEQ = nullptr;
+  TField* DESCROBS = nullptr;
+  TField* AUSENTE = reinterpret_cast<TField*>(1);  // must be cleared
+  std::vector<std::pair<std::string_view, TField**>> FieldReferences() override {
+    return {{"SEQ", &SEQ}, {"DESCROBS", &DESCROBS}, {"AUSENTE", &AUSENTE}};
+  }
+};
+
+TEST(FieldMapperTest, BindsByNameWithoutCaseAndClearsMissingOnes) {
+  TnClientDataSetMem table;
+  table.FieldDefs().Add("seq", TFieldType::ftInteger);
+  table.FieldDefs().Add("DescrObs", TFieldType::ftString);
+  table.CreateDataSet();
+  TMapExemplo map;
+  FieldMapper().MapearFields(table, map);
+  EXPECT_EQ(map.SEQ, &table.Fields(0));
+  EXPECT_EQ(map.DESCROBS, &table.Fields(1));
+  EXPECT_EQ(map.AUSENTE, nullptr);
+  EXPECT_EQ(&FieldMapper(), &FieldMapper());
+}
+
+}  // namespace
+}  // namespace nrw

@@ -1,0 +1,31 @@
+# The installed tree the install tests share (a CTest fixture):
+#   cmake -DBUILD_DIR=<build> -DSTATE=<file> -DACTION=install|remove -P install_tree.cmake
+# install: `cmake --install` into a fresh temporary folder, then moves the installed tree to
+# another folder that no part of the build knows, and writes its path into STATE. The build
+# tree stays where it is, for the tests that run beside these.
+# remove: removes the temporary folder named in STATE.
+cmake_minimum_required(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake")
+
+if(ACTION STREQUAL "remove")
+  if(EXISTS "${STATE}")
+    read_installed_prefix(prefix "${STATE}")
+    get_filename_component(top "${prefix}" DIRECTORY)
+    file(REMOVE_RECURSE "${top}")
+    file(REMOVE "${STATE}")
+  endif()
+  return()
+endif()
+
+set(tmp "$ENV{TMPDIR}")
+if(NOT tmp)
+  set(tmp "/tmp")
+endif()
+execute_process(COMMAND mktemp -d "${tmp}/nrw-install-XXXXXX" OUTPUT_VARIABLE top
+                RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "no temporary folder could be made under ${tmp}")
+endif()
+run_checked("cmake --install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${top}/staged")
+file(RENAME "${top}/staged" "${top}/moved")
+file(WRITE "${STATE}" "${top}/moved\n")
