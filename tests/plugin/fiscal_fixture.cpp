@@ -13,6 +13,8 @@ const char* Sufixo(Mov mov) {
 
 BaseFiscal::BaseFiscal() : caminho_(pasta_.File("fiscal.sqlite")) {
   conexao_ = OpenConnection(caminho_, false);
+  // A scratch book: no need to wait for the disk after every row.
+  conexao_->ExecuteScript("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;");
   CreateSchema(*conexao_);
   Empresa(1, "Empresa Teste Ltda");
   Estab(1, "Matriz", "Empresa Teste Matriz");

@@ -7,10 +7,10 @@
 #include <set>
 #include <tuple>
 
-#include "rtl/date_time.h"
-#include "rtl/number_format.h"
-#include "rtl/string_conv.h"
-#include "rtl/text.h"
+#include "host/date_time.h"
+#include "host/number_format.h"
+#include "host/string_conv.h"
+#include "host/text.h"
 
 namespace nrw::plugin {
 namespace {
@@ -79,20 +79,17 @@ std::string TaxLinesSql(IConnection& book) {
   // base, otherwise the kind with the largest sum (the lowest code on a tie) carries the value.
   std::string sql = fmt::format(
       "with T as (\n{}\nunion all\n{}\n),\n"
-      "DOC as (select EMP, ORIGEM, CHAVE, CFOP, OP,\n"
-      "    max(case when BC <> 0 then 1 else 0 end) TEMBASE\n"
-      "  from T group by EMP, ORIGEM, CHAVE, CFOP, OP),\n"
-      "TIPO as (select EMP, ORIGEM, CHAVE, CFOP, OP, TIPO, row_number() over (\n"
-      "    partition by EMP, ORIGEM, CHAVE, CFOP, OP order by sum(VC) desc, TIPO) N\n"
-      "  from T group by EMP, ORIGEM, CHAVE, CFOP, OP, TIPO)\n"
-      "select T.EMP, T.ORIGEM, T.ESTAB, T.CHAVE, T.CFOP, T.OP, T.UF, T.ALIQ,\n"
-      "  case when DOC.TEMBASE = 1 then T.BC when T.TIPO = TIPO.TIPO then T.VC else 0 end,\n"
-      "  T.BC, T.VI\n"
-      "from T\n"
-      "join DOC on DOC.EMP = T.EMP and DOC.ORIGEM = T.ORIGEM and DOC.CHAVE = T.CHAVE\n"
-      "  and DOC.CFOP = T.CFOP and DOC.OP = T.OP\n"
-      "join TIPO on TIPO.EMP = T.EMP and TIPO.ORIGEM = T.ORIGEM and TIPO.CHAVE = T.CHAVE\n"
-      "  and TIPO.CFOP = T.CFOP and TIPO.OP = T.OP and TIPO.N = 1",
+      "A as (select T.*,\n"
+      "    max(case when BC <> 0 then 1 else 0 end)\n"
+      "      over (partition by EMP, ORIGEM, CHAVE, CFOP, OP) TEMBASE,\n"
+      "    sum(VC) over (partition by EMP, ORIGEM, CHAVE, CFOP, OP, TIPO) SK\n"
+      "  from T),\n"
+      "B as (select A.*, first_value(TIPO) over (\n"
+      "    partition by EMP, ORIGEM, CHAVE, CFOP, OP order by SK desc, TIPO) PORTADOR\n"
+      "  from A)\n"
+      "select EMP, ORIGEM, ESTAB, CHAVE, CFOP, OP, UF, ALIQ,\n"
+      "  case when TEMBASE = 1 then BC when TIPO = PORTADOR then VC else 0 end, BC, VI\n"
+      "from B",
       movement("A", "ENT"), movement("B", "SAI"));
   for (const auto& [mark, n] : {std::pair{"{p1}", 1}, std::pair{"{p2}", 2}}) {
     for (size_t at; (at = sql.find(mark)) != std::string::npos;) {
@@ -625,12 +622,38 @@ TotalsReport CheckTotals(IConnection& book, const TotalsRun& run) {
     if (line.scope.totalization && line.kind != Kind::Totalization) continue;
     groups[{line.kind, line.scope.Key(true)}].push_back(&line);
   }
+  // The tax lines by document and by base code, so that a scope looks only at its candidates.
+  std::map<std::tuple<int64_t, char, int64_t>, std::vector<TaxLine>> by_document, by_base;
+  std::map<std::pair<int64_t, char>, std::vector<TaxLine>> by_movement;
+  for (const TaxLine& t : tax_lines) {
+    by_document[{t.company, t.mov, t.chave}].push_back(t);
+    by_base[{t.company, t.mov, BaseOf(t.cfop)}].push_back(t);
+    by_movement[{t.company, t.mov}].push_back(t);
+  }
+  const std::vector<TaxLine> none;
+  const auto candidates = [&](const Scope& scope) -> const std::vector<TaxLine>& {
+    const int64_t company = run.companies.at(scope.company);
+    const auto find = [&none](const auto& index, const auto& key) -> const std::vector<TaxLine>& {
+      const auto found = index.find(key);
+      return found == index.end() ? none : found->second;
+    };
+    if (scope.mov != 0 && scope.chave)
+      return find(by_document, std::tuple{company, scope.mov, *scope.chave});
+    if (scope.mov != 0 &&
+        (scope.cfop_match == CfopMatch::Exact || scope.cfop_match == CfopMatch::Base)) {
+      return find(by_base, std::tuple{company, scope.mov, BaseOf(scope.cfop)});
+    }
+    if (scope.mov != 0) return find(by_movement, std::pair{company, scope.mov});
+    return tax_lines;
+  };
+
   for (const auto& [key, group] : groups) {
     Cents printed{};
     for (const PrintedLine* line : group) {
       for (size_t i = 0; i < 3; ++i) printed[i] += line->amounts[i];
     }
-    const Cents expected = ExpectedAmounts(group.front()->scope, tax_lines, run.companies);
+    const Scope& scope = group.front()->scope;
+    const Cents expected = ExpectedAmounts(scope, candidates(scope), run.companies);
     if (expected != printed) {
       const PrintedLine& first = *group.front();
       report.failures.push_back(
