@@ -1,6 +1,9 @@
 // The run: parameters, column captions, header, section handler, dialog handler, clean-up.
 #include "plugin/nFisORTotalComplementarNatureza.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "plugin/layout_objects.h"
 #include "plugin/nrwBaseDllReg.h"
 
@@ -56,7 +59,7 @@ void TnFisORTotalImpostoNatureza::ImprimirInterno() {
     FCabecalho->Executar(FCodigoEmpresa);
     AbrirDadosEmpresa();
     OrdenarDocumentos();
-    if (FModelo == 1) {
+    if (FModelo == TModelo::Detalhado) {
       ImprimirModeloDetalhado();
     } else {
       ImprimirModeloResumido();
@@ -77,40 +80,66 @@ void TnFisORTotalImpostoNatureza::Liberar() noexcept {
   FMapComplementar.reset();
 }
 
+namespace {
+
+// The dialog's integers in the report's terms (see the enums' comments in the class).
+template <class TEnum>
+TEnum Escolha(int AValor, std::initializer_list<std::pair<int, TEnum>> AValores, TEnum AOutro) {
+  for (const auto& [valor, escolha] : AValores) {
+    if (valor == AValor) return escolha;
+  }
+  return AOutro;
+}
+
+}  // namespace
+
+TnFisORTotalImpostoNatureza::TMovimento TnFisORTotalImpostoNatureza::MovimentoDe(
+    std::string_view AOrigem) {
+  return AOrigem == "A" ? TMovimento::Entradas : TMovimento::Saidas;
+}
+
 void TnFisORTotalImpostoNatureza::LerParametros() {
   FDataInicial = StrToDateDef(RepParam("pDataInicial"), TDateTime(0));
   FDataFinal = StrToDateDef(RepParam("pDataFinal"), TDateTime(0));
   if (FDataInicial > FDataFinal) throw Exception("Data inicial deve ser inferior a data final.");
 
-  FModelo = StrToIntDef(RepParam("pModelo"), 1);
-  FQuebra = StrToIntDef(RepParam("pQuebra"), 1);
-  FOrdenar = StrToIntDef(RepParam("pOrdenar"), 0);
+  FModelo = Escolha(StrToIntDef(RepParam("pModelo"), 1),
+                    {{1, TModelo::Detalhado}, {2, TModelo::Resumido}}, TModelo::OutroResumido);
+  FQuebra = Escolha(StrToIntDef(RepParam("pQuebra"), 1),
+                    {{1, TQuebra::PorNatureza}, {2, TQuebra::PorFilial}}, TQuebra::Outra);
+  FOrdenar = Escolha(StrToIntDef(RepParam("pOrdenar"), 0),
+                     {{1, TOrdem::PorData}, {2, TOrdem::PorChave}}, TOrdem::PorNumero);
   FQuebraInicialPorOperacao = StrToIntDef(RepParam("pQuebraInicialPorOperacao"), 0) == 1;
   FQuebraPorMovimento = StrToIntDef(RepParam("pQuebraPorMovimento"), 0) == 1;
-  FDetalharNoEstado = FModelo == 2 && StrToIntDef(RepParam("pDetalharNoEstado"), 0) == 1;
+  FDetalharNoEstado =
+      FModelo == TModelo::Resumido && StrToIntDef(RepParam("pDetalharNoEstado"), 0) == 1;
   FDetalharNoMunicipio = StrToIntDef(RepParam("pDetalharNoMunicipio"), 0) == 1;
-  FDetalharOrigem = FDetalharNoEstado ? 1 : (FDetalharNoMunicipio ? 2 : 0);
+  FDetalharOrigem = FDetalharNoEstado      ? TDetalheOrigem::Estado
+                    : FDetalharNoMunicipio ? TDetalheOrigem::Municipio
+                                           : TDetalheOrigem::Nenhum;
 
   // A single establishment code converts to a non-zero integer; a list, an interval or nothing
   // does not.
   FMultiplaSelecaoFilial = StrToIntDef(RepParam("pCodigoEstab"), 0) == 0;
-  if (!FMultiplaSelecaoFilial && FModelo == 2) {
-    FQuebra = 2;
-  } else if (!FMultiplaSelecaoFilial && FModelo == 1) {
-    FQuebra = 1;
+  if (!FMultiplaSelecaoFilial && FModelo == TModelo::Resumido) {
+    FQuebra = TQuebra::PorFilial;
+  } else if (!FMultiplaSelecaoFilial && FModelo == TModelo::Detalhado) {
+    FQuebra = TQuebra::PorNatureza;
   }
-  FImprimeNatureza = StrToIntDef(RepParam("pTipoTotal"), 0);
+  FImprimeNatureza =
+      Escolha(StrToIntDef(RepParam("pTipoTotal"), 0),
+              {{1, TAgrupamento::NaBase}, {2, TAgrupamento::Totalizacao}}, TAgrupamento::Nenhum);
 }
 
 void TnFisORTotalImpostoNatureza::ConfigurarColunas() {
   TnrwLabel& nrLcto = Report().LabelByName(layout::etiNrLcto);
-  if (FModelo == 2 && FQuebra == 2) {
+  if (FModelo == TModelo::Resumido && FQuebra == TQuebra::PorFilial) {
     nrLcto.SetLeft(RecuoQuebra(2));
     nrLcto.SetWidth(60);
     nrLcto.SetLayout(0);
     Report().SetObjCaption(layout::etiNrLcto, "Natureza");
     nrLcto.SetShown(true);
-  } else if (FModelo == 1) {
+  } else if (FModelo == TModelo::Detalhado) {
     nrLcto.SetLeft(RecuoQuebra(0));
     nrLcto.SetWidth(42);
     nrLcto.SetLayout(1);
@@ -120,7 +149,7 @@ void TnFisORTotalImpostoNatureza::ConfigurarColunas() {
     nrLcto.SetShown(false);
   }
   for (const std::string_view coluna : layout::etiColunasDetalhe) {
-    Report().LabelByName(coluna).SetShown(FModelo == 1);
+    Report().LabelByName(coluna).SetShown(FModelo == TModelo::Detalhado);
   }
 }
 

@@ -59,6 +59,27 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
  private:
   friend class TnFisORTotalImpostoNaturezaTeste;
 
+  // The dialog's choices as the report reads them. The dialog gives integers; a value that is
+  // none of those named takes the meaning the report gives every other value.
+  //
+  // pModelo: 1 the detailed layout; 2 the summary layout; any other value the summary layout
+  // without what only 2 turns on (the state detail, the "Natureza" column, the forced break).
+  enum class TModelo { Detalhado, Resumido, OutroResumido };
+  // pQuebra: 2 the main break by establishment; 1 by CFOP; any other value by CFOP as well, but
+  // its break lines print only when several establishments are selected.
+  enum class TQuebra { PorNatureza, PorFilial, Outra };
+  // pOrdenar: the order of the documents in the detailed layout; 1 by date, 2 by document key,
+  // any other value by document number.
+  enum class TOrdem { PorNumero, PorData, PorChave };
+  // pTipoTotal: 1 folds each CFOP's breakdowns into its base code, 2 adds a totalization row
+  // after them; any other value groups nothing.
+  enum class TAgrupamento { Nenhum, NaBase, Totalizacao };
+  // What the totals lines detail below a CFOP.
+  enum class TDetalheOrigem { Nenhum, Estado, Municipio };
+  // The movement of an ORIGEM: "A" entries, any other value exits.
+  enum class TMovimento { Entradas, Saidas };
+  static TMovimento MovimentoDe(std::string_view AOrigem);
+
   // Run and parameters.
   void Liberar() noexcept;
   void LerParametros();
@@ -72,6 +93,7 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   void AbrirDadosEmpresa();
   bool ContemTipoMovimento(std::string_view ATexto) const;
   std::string OrdemTotal() const;
+  std::string_view OrdemImpostos() const;
   void OrdenarDocumentos();
   void CarregarIndicesCampos();
   void DefinirFaixa(TDataSet& ADataSet, const TVariantArray& AInicio, const TVariantArray& AFim);
@@ -136,7 +158,7 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   bool FLinhaEmBranco = false;
   std::unique_ptr<TMapComp> FMapComplementar;
   std::unique_ptr<TnCabecalhoRelatorio> FCabecalho;
-  int FDetalharOrigem = 0;
+  TDetalheOrigem FDetalharOrigem = TDetalheOrigem::Nenhum;
   bool FQuebraPorMovimento = false;
   bool FDetalharNoEstado = false;
   bool FDetalharNoMunicipio = false;
@@ -177,9 +199,9 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   int ixIMP_VALORCONTABIL = 0;
   int ixIMP_ALIQIMPOSTO = 0;
   int FCodigoEmpresa = 0;
-  int FModelo = 0;
-  int FQuebra = 0;
-  int FOrdenar = 0;
+  TModelo FModelo = TModelo::Detalhado;
+  TQuebra FQuebra = TQuebra::PorNatureza;
+  TOrdem FOrdenar = TOrdem::PorNumero;
   std::string FClassif;
   std::string FDescrQuebra;
   std::string FDescrSubQuebra;
@@ -188,7 +210,7 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   std::string FOldValor;
   std::string FOldCodigoOperacaoFis;
   std::string FOldDescricaoOperacaoFis;
-  int FImprimeNatureza = 0;
+  TAgrupamento FImprimeNatureza = TAgrupamento::Nenhum;
   TDateTime FDataInicial;
   TDateTime FDataFinal;
   std::unique_ptr<TnDMPowerParam> FDM;

@@ -37,9 +37,8 @@ void AdicionarValor(TField& destino, const TField& origem) {
 }  // namespace
 
 void TnFisORTotalImpostoNatureza::MontarTotaisCFOP() {
-  // Only modes 1 and 2 group; any other value groups nothing.
-  if (FImprimeNatureza != 1 && FImprimeNatureza != 2) return;
-  const bool comTotalizacao = FImprimeNatureza == 2;
+  if (FImprimeNatureza == TAgrupamento::Nenhum) return;
+  const bool comTotalizacao = FImprimeNatureza == TAgrupamento::Totalizacao;
   {
     TnClientDataSetMem dobra;
     dobra.FieldDefs().Assign(cdsTotal->FieldDefs());
@@ -293,7 +292,7 @@ void TnFisORTotalImpostoNatureza::ZerarTotal(TRecTotal& ATotal) const {
 
 // In grouping mode 2 a CFOP's own totalization rows ("999") stay out of every running total.
 bool TnFisORTotalImpostoNatureza::LinhaDeTotalizacao(const TDataSet& ADataSet) const {
-  if (FImprimeNatureza != 2) return false;
+  if (FImprimeNatureza != TAgrupamento::Totalizacao) return false;
   const TField* cfop = ADataSet.FindField("CodigoCFOP");
   return cfop != nullptr && Copiar(cfop->AsString(), 5, 3) == "999";
 }
@@ -308,7 +307,7 @@ void TnFisORTotalImpostoNatureza::SomarTotal(TRecTotal& ATotal, TDataSet& ADataS
 // With the main break by CFOP, the totalization rows of a base code make a main break of their
 // own, whose total is the sum of their lines; everywhere else they stay out of the totals.
 void TnFisORTotalImpostoNatureza::SomarTotalQuebra() {
-  if (FQuebra == 2 || !LinhaDeTotalizacao(*cdsTotal)) {
+  if (FQuebra == TQuebra::PorFilial || !LinhaDeTotalizacao(*cdsTotal)) {
     SomarTotal(FTotalQuebra, *cdsTotal);
     return;
   }

@@ -25,16 +25,21 @@ constexpr std::string_view kIndiceComplementar =
     "ORIGEM;CODIGOESTAB;CHAVELCTOFIS;CODIGOOPERACAOFIS;ALIQCOMPL";
 constexpr std::string_view kIndiceDocumentos = "ORIGEM;CODIGOESTAB;CHAVELCTOFIS";
 
-std::string_view OrdemImpostos(int ordenar) {
-  switch (ordenar) {
-    case 1:
+}  // namespace
+
+std::string_view TnFisORTotalImpostoNatureza::OrdemImpostos() const {
+  switch (FOrdenar) {
+    case TOrdem::PorData:
       return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;DATALCTOFIS;CHAVELCTOFIS;ALIQIMPOSTO";
-    case 2:
+    case TOrdem::PorChave:
       return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;CHAVELCTOFIS;ALIQIMPOSTO";
-    default:
-      return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF";
+    case TOrdem::PorNumero:
+      break;
   }
+  return "ORIGEM;CODIGOCFOP;CodigoOperacaoFis;NUMERONF";
 }
+
+namespace {
 
 int Posicao(const TDataSet& tabela, std::string_view coluna) {
   return tabela.FieldByName(coluna).Index();
@@ -79,7 +84,8 @@ void TnFisORTotalImpostoNatureza::CriarProvedor() {
   FDM = CheckedCast<TnDMPowerParam>(CriarDMNovo("TnFisDPListarLctoFisTotal"), "TnDMPowerParam");
   FDM->Param("pDataInicial").SetAsDate(FDataInicial);
   FDM->Param("pDataFinal").SetAsDate(FDataFinal);
-  FDM->Param("pTipoTotal").SetAsString(FModelo == 2 && FDetalharNoEstado ? "9" : "4");
+  FDM->Param("pTipoTotal")
+      .SetAsString(FModelo == TModelo::Resumido && FDetalharNoEstado ? "9" : "4");
   FDM->Param("pListarDadosPessoa").SetAsInteger(1);
   FDM->Param("pListarComplementar").SetAsString("1");
   FDM->Param("pSaida").SetAsInteger(ContemTipoMovimento("2") ? 1 : 0);
@@ -115,12 +121,12 @@ bool TnFisORTotalImpostoNatureza::ContemTipoMovimento(std::string_view ATexto) c
 std::string TnFisORTotalImpostoNatureza::OrdemTotal() const {
   std::string ordem = "Origem;";
   if (FQuebraInicialPorOperacao) ordem += "CodigoOperacaoFis;";
-  ordem += FQuebra == 2 ? "CodigoEstab;CodigoCFOP" : "CodigoCFOP;CodigoEstab";
+  ordem += FQuebra == TQuebra::PorFilial ? "CodigoEstab;CodigoCFOP" : "CodigoCFOP;CodigoEstab";
   return ordem;
 }
 
 void TnFisORTotalImpostoNatureza::OrdenarDocumentos() {
-  if (cdsImposto != nullptr) FDM->AtualizarIndice(*cdsImposto, OrdemImpostos(FOrdenar));
+  if (cdsImposto != nullptr) FDM->AtualizarIndice(*cdsImposto, OrdemImpostos());
   FDM->AtualizarIndice(Exigir(cdsDocFiscal, "de documentos fiscais"), kIndiceDocumentos);
 }
 
@@ -136,7 +142,7 @@ void TnFisORTotalImpostoNatureza::CarregarIndicesCampos() {
   ixTOT_VALORIMPOSTO = Posicao(*cdsTotal, "VALORIMPOSTO");
   ixTOT_CODIGOOPERACAOFIS = Posicao(*cdsTotal, "CODIGOOPERACAOFIS");
   if (FQuebraInicialPorOperacao) ixOPE_DESCROPERACAOFIS = Posicao(*cdsOperacao, "DESCROPERACAOFIS");
-  if (FModelo == 2 && FDetalharNoEstado) {
+  if (FModelo == TModelo::Resumido && FDetalharNoEstado) {
     ixTOT_SIGLAESTADOORIGEM = Posicao(*cdsTotal, "SIGLAESTADOORIGEM");
     ixTOT_ALIQIMPOSTO = Posicao(*cdsTotal, "ALIQIMPOSTO");
   }

@@ -61,7 +61,7 @@ void TnFisORTotalImpostoNatureza::ImprimirModeloResumido() {
 std::string TnFisORTotalImpostoNatureza::ChaveClassif() const {
   std::string chave = TextoTotal(ixTOT_ORIGEM) + Copiar(TextoTotal(ixTOT_CODIGOCFOP), 1, 1);
   if (FQuebraInicialPorOperacao) chave += "|" + TextoTotal(ixTOT_CODIGOOPERACAOFIS);
-  if (FQuebra == 2) chave += "|" + TextoTotal(ixTOT_CODIGOESTAB);
+  if (FQuebra == TQuebra::PorFilial) chave += "|" + TextoTotal(ixTOT_CODIGOESTAB);
   return chave;
 }
 

@@ -49,9 +49,9 @@ void TnFisORTotalImpostoNatureza::ImprimirQuebraMovimento() {
   if (!FQuebraPorMovimento && !cdsTotal->Eof()) {
     RepParam(layout::RTipo, "");
     Report().SetObjCaption(layout::etiPessoa, "Pessoa");
-    ImprimirQuebraTexto(0, FTipo == "A" ? "- Entradas" : "- Saídas");
+    ImprimirQuebraTexto(0, MovimentoDe(FTipo) == TMovimento::Entradas ? "- Entradas" : "- Saídas");
     ImprimirLinhaEmBranco();
-  } else if (FTipo == "A") {
+  } else if (MovimentoDe(FTipo) == TMovimento::Entradas) {
     RepParam(layout::RTipo, " - Entrada");
     Report().SetObjCaption(layout::etiPessoa, "Fornecedor");
   } else {
@@ -72,7 +72,7 @@ void TnFisORTotalImpostoNatureza::ImprimirQuebraOperacao() {
       FOldDescricaoOperacaoFis.empty() ? "Operação " + codigo + " - " : FOldDescricaoOperacaoFis;
   ImprimirQuebraTexto(0, FDescrQuebra);
   FOldValor.clear();
-  if (FModelo != 2 || FMultiplaSelecaoFilial) ImprimirLinhaEmBranco();
+  if (FModelo != TModelo::Resumido || FMultiplaSelecaoFilial) ImprimirLinhaEmBranco();
 }
 
 std::string TnFisORTotalImpostoNatureza::DescricaoOperacao(const std::string& ACodigo) {
@@ -81,7 +81,7 @@ std::string TnFisORTotalImpostoNatureza::DescricaoOperacao(const std::string& AC
 }
 
 std::string TnFisORTotalImpostoNatureza::ValorQuebra() const {
-  return TextoTotal(FQuebra == 2 ? ixTOT_CODIGOESTAB : ixTOT_CODIGOCFOP);
+  return TextoTotal(FQuebra == TQuebra::PorFilial ? ixTOT_CODIGOESTAB : ixTOT_CODIGOCFOP);
 }
 
 void TnFisORTotalImpostoNatureza::ImprimirQuebra() {
@@ -90,8 +90,8 @@ void TnFisORTotalImpostoNatureza::ImprimirQuebra() {
   const std::string cfop = TextoTotal(ixTOT_CODIGOCFOP);
   const std::string valor = ValorQuebra();
   if (valor != FOldValor) {
-    if (FMultiplaSelecaoFilial || FQuebra == 1) {
-      if (FQuebra == 2) {
+    if (FMultiplaSelecaoFilial || FQuebra == TQuebra::PorNatureza) {
+      if (FQuebra == TQuebra::PorFilial) {
         const TRecFilial filial = DadosFilial(estab);
         FDescrQuebra = "Filial: " + estab + "  " + filial.NomeEstab + " - " + filial.ApelidoEstab;
         FDescrTotal = "Total Filial: " + estab + "  " + filial.ApelidoEstab;
@@ -104,16 +104,17 @@ void TnFisORTotalImpostoNatureza::ImprimirQuebra() {
     FOldValor = valor;
     ZerarTotal(FTotalQuebra);
   }
-  if (FQuebra == 2) {
+  if (FQuebra == TQuebra::PorFilial) {
     const std::string natureza = GambiFormatarCFOP(cfop) + "  " + DescricaoNatureza(cfop);
-    FDescrSubQuebra = FModelo == 2 ? natureza : "Natureza: " + natureza;
+    FDescrSubQuebra = FModelo == TModelo::Resumido ? natureza : "Natureza: " + natureza;
   } else {
     FDescrSubQuebra = estab + "  " + DadosFilial(estab).ApelidoEstab;
   }
 }
 
 std::string TnFisORTotalImpostoNatureza::DescricaoNatureza(const std::string& ACFOP) {
-  if (FImprimeNatureza == 2 && Copiar(ACFOP, 5, 3) == "999") return "*** Totalização";
+  if (FImprimeNatureza == TAgrupamento::Totalizacao && Copiar(ACFOP, 5, 3) == "999")
+    return "*** Totalização";
   std::string codigo = ACFOP;
   // A completed base code ("5102000") is described by its base code when only that is listed.
   if (!Localizar(*cdsNatureza, ACFOP) && ACFOP.size() == 7 && ACFOP.ends_with("000")) {
@@ -133,7 +134,8 @@ TRecFilial TnFisORTotalImpostoNatureza::DadosFilial(const std::string& ACodigoEs
 }
 
 void TnFisORTotalImpostoNatureza::ImprimirSubQuebra() {
-  if (FMultiplaSelecaoFilial || FQuebra == 2) ImprimirQuebraTexto(2, FDescrSubQuebra);
+  if (FMultiplaSelecaoFilial || FQuebra == TQuebra::PorFilial)
+    ImprimirQuebraTexto(2, FDescrSubQuebra);
 }
 
 }  // namespace nrw::plugin

@@ -34,7 +34,7 @@ bool TnFisORTotalImpostoNatureza::MudouTipo() const {
 }
 
 void TnFisORTotalImpostoNatureza::ImprimirTotalSubQuebra() {
-  if (FMultiplaSelecaoFilial || FQuebra == 2) {
+  if (FMultiplaSelecaoFilial || FQuebra == TQuebra::PorFilial) {
     ImprimirTotal(cdsTotal, FTotalNulo, "Total " + FDescrSubQuebra, 2, true);
   }
 }
@@ -43,17 +43,18 @@ void TnFisORTotalImpostoNatureza::ImprimirTotalQuebra() {
   const bool terminou =
       ValorQuebra() != FOldValor || MudouTipo() ||
       (FQuebraInicialPorOperacao && TextoTotal(ixTOT_CODIGOOPERACAOFIS) != FOldCodigoOperacaoFis);
-  if (terminou && (FMultiplaSelecaoFilial || FQuebra == 1)) {
+  if (terminou && (FMultiplaSelecaoFilial || FQuebra == TQuebra::PorNatureza)) {
     ImprimirTotal(nullptr, FTotalQuebra, FDescrTotal, 1, true);
-    if (FDetalharOrigem == 0) ImprimirLinhaEmBranco();
-  } else if (FModelo == 1) {
+    if (FDetalharOrigem == TDetalheOrigem::Nenhum) ImprimirLinhaEmBranco();
+  } else if (FModelo == TModelo::Detalhado) {
     ImprimirLinhaEmBranco();
   }
 }
 
 void TnFisORTotalImpostoNatureza::ImprimirTotalPeriodo() {
   std::string legenda = "Total";
-  if (!FQuebraPorMovimento) legenda += FTipo == "A" ? " de Entradas" : " de Saídas";
+  if (!FQuebraPorMovimento)
+    legenda += MovimentoDe(FTipo) == TMovimento::Entradas ? " de Entradas" : " de Saídas";
   legenda += " do Período de " + DateToStr(FDataInicial) + " a " + DateToStr(FDataFinal);
   ImprimirTotal(nullptr, FTotalPeriodo, legenda, 0, true);
 }
@@ -67,8 +68,8 @@ void TnFisORTotalImpostoNatureza::ImprimirTotalOperacao() {
 
 void TnFisORTotalImpostoNatureza::ImprimirFimMovimento() {
   if (!MudouTipo()) return;
-  if (FModelo == 2 && !FQuebraInicialPorOperacao && !FMultiplaSelecaoFilial &&
-      FDetalharOrigem == 0) {
+  if (FModelo == TModelo::Resumido && !FQuebraInicialPorOperacao && !FMultiplaSelecaoFilial &&
+      FDetalharOrigem == TDetalheOrigem::Nenhum) {
     ImprimirLinhaEmBranco();
   }
   ImprimirTotalPeriodo();

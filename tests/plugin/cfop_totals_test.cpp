@@ -102,7 +102,7 @@ class CfopTotalsTest : public ::testing::Test {
              std::string_view ordem = "Origem;CodigoCFOP;CodigoEstab") {
     PreencherTotal(total, linhas);
     total.SetIndexFieldNames(ordem);
-    acesso.FImprimeNatureza() = modo;
+    acesso.FImprimeNatureza(modo);
   }
 
   RelatorioDeTeste relatorio;
@@ -246,7 +246,7 @@ TEST_F(CfopTotalsTest, ANonDigitCodeInTheTotalsRaisesTheConversionError) {
   total.SetIndexFieldNames("Origem;CodigoCFOP");
   EXPECT_THROW(acesso.CompletarCFOP(), EConvertError);
   EXPECT_EQ(total.IndexFieldNames(), "Origem;CodigoCFOP");
-  acesso.FImprimeNatureza() = 1;
+  acesso.FImprimeNatureza(1);
   EXPECT_THROW(acesso.MontarTotaisCFOP(), EConvertError);
 }
 
@@ -278,9 +278,9 @@ TEST_F(CfopTotalsTest, DescriptionOfACompletedCodeFallsBackToItsBase) {
   EXPECT_EQ(acesso.DescricaoNatureza("5102000"), "Venda");
   EXPECT_EQ(acesso.DescricaoNatureza("5102001"), "");
   EXPECT_EQ(acesso.DescricaoNatureza(""), "");
-  acesso.FImprimeNatureza() = 2;
+  acesso.FImprimeNatureza(2);
   EXPECT_EQ(acesso.DescricaoNatureza("5102999"), "*** Totalização");
-  acesso.FImprimeNatureza() = 1;
+  acesso.FImprimeNatureza(1);
   EXPECT_EQ(acesso.DescricaoNatureza("5102999"), "");
 }
 
@@ -310,7 +310,7 @@ TEST_P(SumRow, AddsOrSkipsTheRow) {
     linhas.FieldByName("VALORIMPOSTO").SetAsFloat(5);
     linhas.Post();
   }
-  acesso.FImprimeNatureza() = caso.modo;
+  acesso.FImprimeNatureza(caso.modo);
   TRecTotal total;
   for (linhas.First(); !linhas.Eof(); linhas.Next()) acesso.SomarTotal(total, linhas);
   EXPECT_EQ(total.ValorContabil, caso.esperado.ValorContabil);

@@ -1,4 +1,7 @@
-// Test access to the report object's private state and steps.
+// Test access to what no run through the engine shows directly: the settings the dialog is read
+// into, the CFOP folding and display on tables a test shapes itself, and the range and key
+// operations on either kind of provider table. Settings read and written as the dialog's
+// integers (a value the report does not name reads as 0).
 #pragma once
 
 #include "plugin/nFisORTotalComplementarNatureza.h"
@@ -7,12 +10,12 @@ namespace nrw::plugin {
 
 class TnFisORTotalImpostoNaturezaTeste {
  public:
-  explicit TnFisORTotalImpostoNaturezaTeste(TnFisORTotalImpostoNatureza& r) : r_(r) {}
+  using Report = TnFisORTotalImpostoNatureza;
+
+  explicit TnFisORTotalImpostoNaturezaTeste(Report& r) : r_(r) {}
 
   // Steps.
   void LerParametros() { r_.LerParametros(); }
-  void ConfigurarColunas() { r_.ConfigurarColunas(); }
-  void CriarCabecalho() { r_.CriarCabecalho(); }
   void CriarProvedor() { r_.CriarProvedor(); }
   void AbrirDadosEmpresa() { r_.AbrirDadosEmpresa(); }
   void OrdenarDocumentos() { r_.OrdenarDocumentos(); }
@@ -20,37 +23,42 @@ class TnFisORTotalImpostoNaturezaTeste {
   void MontarTotaisCFOP() { r_.MontarTotaisCFOP(); }
   void CompletarCFOP() { r_.CompletarCFOP(); }
   std::string GambiFormatarCFOP(const std::string& c) { return r_.GambiFormatarCFOP(c); }
+  std::string DescricaoNatureza(const std::string& c) { return r_.DescricaoNatureza(c); }
   void SomarTotal(TRecTotal& t, TDataSet& d) { r_.SomarTotal(t, d); }
   bool TotalComValor(const TRecTotal& t) { return r_.TotalComValor(t); }
-  int RecuoQuebra(int n) { return r_.RecuoQuebra(n); }
-  void ImprimirLinhaEmBranco() { r_.ImprimirLinhaEmBranco(); }
-  bool ContemTipoMovimento(std::string_view t) { return r_.ContemTipoMovimento(t); }
-  std::string OrdemTotal() { return r_.OrdemTotal(); }
   void DefinirFaixa(TDataSet& d, const TVariantArray& a, const TVariantArray& b) {
     r_.DefinirFaixa(d, a, b);
   }
   void CancelarFaixa(TDataSet& d) { r_.CancelarFaixa(d); }
   bool LocalizarChave(const std::string& o, int e, double c) { return r_.LocalizarChave(o, e, c); }
-  std::string DescricaoNatureza(const std::string& c) { return r_.DescricaoNatureza(c); }
-  void Liberar() { r_.Liberar(); }
   void ImprimirModeloResumido() { r_.ImprimirModeloResumido(); }
   void ImprimirModeloDetalhado() { r_.ImprimirModeloDetalhado(); }
 
-  // State.
-  int& FModelo() { return r_.FModelo; }
-  int& FQuebra() { return r_.FQuebra; }
-  int& FOrdenar() { return r_.FOrdenar; }
-  int& FImprimeNatureza() { return r_.FImprimeNatureza; }
-  int& FDetalharOrigem() { return r_.FDetalharOrigem; }
+  // Settings, as the dialog's integers.
+  int FModelo() const {
+    return r_.FModelo == Report::TModelo::Detalhado  ? 1
+           : r_.FModelo == Report::TModelo::Resumido ? 2
+                                                     : 0;
+  }
+  int FQuebra() const {
+    return r_.FQuebra == Report::TQuebra::PorNatureza ? 1
+           : r_.FQuebra == Report::TQuebra::PorFilial ? 2
+                                                      : 0;
+  }
+  int FDetalharOrigem() const { return static_cast<int>(r_.FDetalharOrigem); }
+  int FImprimeNatureza() const { return static_cast<int>(r_.FImprimeNatureza); }
+  void FImprimeNatureza(int modo) {
+    r_.FImprimeNatureza = modo == 1   ? Report::TAgrupamento::NaBase
+                          : modo == 2 ? Report::TAgrupamento::Totalizacao
+                                      : Report::TAgrupamento::Nenhum;
+  }
+  bool FQuebraPorMovimento() const { return r_.FQuebraPorMovimento; }
+  bool FDetalharNoEstado() const { return r_.FDetalharNoEstado; }
+  bool FMultiplaSelecaoFilial() const { return r_.FMultiplaSelecaoFilial; }
+  bool FQuebraInicialPorOperacao() const { return r_.FQuebraInicialPorOperacao; }
   int& FCodigoEmpresa() { return r_.FCodigoEmpresa; }
-  bool& FQuebraPorMovimento() { return r_.FQuebraPorMovimento; }
-  bool& FDetalharNoEstado() { return r_.FDetalharNoEstado; }
-  bool& FDetalharNoMunicipio() { return r_.FDetalharNoMunicipio; }
-  bool& FMultiplaSelecaoFilial() { return r_.FMultiplaSelecaoFilial; }
-  bool& FQuebraInicialPorOperacao() { return r_.FQuebraInicialPorOperacao; }
-  bool& FLinhaEmBranco() { return r_.FLinhaEmBranco; }
-  TDateTime& FDataInicial() { return r_.FDataInicial; }
-  TDateTime& FDataFinal() { return r_.FDataFinal; }
+
+  // The tables the report points into.
   TnClientDataSetMem*& cdsTotal() { return r_.cdsTotal; }
   TnClientDataSetMem*& cdsNatureza() { return r_.cdsNatureza; }
   TnClientDataSetMem*& cdsFilial() { return r_.cdsFilial; }
@@ -59,19 +67,11 @@ class TnFisORTotalImpostoNaturezaTeste {
   std::unique_ptr<TnClientDataSet>& cdsComplementar() { return r_.cdsComplementar; }
   std::unique_ptr<TMapComp>& FMapComplementar() { return r_.FMapComplementar; }
   std::unique_ptr<TnDMPowerParam>& FDM() { return r_.FDM; }
-  std::unique_ptr<TnCabecalhoRelatorio>& FCabecalho() { return r_.FCabecalho; }
-  int& ixTOT_ORIGEM() { return r_.ixTOT_ORIGEM; }
   int& ixTOT_CODIGOCFOP() { return r_.ixTOT_CODIGOCFOP; }
-  int& ixTOT_CODIGOOPERACAOFIS() { return r_.ixTOT_CODIGOOPERACAOFIS; }
-  int& ixTOT_VALORCONTABIL() { return r_.ixTOT_VALORCONTABIL; }
-  int& ixTOT_BASEIMPOSTO() { return r_.ixTOT_BASEIMPOSTO; }
-  int& ixTOT_VALORIMPOSTO() { return r_.ixTOT_VALORIMPOSTO; }
-  int& ixTOT_CODIGOESTAB() { return r_.ixTOT_CODIGOESTAB; }
   int& ixNAT_DESCRCFOP() { return r_.ixNAT_DESCRCFOP; }
-  int& ixIMP_CHAVELCTOFIS() { return r_.ixIMP_CHAVELCTOFIS; }
 
  private:
-  TnFisORTotalImpostoNatureza& r_;
+  Report& r_;
 };
 
 }  // namespace nrw::plugin
