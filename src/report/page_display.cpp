@@ -24,6 +24,7 @@ TextRun& PageDisplay::NewRun() {
   TextRun& run = runs_[run_count_++];
   run.Text.clear();
   run.HasPageCount = false;
+  run.Outline = 0;
   ++bands_.back().RunCount;
   return run;
 }

@@ -28,6 +28,7 @@ struct TextRun {
   TextAlign Align = TextAlign::Left;
   uint8_t Font = 0;
   bool HasPageCount = false;  // the text holds kPageCountMark
+  uint8_t Outline = 0;        // TemplateObject::Outline of the object that made it
   std::string Text;
 };
 

@@ -11,7 +11,8 @@
 // length (uint32):
 //   page:  int32 number, uint32 band count, then each band followed by its runs and rules
 //   band:  int32 section, float top, float height, uint32 run count, uint32 rule count
-//   run:   float left, top, width, uint8 align, font, has page count, uint32 length, bytes
+//   run:   float left, top, width, uint8 align, font, has page count, outline, uint32 length,
+//          bytes
 //   rule:  float left, top, width, thickness
 
 namespace nrw::report {
@@ -61,6 +62,7 @@ void PageSpool::Write(const PageDisplay& page) {
       Put(static_cast<uint8_t>(run.Align));
       Put(run.Font);
       Put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
+      Put(run.Outline);
       Put(static_cast<uint32_t>(run.Text.size()));
       buffer_ += run.Text;
     }
@@ -114,6 +116,7 @@ bool PageSpool::Read(PageDisplay& page) {
       run.Align = static_cast<TextAlign>(Take<uint8_t>());
       run.Font = Take<uint8_t>();
       run.HasPageCount = Take<uint8_t>() != 0;
+      run.Outline = Take<uint8_t>();
       const auto size = Take<uint32_t>();
       if (cursor_ + size > buffer_.size()) RaiseSpoolError("leitura");
       run.Text.assign(buffer_, cursor_, size);

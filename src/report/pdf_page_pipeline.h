@@ -1,0 +1,76 @@
+// PdfPagePipeline: pages' content streams made and compressed on worker threads and handed
+// back in page order. Submit copies the page into one of a fixed ring of slots (twice as many
+// as threads), so memory holds a bounded number of pages however long the report; when the
+// ring is full, Submit first hands back the oldest page. A page's stream depends on the page
+// alone, so the output does not depend on the number of threads. With one thread the work
+// is done on the caller's thread, at Submit.
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "report/page_display.h"
+#include "report/pdf_face.h"
+
+namespace nrw::report {
+
+struct PipelinePage {
+  PageDisplay Page;
+  std::string Stream;                // the page's content, compressed
+  std::vector<UsedCharacters> Used;  // by face
+};
+
+// The work on one page, one per thread: fills Stream and Used from Page.
+class PipelineWorker {
+ public:
+  virtual ~PipelineWorker() = default;
+  virtual void Render(PipelinePage& page) = 0;
+};
+
+class PdfPagePipeline {
+ public:
+  using MakeWorker = std::function<std::unique_ptr<PipelineWorker>()>;
+  using Collect = std::function<void(PipelinePage&)>;
+
+  PdfPagePipeline(int threads, size_t faces, const MakeWorker& make_worker, Collect collect);
+  ~PdfPagePipeline();
+  PdfPagePipeline(const PdfPagePipeline&) = delete;
+  PdfPagePipeline& operator=(const PdfPagePipeline&) = delete;
+
+  // Collect may be called, for earlier pages, before it returns. A worker's exception comes
+  // out of the Submit or Drain that collects its page.
+  void Submit(const PageDisplay& page);
+  // Hands back every page submitted.
+  void Drain();
+
+ private:
+  struct Slot {
+    PipelinePage Page;
+    bool Done = false;
+    std::exception_ptr Error;
+  };
+  void Work(PipelineWorker& worker);
+  void CollectOldest(std::unique_lock<std::mutex>& lock);
+  void Prepare(Slot& slot);
+
+  Collect collect_;
+  size_t faces_;
+  std::unique_ptr<PipelineWorker> inline_worker_;  // one thread: the caller's
+  std::vector<Slot> slots_;
+  uint64_t submitted_ = 0;
+  uint64_t taken_ = 0;
+  uint64_t collected_ = 0;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable page_done_;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace nrw::report
