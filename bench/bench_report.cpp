@@ -1,10 +1,16 @@
 // Report engine throughput and memory: a typical run (page header, break lines and about 35
 // document lines a page) through the whole path a plug-in drives: layout, page spool and
-// rendering to PDF or text. Counters give pages per second on one core.
+// rendering to PDF or text. Counters give pages per second.
+//
+// The PDF writers alone: the same 10,000 laid-out pages, read back from one page spool, drawn
+// by the report's PDF writer on 1, 2 and every core, and by cairo for comparison; "bytes" is
+// the file's size. Page 1 of both files is then rendered by pdftoppm at 100 dpi and the two
+// images compared pixel by pixel.
 //
 // After the benchmarks, the peak resident memory of a fresh process printing the same run to
-// PDF and text is measured at 1,000 and 10,000 pages (the report's memory should not grow
-// with its length). Options of this program:
+// PDF and text is measured at 1, 1,000 and 10,000 pages; what matters is the growth above the
+// one-page run (the libraries' fixed share), which should not grow with the report's length.
+// Options of this program:
 //   --sample=FILE.pdf[,PAGES]   only writes a sample report of the report template and exits
 //   --rss-child=PAGES,DIR       (internal) one run, for the memory measure
 #include <benchmark/benchmark.h>
@@ -19,8 +25,14 @@
 #include <string_view>
 #include <vector>
 
+#include <thread>
+
 #include "data/client_dataset_mem.h"
+#include "report/atomic_file.h"
+#include "report/cairo_pdf_renderer.h"
 #include "report/engine.h"
+#include "report/page_spool.h"
+#include "report/pdf_renderer.h"
 #include "report/report_template.h"
 #include "tests/report/sample_run.h"
 
@@ -56,13 +68,17 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Prints a typical run of about `pages` pages to `outputs`; returns the page count.
-int PrintRun(int pages, std::vector<std::filesystem::path> outputs) {
+// Prints a typical run of about `pages` pages to `outputs` (and `renderers`); returns the page
+// count.
+int PrintRun(int pages, std::vector<std::filesystem::path> outputs, int pdf_threads = 0,
+             std::vector<nrw::report::PageRenderer*> renderers = {}) {
   nrw::TnClientDataSetMem empresas;
   empresas.FieldDefs().Add("CODIGOEMPRESA", nrw::TFieldType::ftInteger);
   empresas.CreateDataSet();
   TReportEngineSettings settings;
   settings.Outputs = std::move(outputs);
+  settings.PdfThreads = pdf_threads;
+  settings.Renderers = std::move(renderers);
   settings.Emissao =
       nrw::TDateTime(nrw::EncodeDate(2026, 3, 15).Value + nrw::EncodeTime(10, 30, 0, 0).Value);
   settings.LookupCompany = [](int) -> std::optional<nrw::TCompanyInfo> {
@@ -75,20 +91,24 @@ int PrintRun(int pages, std::vector<std::filesystem::path> outputs) {
   return engine.PageCount();
 }
 
-void RunBenchmark(benchmark::State& state, const char* extension) {
+int AllCores() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void RunBenchmark(benchmark::State& state, const char* extension, int pdf_threads = 0) {
   const int pages = static_cast<int>(state.range(0));
   ScratchDir dir;
   std::vector<std::filesystem::path> outputs;
   if (extension != nullptr) outputs.push_back(dir.Path() / (std::string("r") + extension));
   int printed = 0;
-  for (auto _ : state) printed += PrintRun(pages, outputs);
+  for (auto _ : state) printed += PrintRun(pages, outputs, pdf_threads);
   state.counters["pages"] = static_cast<double>(printed) / static_cast<double>(state.iterations());
   state.counters["pages_per_s"] =
       benchmark::Counter(static_cast<double>(printed), benchmark::Counter::kIsRate);
 }
 
 void BM_ReportPdf(benchmark::State& state) {
-  RunBenchmark(state, ".pdf");
+  RunBenchmark(state, ".pdf", static_cast<int>(state.range(1)));
 }
 void BM_ReportText(benchmark::State& state) {
   RunBenchmark(state, ".txt");
@@ -98,7 +118,13 @@ void BM_ReportLayoutOnly(benchmark::State& state) {
   RunBenchmark(state, nullptr);
 }
 
-BENCHMARK(BM_ReportPdf)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportPdf)
+    ->Args({10000, 1})
+    ->Args({10000, AllCores()})
+    ->ArgNames({"pages", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReportText)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReportLayoutOnly)
     ->Arg(10000)
@@ -106,6 +132,131 @@ BENCHMARK(BM_ReportLayoutOnly)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The laid-out pages of one typical run, kept in a page spool for the writers to draw.
+class CapturedPages final : public nrw::report::PageRenderer {
+ public:
+  void Begin(int page_count) override { count_ = page_count; }
+  void RenderPage(const nrw::report::PageDisplay& page) override { spool_.Write(page); }
+  void End() override {}
+
+  int Count() const { return count_; }
+  // Draws every page with `renderer`, as the engine does at the end of a run.
+  void DrawWith(nrw::report::PageRenderer& renderer) {
+    renderer.Begin(count_);
+    spool_.Rewind();
+    while (spool_.Read(page_)) renderer.RenderPage(page_);
+    renderer.End();
+  }
+
+ private:
+  nrw::report::PageSpool spool_;
+  nrw::report::PageDisplay page_;
+  int count_ = 0;
+};
+
+CapturedPages& TypicalPages() {
+  static CapturedPages* pages = [] {
+    auto* captured = new CapturedPages;
+    PrintRun(10000, {}, 0, {captured});
+    return captured;
+  }();
+  return *pages;
+}
+
+// One of the writers on the captured pages: threads 0 is cairo.
+void DrawCaptured(const std::filesystem::path& file, int threads) {
+  nrw::AtomicFile out(file);
+  const nrw::report::PdfMetadata metadata{ReportTemplate().Title, "2026-03-15T10:30:00"};
+  if (threads == 0) {
+    nrw::report::CairoPdfRenderer renderer(out, ReportTemplate(), metadata);
+    TypicalPages().DrawWith(renderer);
+  } else {
+    nrw::report::PdfRenderer renderer(out, ReportTemplate(), metadata, threads);
+    TypicalPages().DrawWith(renderer);
+  }
+  out.Commit();
+}
+
+void RunWriter(benchmark::State& state, int threads) {
+  CapturedPages& pages = TypicalPages();
+  ScratchDir dir;
+  const std::filesystem::path file = dir.Path() / "r.pdf";
+  for (auto _ : state) DrawCaptured(file, threads);
+  const double drawn = static_cast<double>(pages.Count()) * static_cast<double>(state.iterations());
+  state.counters["pages"] = pages.Count();
+  state.counters["pages_per_s"] = benchmark::Counter(drawn, benchmark::Counter::kIsRate);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
+void BM_PdfWriter(benchmark::State& state) {
+  RunWriter(state, static_cast<int>(state.range(0)));
+}
+void BM_CairoWriter(benchmark::State& state) {
+  RunWriter(state, 0);
+}
+
+BENCHMARK(BM_PdfWriter)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(AllCores())
+    ->ArgName("threads")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CairoWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page of a gray image as pdftoppm writes it (binary PGM), or empty.
+std::vector<unsigned char> RenderGray(const std::filesystem::path& pdf, int page, int& width,
+                                      int& height) {
+  const std::filesystem::path stem = pdf.parent_path() / (pdf.stem().string() + "-page");
+  const std::string command = "pdftoppm -r 100 -gray -singlefile -f " + std::to_string(page) +
+                              " -l " + std::to_string(page) + " '" + pdf.string() + "' '" +
+                              stem.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::FILE* in = std::fopen((stem.string() + ".pgm").c_str(), "rb");
+  if (in == nullptr) return {};
+  int maximum = 0;
+  std::vector<unsigned char> pixels;
+  if (std::fscanf(in, "P5 %d %d %d", &width, &height, &maximum) == 3 && std::fgetc(in) != EOF) {
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (std::fread(pixels.data(), 1, pixels.size(), in) != pixels.size()) pixels.clear();
+  }
+  std::fclose(in);
+  return pixels;
+}
+
+// Page 1 of both writers' files at 100 dpi: the share of pixels that differ at all, that
+// differ by more than a quarter of the gray range, and the mean difference.
+void ComparePageImages() {
+  ScratchDir dir;
+  const std::filesystem::path ours = dir.Path() / "writer.pdf";
+  const std::filesystem::path cairo = dir.Path() / "cairo.pdf";
+  DrawCaptured(ours, AllCores());
+  DrawCaptured(cairo, 0);
+  int width = 0, height = 0, cairo_width = 0, cairo_height = 0;
+  const auto a = RenderGray(ours, 1, width, height);
+  const auto b = RenderGray(cairo, 1, cairo_width, cairo_height);
+  if (a.empty() || a.size() != b.size() || width != cairo_width) {
+    std::printf("page images: could not render both (pdftoppm)\n");
+    return;
+  }
+  size_t differing = 0, far = 0, ink = 0;
+  double total = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int difference = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    if (difference != 0) ++differing;
+    if (difference > 64) ++far;
+    if (a[i] < 255 || b[i] < 255) ++ink;
+    total += difference;
+  }
+  const double pixels = static_cast<double>(a.size());
+  std::printf(
+      "page 1 at 100 dpi (%dx%d), writer against cairo: %.2f %% of pixels differ, %.2f %% by "
+      "more than 64 of 255, mean difference %.3f; %.2f %% of pixels have ink\n",
+      width, height, 100.0 * static_cast<double>(differing) / pixels,
+      100.0 * static_cast<double>(far) / pixels, total / pixels,
+      100.0 * static_cast<double>(ink) / pixels);
+}
 // Peak resident memory (KiB) of a fresh process of this program printing `pages` pages.
 long PeakMemoryOfRun(int pages) {
   ScratchDir dir;
@@ -154,11 +305,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  ComparePageImages();
 
+  const long baseline = PeakMemoryOfRun(1);
   const long small = PeakMemoryOfRun(1000);
   const long large = PeakMemoryOfRun(10000);
-  std::printf("peak memory, PDF + text: 1000 pages %ld KiB, 10000 pages %ld KiB, ratio %.3f\n",
-              small, large,
-              small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0.0);
+  std::printf(
+      "peak memory, PDF + text: 1 page %ld KiB, 1000 pages %ld KiB, 10000 pages %ld KiB; above "
+      "the one-page run: %ld KiB and %ld KiB, growth %ld KiB (goal at most 2048)\n",
+      baseline, small, large, small - baseline, large - baseline, large - small);
   return 0;
 }

@@ -3,6 +3,11 @@
 #include "report/name_key.h"
 
 namespace nrw::report {
+
+OutlineBuilder::OutlineBuilder(const std::vector<OutlineRule>& rules) : rules_(rules) {
+  for (const OutlineRule& rule : rules_) objects_.push_back(FoldName(rule.Object));
+}
+
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -21,10 +26,9 @@ bool RankBelow(int level, float left, int other_level, float other_left) {
 const OutlineRule* OutlineBuilder::RuleFor(const TextRun& run, const std::string& text) const {
   const size_t first = static_cast<size_t>(run.Outline) - 1;
   if (first >= rules_.size()) return nullptr;
-  const std::string object = FoldName(rules_[first].Object);
   for (size_t i = first; i < rules_.size(); ++i) {
+    if (objects_[i] != objects_[first]) continue;
     const OutlineRule& rule = rules_[i];
-    if (i != first && FoldName(rule.Object) != object) continue;
     if (text.compare(0, rule.Prefix.size(), rule.Prefix) == 0) return &rule;
   }
   return nullptr;

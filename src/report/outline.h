@@ -32,7 +32,7 @@ struct OutlineHeading {
 
 class OutlineBuilder {
  public:
-  explicit OutlineBuilder(const std::vector<OutlineRule>& rules) : rules_(rules) {}
+  explicit OutlineBuilder(const std::vector<OutlineRule>& rules);
 
   bool Empty() const { return rules_.empty(); }
   // Calls `open` for each heading of the page that opens a bookmark, in page order.
@@ -50,7 +50,8 @@ class OutlineBuilder {
              const std::function<void(const OutlineHeading&)>& open);
 
   const std::vector<OutlineRule>& rules_;
-  std::vector<Open> stack_;  // the open headings, outermost first
+  std::vector<std::string> objects_;  // the rules' object names, folded
+  std::vector<Open> stack_;           // the open headings, outermost first
   std::string text_;
 };
 

@@ -61,8 +61,28 @@ std::string ContentHash::Hex() const {
   return fmt::format("{:016X}{:016X}", a, b);
 }
 
+namespace {
+
+// Objects gathered in one object stream.
+constexpr size_t kObjectsPerStream = 200;
+
+void PutBigEndian(std::string& out, uint64_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+    out += static_cast<char>((value >> shift) & 0xFF);
+  }
+}
+
+}  // namespace
+
 PdfDocumentWriter::PdfDocumentWriter(AtomicFile& out, int compression_level)
     : out_(out), deflater_(compression_level) {}
+
+PdfDocumentWriter::Location& PdfDocumentWriter::At(uint32_t number) {
+  if (number >= locations_.size()) {
+    locations_.resize(std::max<size_t>(number + 1, locations_.size() * 2));
+  }
+  return locations_[number];
+}
 
 void PdfDocumentWriter::Put(std::string_view bytes) {
   out_.Write(bytes);
@@ -76,18 +96,40 @@ void PdfDocumentWriter::WriteHeader() {
 }
 
 void PdfDocumentWriter::BeginObject(uint32_t number) {
-  if (number >= offsets_.size()) offsets_.resize(std::max<size_t>(number + 1, offsets_.size() * 2));
-  offsets_[number] = offset_;
+  At(number) = Location{offset_, 0, 0};
   scratch_.clear();
   AppendInteger(scratch_, number);
   scratch_ += " 0 obj\n";
 }
 
 void PdfDocumentWriter::WriteObject(uint32_t number, std::string_view body) {
-  BeginObject(number);
-  scratch_ += body;
-  scratch_ += "\nendobj\n";
-  Put(scratch_);
+  // Located once the stream that holds it is written.
+  At(number) = Location{1, 0, static_cast<uint32_t>(gathered_numbers_.size())};
+  gathered_numbers_.push_back(number);
+  AppendInteger(gathered_index_, number);
+  gathered_index_ += ' ';
+  AppendInteger(gathered_index_, static_cast<int64_t>(gathered_.size()));
+  gathered_index_ += ' ';
+  gathered_ += body;
+  gathered_ += '\n';
+  if (gathered_numbers_.size() >= kObjectsPerStream) FlushObjectStream();
+}
+
+void PdfDocumentWriter::FlushObjectStream() {
+  if (gathered_numbers_.empty()) return;
+  const uint32_t number = NewNumber();
+  const std::string dictionary = "/Type/ObjStm/N " + std::to_string(gathered_numbers_.size()) +
+                                 "/First " + std::to_string(gathered_index_.size());
+  gathered_index_ += gathered_;
+  WriteStream(number, dictionary, gathered_index_);
+  for (const uint32_t object : gathered_numbers_) {
+    Location& location = At(object);
+    location.Stream = number;
+    location.Offset = 1;
+  }
+  gathered_numbers_.clear();
+  gathered_index_.clear();
+  gathered_.clear();
 }
 
 void PdfDocumentWriter::WriteStream(uint32_t number, std::string_view dictionary,
@@ -110,29 +152,45 @@ void PdfDocumentWriter::WriteCompressedStream(uint32_t number, std::string_view 
 }
 
 void PdfDocumentWriter::Finish(uint32_t catalog, uint32_t info) {
-  size_t count = offsets_.size();
-  while (count > 1 && offsets_[count - 1] == 0) --count;
-  for (size_t number = 1; number < count; ++number) {
-    if (offsets_[number] == 0) {
+  FlushObjectStream();
+  const uint32_t xref = NewNumber();
+  const uint64_t xref_offset = offset_;
+  At(xref) = Location{xref_offset, 0, 0};
+  const uint32_t count = xref + 1;
+  for (uint32_t number = 1; number < count; ++number) {
+    if (locations_[number].Offset == 0) {
       throw Exception(fmt::format("Erro interno ao gerar o PDF: objeto {} não escrito", number));
     }
   }
-  const uint64_t xref = offset_;
-  std::string table = fmt::format("xref\n0 {}\n0000000000 65535 f \n", count);
-  for (size_t number = 1; number < count; ++number) {
-    table += fmt::format("{:010} 00000 n \n", offsets_[number]);
-    if (table.size() > 64 * 1024) {
-      Put(table);
-      table.clear();
+  // Entries of 1 + 5 + 2 bytes: kind, offset or object stream, generation or index.
+  std::string table;
+  table.reserve(8 * static_cast<size_t>(count));
+  PutBigEndian(table, 0, 1);
+  PutBigEndian(table, 0, 5);
+  PutBigEndian(table, 0xFFFF, 2);
+  for (uint32_t number = 1; number < count; ++number) {
+    const Location& location = locations_[number];
+    if (location.Stream != 0) {
+      PutBigEndian(table, 2, 1);
+      PutBigEndian(table, location.Stream, 5);
+      PutBigEndian(table, location.Index, 2);
+    } else {
+      PutBigEndian(table, 1, 1);
+      PutBigEndian(table, location.Offset, 5);
+      PutBigEndian(table, 0, 2);
     }
   }
-  Put(table);
-  // The /ID is the hash of everything before the trailer.
+  // The /ID is the hash of everything before the cross-reference stream.
   const std::string id = hash_.Hex();
-  Put(
-      fmt::format("trailer\n<</Size {}/Root {} 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n"
-                  "%%EOF\n",
-                  count, catalog, info, id, id, xref));
+  deflater_.Compress(table, compressed_);
+  BeginObject(xref);
+  scratch_ += fmt::format(
+      "<</Type/XRef/Size {}/W[1 5 2]/Root {} 0 R/Info {} 0 R/ID[<{}><{}>]/Length {}"
+      "/Filter/FlateDecode>>stream\n",
+      count, catalog, info, id, id, compressed_.size());
+  Put(scratch_);
+  Put(compressed_);
+  Put(fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_offset));
   out_.Flush();
 }
 

@@ -1,6 +1,10 @@
-// PdfDocumentWriter: the bytes of a PDF file as objects come, in any order of their numbers:
-// the header, each object where it is written (its offset kept for the cross-reference table),
-// and at the end the table and the trailer. Everything written is hashed as it goes, so the
+// PdfDocumentWriter: the bytes of a PDF file as objects come, in any order of their numbers.
+// Streams (page contents, fonts) are written where they come; every other object (pages,
+// bookmarks, font dictionaries) is gathered in compressed object streams of a few hundred,
+// for such objects are small and many. The file ends with a cross-reference stream (the
+// table in compressed form) holding the trailer.
+//
+// Everything written before the cross-reference stream is hashed as it goes, so the
 // document's /ID comes from its content: the same document gives the same file, byte for byte.
 #pragma once
 
@@ -36,27 +40,45 @@ class PdfDocumentWriter final : public PdfObjectSink {
  public:
   PdfDocumentWriter(AtomicFile& out, int compression_level);
 
+  // Numbers from `first` on go to the objects that NewNumber gives (object streams among
+  // them); those below are the caller's.
+  void SetFirstFreeNumber(uint32_t first) { next_number_ = first; }
+  uint32_t NewNumber() override { return next_number_++; }
+
   void WriteHeader();
   void WriteObject(uint32_t number, std::string_view body) override;
   void WriteStream(uint32_t number, std::string_view dictionary, std::string_view data) override;
   // A stream whose data is compressed already.
   void WriteCompressedStream(uint32_t number, std::string_view dictionary,
                              std::string_view compressed);
-  // The cross-reference table and the trailer. Exception when an object below the highest
-  // one written was never written.
+  // The last object stream and the cross-reference stream with the trailer. Exception when
+  // an object below the highest one numbered was never written.
   void Finish(uint32_t catalog, uint32_t info);
 
  private:
+  // Where an object is: at an offset of the file, or at an index of an object stream.
+  struct Location {
+    uint64_t Offset = 0;  // 0: not written
+    uint32_t Stream = 0;  // 0: at Offset
+    uint32_t Index = 0;
+  };
+  Location& At(uint32_t number);
   void Put(std::string_view bytes);
   void BeginObject(uint32_t number);
+  void FlushObjectStream();
 
   AtomicFile& out_;
   Deflater deflater_;
   std::string compressed_;
   std::string scratch_;
   uint64_t offset_ = 0;
-  std::vector<uint64_t> offsets_;  // by object number; 0: not written
+  uint32_t next_number_ = 1;
+  std::vector<Location> locations_;  // by object number
   ContentHash hash_;
+  // The object stream being gathered: its objects' numbers and offsets, and their bodies.
+  std::string gathered_index_;
+  std::string gathered_;
+  std::vector<uint32_t> gathered_numbers_;
 };
 
 }  // namespace nrw::report

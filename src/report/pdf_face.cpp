@@ -36,6 +36,23 @@ constexpr std::string_view kToUnicodeHead =
 constexpr std::string_view kToUnicodeTail =
     "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
+FaceGlyph MakeGlyph(GlyphId glyph, int advance, char32_t shown) {
+  FaceGlyph made;
+  made.Glyph = glyph;
+  made.Advance = advance;
+  made.Shown = shown;
+  for (const auto byte : {static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)}) {
+    if (byte == '\r') {  // a bare carriage return would be read as a line end
+      made.Code[made.CodeSize++] = '\\';
+      made.Code[made.CodeSize++] = 'r';
+      continue;
+    }
+    if (byte == '(' || byte == ')' || byte == '\\') made.Code[made.CodeSize++] = '\\';
+    made.Code[made.CodeSize++] = byte;
+  }
+  return made;
+}
+
 }  // namespace
 
 void UsedCharacters::Merge(const UsedCharacters& other) {
@@ -71,7 +88,7 @@ PdfFace::PdfFace(std::unique_ptr<FontProgram> program, uint32_t first_object)
   units_per_em_ = metrics.UnitsPerEm > 0 ? metrics.UnitsPerEm : 1000;
   ascender_ = metrics.Ascender / units_per_em_;
   const GlyphId question = program_->GlyphOf(U'?');
-  missing_ = {question, program_->Advance(question), question != 0 ? U'?' : U'\uFFFD'};
+  missing_ = MakeGlyph(question, program_->Advance(question), question != 0 ? U'?' : U'\uFFFD');
   cached_.resize(kCached);
   for (char32_t c = 0; c < kCached; ++c) cached_[c] = Lookup(c);
 }
@@ -80,7 +97,7 @@ FaceGlyph PdfFace::Lookup(char32_t code_point) const {
   if (code_point < 0x20) code_point = U' ';
   const GlyphId glyph = program_->GlyphOf(code_point);
   if (glyph == 0) return missing_;
-  return {glyph, program_->Advance(glyph), code_point};
+  return MakeGlyph(glyph, program_->Advance(glyph), code_point);
 }
 
 std::string PdfFace::SubsetName(const std::vector<GlyphId>& glyphs) const {

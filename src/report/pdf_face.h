@@ -24,8 +24,10 @@ namespace nrw::report {
 
 struct FaceGlyph {
   GlyphId Glyph = 0;
-  int Advance = 0;     // font units
-  char32_t Shown = 0;  // the character the glyph stands for (the text's own, ' ' or '?')
+  uint8_t CodeSize = 0;  // of Code
+  int Advance = 0;       // font units
+  char32_t Shown = 0;    // the character the glyph stands for (the text's own, ' ' or '?')
+  char Code[4] = {};     // the glyph id as it goes in a literal string: 2 bytes, escaped
 };
 
 // The characters some pages showed in one face.
@@ -33,7 +35,11 @@ class UsedCharacters {
  public:
   void Add(char32_t code_point) {
     if (code_point < kBits) {
-      bits_[code_point / 64] |= uint64_t{1} << (code_point % 64);
+      // Tested first: nearly every character is known already, and a store a character
+      // would chain each one to the one before.
+      uint64_t& word = bits_[code_point / 64];
+      const uint64_t bit = uint64_t{1} << (code_point % 64);
+      if ((word & bit) == 0) word |= bit;
     } else {
       others_.push_back(code_point);
     }
@@ -59,6 +65,10 @@ class PdfFace {
   FaceGlyph GlyphFor(char32_t code_point) const {
     if (code_point < kCached) return cached_[code_point];
     return Lookup(code_point);
+  }
+  // The cached glyph of a common character; nullptr for others (GlyphFor looks them up).
+  const FaceGlyph* Cached(char32_t code_point) const {
+    return code_point < kCached ? &cached_[code_point] : nullptr;
   }
   // Points above the baseline at `size` points.
   double Ascent(double size) const { return ascender_ * size; }

@@ -37,7 +37,7 @@ void PdfOutlineWriter::Close(size_t depth, uint32_t next) {
 void PdfOutlineWriter::Add(const OutlineHeading& heading, uint32_t page, double top) {
   const size_t depth = std::min(static_cast<size_t>(heading.Depth), stack_.size());
   uint32_t prev = 0;
-  const uint32_t number = next_number_++;
+  const uint32_t number = sink_.NewNumber();
   while (stack_.size() > depth) {
     const size_t last = stack_.size() - 1;
     if (last == depth) prev = stack_[last].Number;

@@ -16,15 +16,13 @@ namespace nrw::report {
 
 class PdfOutlineWriter {
  public:
-  PdfOutlineWriter(PdfObjectSink& sink, uint32_t root, uint32_t first_item)
-      : sink_(sink), root_(root), next_number_(first_item) {}
+  PdfOutlineWriter(PdfObjectSink& sink, uint32_t root) : sink_(sink), root_(root) {}
 
   // A heading at `top` points from the page's bottom on the page object `page`.
   void Add(const OutlineHeading& heading, uint32_t page, double top);
   bool Empty() const { return root_first_ == 0; }
   // Writes the items still open and the outline's root.
   void Finish();
-  uint32_t NextNumber() const { return next_number_; }
 
  private:
   struct Item {
@@ -42,7 +40,6 @@ class PdfOutlineWriter {
 
   PdfObjectSink& sink_;
   uint32_t root_;
-  uint32_t next_number_;
   std::vector<Item> stack_;  // the open item at each depth
   uint32_t root_first_ = 0;
   uint32_t root_last_ = 0;

@@ -1,6 +1,6 @@
 #include "report/pdf_page_content.h"
 
-#include <cmath>
+#include <cstring>
 
 #include "report/pdf_syntax.h"
 #include "report/utf8.h"
@@ -11,32 +11,57 @@ namespace {
 // Cut a text when its glyph passes the box's right edge by more than this.
 constexpr double kOverflowSlack = 0.5;
 
-int64_t Hundredths(double points) {
-  return std::llround(points * 100);
+// Half away from zero, like llround, without a library call.
+int64_t Rounded(double value) {
+  return static_cast<int64_t>(value < 0 ? value - 0.5 : value + 0.5);
 }
 
-void AppendGlyph(std::string& out, GlyphId glyph) {
-  for (const auto byte :
-       {static_cast<unsigned char>(glyph >> 8), static_cast<unsigned char>(glyph & 0xFF)}) {
-    switch (byte) {
-      case '(':
-      case ')':
-      case '\\':
-        out += '\\';
-        out += static_cast<char>(byte);
-        break;
-      case '\r':  // a bare carriage return would be read as a line end
-        out += "\\r";
-        break;
-      default:
-        out += static_cast<char>(byte);
-    }
-  }
+int64_t Hundredths(double points) {
+  return Rounded(points * 100);
 }
+
+char* PutInteger(char* out, int64_t value) {
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+char* PutHundredths(char* out, int64_t hundredths) {
+  if (hundredths < 0) {
+    *out++ = '-';
+    hundredths = -hundredths;
+  }
+  out = PutInteger(out, hundredths / 100);
+  const int fraction = static_cast<int>(hundredths % 100);
+  if (fraction == 0) return out;
+  *out++ = '.';
+  *out++ = static_cast<char>('0' + fraction / 10);
+  if (fraction % 10 != 0) *out++ = static_cast<char>('0' + fraction % 10);
+  return out;
+}
+
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Room for what a text adds besides its glyphs: font, placement, gap, brackets.
+constexpr size_t kRunRoom = 96;
 
 }  // namespace
 
-void PdfPageContent::WriteRules(const PageDisplay& page, std::string& out) {
+void PdfPageContent::WriteRules(const PageDisplay& page) {
+  std::string& out = rules_;
+  out.clear();
   const double page_height = template_.PageHeight;
   double thickness = -1;
   bool open = false;
@@ -63,25 +88,44 @@ void PdfPageContent::WriteRules(const PageDisplay& page, std::string& out) {
     }
   }
   if (open) out += "S\n";
+  Put(out);
 }
 
-void PdfPageContent::WriteRun(const TextRun& run, float band_top, std::string& out,
+void PdfPageContent::Reserve(size_t bytes) {
+  if (buffer_.size() < size_ + bytes) buffer_.resize(2 * (size_ + bytes));
+}
+
+void PdfPageContent::Put(std::string_view bytes) {
+  Reserve(bytes.size());
+  std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void PdfPageContent::EndLine() {
+  if (!in_line_) return;
+  Put("]TJ\n");
+  in_line_ = false;
+}
+
+void PdfPageContent::WriteRun(const TextRun& run, float band_top,
                               std::vector<UsedCharacters>& used) {
-  const std::string* text = &run.Text;
+  std::string_view text = run.Text;
   if (run.HasPageCount) {
     resolved_.clear();
     AppendResolvedText(run, page_count_, resolved_);
-    text = &resolved_;
+    text = resolved_;
   }
   const PdfFontUse& font = fonts_[run.Font < fonts_.size() ? run.Font : 0];
   const PdfFace& face = *font.Face;
-  UsedCharacters& chars = used[static_cast<size_t>(font.FaceIndex)];
   glyphs_.clear();
   int64_t units = 0;
-  for (size_t pos = 0; pos < text->size();) {
-    const FaceGlyph glyph = face.GlyphFor(NextCodePoint(*text, pos));
+  for (size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const char32_t c = byte < 0x80 ? (++pos, byte) : NextCodePoint(text, pos);
+    const FaceGlyph* glyph = face.Cached(c);
+    if (glyph == nullptr) glyph = &others_.emplace_back(face.GlyphFor(c));
     glyphs_.push_back(glyph);
-    units += glyph.Advance;
+    units += glyph->Advance;
   }
   const double scale = face.Scale(font.Size);
   const double width = static_cast<double>(units) * scale;
@@ -93,57 +137,87 @@ void PdfPageContent::WriteRun(const TextRun& run, float band_top, std::string& o
     x += (run.Width - width) / 2;
   }
   size_t shown = glyphs_.size();
+  int64_t shown_units = units;
   if (run.Align != TextAlign::Right && width > run.Width + kOverflowSlack) {
-    double right = x;
+    int64_t sum = 0;
     for (size_t i = 0; i < glyphs_.size(); ++i) {
-      right += glyphs_[i].Advance * scale;
-      if (right > box_right) {
+      if (x + static_cast<double>(sum + glyphs_[i]->Advance) * scale > box_right) {
         shown = i;
         break;
       }
+      sum += glyphs_[i]->Advance;
     }
+    shown_units = sum;
   }
   if (shown == 0) return;
 
-  if (static_cast<int>(run.Font) != font_) {
-    font_ = run.Font;
-    out += "/F";
-    AppendInteger(out, font.FaceIndex);
-    out += ' ';
-    AppendNumber(out, font.Size);
-    out += " Tf\n";
-  }
-  const int64_t left = Hundredths(x);
   const int64_t baseline =
       Hundredths(template_.PageHeight - (band_top + run.Top + face.Ascent(font.Size)));
-  AppendHundredths(out, left - x_);
-  out += ' ';
-  AppendHundredths(out, baseline - y_);
-  out += " Td(";
-  x_ = left;
-  y_ = baseline;
-  for (size_t i = 0; i < shown; ++i) {
-    AppendGlyph(out, glyphs_[i].Glyph);
-    chars.Add(glyphs_[i].Shown);
+  const bool same_line = in_line_ && static_cast<int>(run.Font) == font_ && baseline == line_y_;
+  if (!same_line) EndLine();
+  Reserve(kRunRoom + 4 * shown);
+  char* cursor = buffer_.data() + size_;
+  // Thousandths of the font size from the line's beginning to this text.
+  const double per_mille = 1000.0 / font.Size;
+  if (same_line) {
+    const double target = (x - static_cast<double>(line_x_) / 100) * per_mille;
+    const int64_t gap = Rounded(target - pen_);
+    if (gap != 0) cursor = PutInteger(cursor, -gap);
+    pen_ += static_cast<double>(gap);
+  } else {
+    if (static_cast<int>(run.Font) != font_) {
+      font_ = run.Font;
+      cursor = PutText(cursor, "/F");
+      cursor = PutInteger(cursor, font.FaceIndex);
+      *cursor++ = ' ';
+      cursor = PutHundredths(cursor, Hundredths(font.Size));
+      cursor = PutText(cursor, " Tf\n");
+    }
+    const int64_t left = Hundredths(x);
+    cursor = PutHundredths(cursor, left - line_x_);
+    *cursor++ = ' ';
+    cursor = PutHundredths(cursor, baseline - line_y_);
+    cursor = PutText(cursor, " Td[");
+    // The line's first text begins at its rounded place, the next ones at their exact places.
+    line_x_ = left;
+    line_y_ = baseline;
+    in_line_ = true;
+    pen_ = 0;
   }
-  out += ")Tj\n";
+  // The advances in thousandths of the em, as the font's widths give them.
+  pen_ += static_cast<double>(shown_units) * face.Scale(1000.0);
+
+  UsedCharacters& chars = used[static_cast<size_t>(font.FaceIndex)];
+  *cursor++ = '(';
+  for (size_t i = 0; i < shown; ++i) {
+    const FaceGlyph& glyph = *glyphs_[i];
+    std::memcpy(cursor, glyph.Code, sizeof glyph.Code);
+    cursor += glyph.CodeSize;
+    chars.Add(glyph.Shown);
+  }
+  *cursor++ = ')';
+  size_ = static_cast<size_t>(cursor - buffer_.data());
 }
 
 void PdfPageContent::Write(const PageDisplay& page, int page_count, std::string& out,
                            std::vector<UsedCharacters>& used) {
-  out.clear();
-  WriteRules(page, out);
-  out += "BT\n";
+  size_ = 0;
+  others_.clear();
+  WriteRules(page);
+  Put("BT\n");
   font_ = -1;
-  x_ = 0;
-  y_ = 0;
+  in_line_ = false;
+  line_x_ = 0;
+  line_y_ = 0;
   page_count_ = page_count;
   for (const BandDisplay& band : page.Bands()) {
     for (uint32_t i = 0; i < band.RunCount; ++i) {
-      WriteRun(page.Run(band.FirstRun + i), band.Top, out, used);
+      WriteRun(page.Run(band.FirstRun + i), band.Top, used);
     }
   }
-  out += "ET\n";
+  EndLine();
+  Put("ET\n");
+  out.assign(buffer_.data(), size_);
 }
 
 }  // namespace nrw::report

@@ -1,5 +1,7 @@
 #include "report/pdf_page_pipeline.h"
 
+#include <algorithm>
+
 namespace nrw::report {
 
 PdfPagePipeline::PdfPagePipeline(int threads, size_t faces, const MakeWorker& make_worker,
@@ -10,7 +12,7 @@ PdfPagePipeline::PdfPagePipeline(int threads, size_t faces, const MakeWorker& ma
     slots_.resize(1);
     return;
   }
-  slots_.resize(2 * static_cast<size_t>(threads));
+  slots_.resize(4 * kBatch * static_cast<size_t>(threads) / 2);
   std::vector<std::unique_ptr<PipelineWorker>> workers;
   for (int i = 0; i < threads; ++i) workers.push_back(make_worker());
   for (auto& worker : workers) {
@@ -30,37 +32,54 @@ PdfPagePipeline::~PdfPagePipeline() {
 void PdfPagePipeline::Prepare(Slot& slot) {
   slot.Done = false;
   slot.Error = nullptr;
-  slot.Page.Used.resize(faces_);
-  for (UsedCharacters& used : slot.Page.Used) used.Clear();
+  slot.Made.Used.resize(faces_);
+  for (UsedCharacters& used : slot.Made.Used) used.Clear();
 }
 
+// A worker takes the pages waiting, a few at a time: waking a thread costs more than a page.
 void PdfPagePipeline::Work(PipelineWorker& worker) {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || taken_ < submitted_; });
     if (stopping_) return;
-    Slot& slot = slots_[taken_++ % slots_.size()];
+    const uint64_t first = taken_;
+    const uint64_t end = std::min(submitted_, first + kBatch);
+    taken_ = end;
+    // Others may share what is left.
+    if (taken_ < submitted_) work_ready_.notify_one();
     lock.unlock();
-    try {
-      worker.Render(slot.Page);
-    } catch (...) {
-      slot.Error = std::current_exception();
+    for (uint64_t page = first; page < end; ++page) {
+      Slot& slot = slots_[page % slots_.size()];
+      try {
+        worker.Render(slot.Page, slot.Made);
+      } catch (...) {
+        slot.Error = std::current_exception();
+      }
+      lock.lock();
+      slot.Done = true;
+      const bool wake = collector_waiting_;
+      lock.unlock();
+      if (wake) page_done_.notify_one();
     }
     lock.lock();
-    slot.Done = true;
-    page_done_.notify_all();
   }
 }
 
 void PdfPagePipeline::CollectOldest(std::unique_lock<std::mutex>& lock) {
   Slot& slot = slots_[collected_ % slots_.size()];
-  page_done_.wait(lock, [&slot] { return slot.Done; });
+  if (!slot.Done) {
+    // Pages held back for a batch must go now: this one may be among them.
+    if (taken_ < submitted_) work_ready_.notify_all();
+    collector_waiting_ = true;
+    page_done_.wait(lock, [&slot] { return slot.Done; });
+    collector_waiting_ = false;
+  }
   lock.unlock();
   if (slot.Error) {
     lock.lock();
     std::rethrow_exception(slot.Error);
   }
-  collect_(slot.Page);
+  collect_(slot.Page, slot.Made);
   lock.lock();
   ++collected_;
 }
@@ -69,9 +88,8 @@ void PdfPagePipeline::Submit(const PageDisplay& page) {
   if (inline_worker_) {
     Slot& slot = slots_.front();
     Prepare(slot);
-    slot.Page.Page = page;
-    inline_worker_->Render(slot.Page);
-    collect_(slot.Page);
+    inline_worker_->Render(page, slot.Made);
+    collect_(page, slot.Made);
     return;
   }
   std::unique_lock lock(mutex_);
@@ -81,10 +99,10 @@ void PdfPagePipeline::Submit(const PageDisplay& page) {
   Slot& slot = slots_[submitted_ % slots_.size()];
   lock.unlock();
   Prepare(slot);
-  slot.Page.Page = page;
+  slot.Page = page;
   lock.lock();
   ++submitted_;
-  work_ready_.notify_one();
+  if (submitted_ - taken_ >= kBatch) work_ready_.notify_one();
 }
 
 void PdfPagePipeline::Drain() {

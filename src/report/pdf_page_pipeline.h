@@ -1,9 +1,9 @@
 // PdfPagePipeline: pages' content streams made and compressed on worker threads and handed
-// back in page order. Submit copies the page into one of a fixed ring of slots (twice as many
-// as threads), so memory holds a bounded number of pages however long the report; when the
-// ring is full, Submit first hands back the oldest page. A page's stream depends on the page
-// alone, so the output does not depend on the number of threads. With one thread the work
-// is done on the caller's thread, at Submit.
+// back in page order. Submit copies the page into one of a fixed ring of slots (a few for each
+// thread), so memory holds a bounded number of pages however long the report; when the ring
+// is full, Submit first hands back the oldest page. Workers take pages a few at a time. A page's
+// stream depends on the page alone, so the output does not depend on the number of threads. With
+// one thread the work is done on the caller's thread, at Submit, on the caller's page (no copy).
 #pragma once
 
 #include <condition_variable>
@@ -20,23 +20,23 @@
 
 namespace nrw::report {
 
+// What a worker made of a page.
 struct PipelinePage {
-  PageDisplay Page;
   std::string Stream;                // the page's content, compressed
   std::vector<UsedCharacters> Used;  // by face
 };
 
-// The work on one page, one per thread: fills Stream and Used from Page.
+// The work on one page, one per thread.
 class PipelineWorker {
  public:
   virtual ~PipelineWorker() = default;
-  virtual void Render(PipelinePage& page) = 0;
+  virtual void Render(const PageDisplay& page, PipelinePage& made) = 0;
 };
 
 class PdfPagePipeline {
  public:
   using MakeWorker = std::function<std::unique_ptr<PipelineWorker>()>;
-  using Collect = std::function<void(PipelinePage&)>;
+  using Collect = std::function<void(const PageDisplay& page, PipelinePage& made)>;
 
   PdfPagePipeline(int threads, size_t faces, const MakeWorker& make_worker, Collect collect);
   ~PdfPagePipeline();
@@ -51,10 +51,13 @@ class PdfPagePipeline {
 
  private:
   struct Slot {
-    PipelinePage Page;
+    PageDisplay Page;  // a copy: the caller reuses its page
+    PipelinePage Made;
     bool Done = false;
     std::exception_ptr Error;
   };
+  static constexpr uint64_t kBatch = 4;  // pages a worker takes at once, at most
+
   void Work(PipelineWorker& worker);
   void CollectOldest(std::unique_lock<std::mutex>& lock);
   void Prepare(Slot& slot);
@@ -67,6 +70,7 @@ class PdfPagePipeline {
   uint64_t taken_ = 0;
   uint64_t collected_ = 0;
   bool stopping_ = false;
+  bool collector_waiting_ = false;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable page_done_;

@@ -28,9 +28,10 @@ constexpr uint32_t kInfo = 4;
 constexpr uint32_t kOutlines = 5;
 constexpr uint32_t kFirstFace = 6;
 
-// libdeflate's level 6 compresses a page's content to about a fifth at a few tens of
-// microseconds a page; higher levels gain little on content streams.
-constexpr int kCompressionLevel = 6;
+// Content streams are most of the file and most of the work: libdeflate's fastest level
+// compresses a page's content to about a quarter at a few tens of microseconds, and its
+// slower levels save a tenth of the size at two to three times the time.
+constexpr int kCompressionLevel = 1;
 
 // "2026-03-15T10:30:00" -> "D:20260315103000".
 std::string PdfDate(const std::string& iso) {
@@ -47,9 +48,9 @@ class ContentWorker final : public PipelineWorker {
                 int page_count)
       : content_(report_template, fonts), deflater_(kCompressionLevel), page_count_(page_count) {}
 
-  void Render(PipelinePage& page) override {
-    content_.Write(page.Page, page_count_, raw_, page.Used);
-    deflater_.Compress(raw_, page.Stream);
+  void Render(const PageDisplay& page, PipelinePage& made) override {
+    content_.Write(page, page_count_, raw_, made.Used);
+    deflater_.Compress(raw_, made.Stream);
   }
 
  private:
@@ -80,7 +81,7 @@ struct PdfRenderer::Impl {
     return kFirstFace + static_cast<uint32_t>(faces.size()) * PdfFace::kObjectCount;
   }
   uint32_t ContentObject(int index) const { return FirstPage() + 2 * static_cast<uint32_t>(index); }
-  void Collect(PipelinePage& page);
+  void Collect(const PageDisplay& page, const PipelinePage& made);
   void WritePageTree();
   void WriteClosingObjects();
 
@@ -123,22 +124,22 @@ void PdfRenderer::Impl::LoadFaces() {
   used.resize(faces.size());
 }
 
-void PdfRenderer::Impl::Collect(PipelinePage& page) {
+void PdfRenderer::Impl::Collect(const PageDisplay& page, const PipelinePage& made) {
   if (pages_written >= page_count) {
     throw Exception("Erro interno ao gerar o PDF: mais páginas que as anunciadas");
   }
   const uint32_t content = ContentObject(pages_written);
   const uint32_t page_object = content + 1;
   ++pages_written;
-  headings.Scan(page.Page, page_count, [&](const OutlineHeading& heading) {
+  headings.Scan(page, page_count, [&](const OutlineHeading& heading) {
     outline->Add(heading, page_object, tmpl.PageHeight - heading.Top);
   });
-  document.WriteCompressedStream(content, "", page.Stream);
-  page_body = "<</Type/Page/Parent 2 0 R/Resources 3 0 R/Contents ";
+  document.WriteCompressedStream(content, "", made.Stream);
+  page_body = "<</Type/Page/Parent 2 0 R/Contents ";
   AppendInteger(page_body, content);
   page_body += " 0 R>>";
   document.WriteObject(page_object, page_body);
-  for (size_t face = 0; face < used.size(); ++face) used[face].Merge(page.Used[face]);
+  for (size_t face = 0; face < used.size(); ++face) used[face].Merge(made.Used[face]);
 }
 
 void PdfRenderer::Impl::WritePageTree() {
@@ -148,7 +149,7 @@ void PdfRenderer::Impl::WritePageTree() {
   AppendNumber(body, tmpl.PageWidth);
   body += ' ';
   AppendNumber(body, tmpl.PageHeight);
-  body += "]/Kids[";
+  body += "]/Resources 3 0 R/Kids[";
   for (int i = 0; i < page_count; ++i) {
     if (i != 0) body += ' ';
     AppendInteger(body, ContentObject(i) + 1);
@@ -193,14 +194,14 @@ PdfRenderer::~PdfRenderer() = default;
 void PdfRenderer::Begin(int page_count) {
   Impl& d = *impl_;
   d.page_count = page_count;
-  d.outline =
-      std::make_unique<PdfOutlineWriter>(d.document, kOutlines, d.ContentObject(page_count));
+  d.document.SetFirstFreeNumber(d.ContentObject(page_count));
+  d.outline = std::make_unique<PdfOutlineWriter>(d.document, kOutlines);
   d.document.WriteHeader();
   const int threads = std::clamp(page_count, 1, d.threads);
   d.pipeline = std::make_unique<PdfPagePipeline>(
       threads, d.faces.size(),
       [&d, page_count] { return std::make_unique<ContentWorker>(d.tmpl, d.fonts, page_count); },
-      [&d](PipelinePage& page) { d.Collect(page); });
+      [&d](const PageDisplay& page, PipelinePage& made) { d.Collect(page, made); });
 }
 
 void PdfRenderer::RenderPage(const PageDisplay& page) {

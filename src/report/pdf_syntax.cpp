@@ -35,18 +35,28 @@ void AppendNumber(std::string& out, double value) {
   AppendHundredths(out, std::llround(value * 100));
 }
 
+namespace {
+
+// PDFDocEncoding shares its printable characters with ISO Latin-1 but for 0xA0 and 0xAD.
+bool InDocEncoding(char32_t c) {
+  return (c >= 0x20 && c < 0x7F) || (c > 0xA0 && c <= 0xFF && c != 0xAD);
+}
+
+}  // namespace
+
 std::string TextString(std::string_view utf8) {
-  bool ascii = true;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) ascii = false;
+  std::u32string text = DecodeUtf8(utf8);
+  bool one_byte = true;
+  for (char32_t& c : text) {
+    if (c < 0x20) c = U' ';
+    if (!InDocEncoding(c)) one_byte = false;
   }
   std::string out;
-  if (ascii) {
+  if (one_byte) {
     out += '(';
-    for (const char c : utf8) {
+    for (const char32_t c : text) {
       if (c == '(' || c == ')' || c == '\\') out += '\\';
-      out += c;
+      out += static_cast<char>(c);
     }
     out += ')';
     return out;
@@ -56,9 +66,7 @@ std::string TextString(std::string_view utf8) {
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
   };
   out += "<FEFF";
-  for (size_t pos = 0; pos < utf8.size();) {
-    char32_t c = NextCodePoint(utf8, pos);
-    if (c < 0x20) c = U' ';
+  for (char32_t c : text) {
     if (c >= 0x10000) {
       c -= 0x10000;
       unit(0xD800 + (c >> 10));

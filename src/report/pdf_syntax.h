@@ -14,7 +14,8 @@ void AppendNumber(std::string& out, double value);
 void AppendHundredths(std::string& out, int64_t hundredths);
 void AppendInteger(std::string& out, int64_t value);
 
-// A text string (document information, bookmarks): "(...)" for ASCII, else UTF-16BE in hex.
+// A text string (document information, bookmarks): "(...)" in PDFDocEncoding when every
+// character has a byte there (Portuguese texts do), else UTF-16BE in hex.
 std::string TextString(std::string_view utf8);
 // A name's characters: those a PDF name may hold as they are, any other byte as #XX.
 std::string NameChars(std::string_view text);
@@ -23,6 +24,8 @@ std::string NameChars(std::string_view text);
 class PdfObjectSink {
  public:
   virtual ~PdfObjectSink() = default;
+  // A number for a new object.
+  virtual uint32_t NewNumber() = 0;
   // `body` is what goes between "N 0 obj" and "endobj".
   virtual void WriteObject(uint32_t number, std::string_view body) = 0;
   // A stream: `dictionary` holds its entries but /Length and /Filter; `data` is compressed
