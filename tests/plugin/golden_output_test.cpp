@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "plugin/report_harness.h"
@@ -96,6 +97,23 @@ void ExpectTheSameWords(const std::string& texto, const std::vector<std::string>
   EXPECT_TRUE(sobra.empty()) << "words only in the PDF: " << ::testing::PrintToString(sobra);
 }
 
+// The bookmarks as qpdf reads them: one a line, indented by depth, with their page.
+void AppendOutline(const nlohmann::json& items, int depth, std::string& out) {
+  for (const nlohmann::json& item : items) {
+    out += std::string(2 * static_cast<size_t>(depth), ' ') + item["title"].get<std::string>() +
+           " (p. " + std::to_string(item["destpageposfrom1"].get<int>()) + ")\n";
+    AppendOutline(item["kids"], depth + 1, out);
+  }
+}
+
+std::string Marcadores(const std::filesystem::path& pdf) {
+  const auto json =
+      nlohmann::json::parse(RunCommand("qpdf --json --json-key=outlines '" + pdf.string() + "'"));
+  std::string out;
+  AppendOutline(json["outlines"], 0, out);
+  return out;
+}
+
 struct CasoGolden {
   const char* nome;
   std::map<std::string, std::string> dialogo;
@@ -125,6 +143,7 @@ TEST_P(GoldenOutput, MatchesTheReviewedPages) {
   CompararComGolden(RunCommand("pdftotext -layout -f 1 -l 1 '" + pdf.string() + "' -"),
                     std::string(GetParam().nome) + ".pdf.txt");
   EXPECT_EQ(nrw::testing::PdfProblems(pdf, 1, 2), "");
+  CompararComGolden(Marcadores(pdf), std::string(GetParam().nome) + ".outline.txt");
   const std::string fontes = RunCommand("pdffonts '" + pdf.string() + "'");
   EXPECT_NE(fontes.find("DejaVuSans"), std::string::npos) << fontes;
   EXPECT_NE(fontes.find("DejaVuSans-Bold"), std::string::npos) << fontes;
