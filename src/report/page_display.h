@@ -58,7 +58,15 @@ class PageDisplay {
 
   void BeginBand(int section, float top, float height);
   // A new run of the band begun last, with an empty text, to be filled in place.
-  TextRun& NewRun();
+  TextRun& NewRun() {
+    if (run_count_ == runs_.size()) runs_.emplace_back();
+    TextRun& run = runs_[run_count_++];
+    run.Text.clear();
+    run.HasPageCount = false;
+    run.Outline = 0;
+    ++bands_.back().RunCount;
+    return run;
+  }
   void DropRun();  // takes back the run NewRun gave last
   void AddRule(const RuleLine& rule);
 

@@ -79,7 +79,11 @@ PdfDocumentWriter::PdfDocumentWriter(AtomicFile& out, int compression_level)
 
 PdfDocumentWriter::Location& PdfDocumentWriter::At(uint32_t number) {
   if (number >= locations_.size()) {
-    locations_.resize(std::max<size_t>(number + 1, locations_.size() * 2));
+    // A quarter more at a time: the table is the one thing that grows with the document.
+    if (number >= locations_.capacity()) {
+      locations_.reserve(std::max<size_t>(number + 1, locations_.capacity() * 5 / 4));
+    }
+    locations_.resize(number + 1, 0);
   }
   return locations_[number];
 }
@@ -96,15 +100,14 @@ void PdfDocumentWriter::WriteHeader() {
 }
 
 void PdfDocumentWriter::BeginObject(uint32_t number) {
-  At(number) = Location{offset_, 0, 0};
+  At(number) = offset_;
   scratch_.clear();
   AppendInteger(scratch_, number);
   scratch_ += " 0 obj\n";
 }
 
 void PdfDocumentWriter::WriteObject(uint32_t number, std::string_view body) {
-  // Located once the stream that holds it is written.
-  At(number) = Location{1, 0, static_cast<uint32_t>(gathered_numbers_.size())};
+  At(number) = kGathered;  // located once the stream that holds it is written
   gathered_numbers_.push_back(number);
   AppendInteger(gathered_index_, number);
   gathered_index_ += ' ';
@@ -122,10 +125,8 @@ void PdfDocumentWriter::FlushObjectStream() {
                                  "/First " + std::to_string(gathered_index_.size());
   gathered_index_ += gathered_;
   WriteStream(number, dictionary, gathered_index_);
-  for (const uint32_t object : gathered_numbers_) {
-    Location& location = At(object);
-    location.Stream = number;
-    location.Offset = 1;
+  for (size_t index = 0; index < gathered_numbers_.size(); ++index) {
+    At(gathered_numbers_[index]) = kInStream | (uint64_t{number} << 16) | index;
   }
   gathered_numbers_.clear();
   gathered_index_.clear();
@@ -155,41 +156,46 @@ void PdfDocumentWriter::Finish(uint32_t catalog, uint32_t info) {
   FlushObjectStream();
   const uint32_t xref = NewNumber();
   const uint64_t xref_offset = offset_;
-  At(xref) = Location{xref_offset, 0, 0};
+  At(xref) = xref_offset;
   const uint32_t count = xref + 1;
   for (uint32_t number = 1; number < count; ++number) {
-    if (locations_[number].Offset == 0) {
+    if (locations_[number] == 0) {
       throw Exception(fmt::format("Erro interno ao gerar o PDF: objeto {} não escrito", number));
-    }
-  }
-  // Entries of 1 + 5 + 2 bytes: kind, offset or object stream, generation or index.
-  std::string table;
-  table.reserve(8 * static_cast<size_t>(count));
-  PutBigEndian(table, 0, 1);
-  PutBigEndian(table, 0, 5);
-  PutBigEndian(table, 0xFFFF, 2);
-  for (uint32_t number = 1; number < count; ++number) {
-    const Location& location = locations_[number];
-    if (location.Stream != 0) {
-      PutBigEndian(table, 2, 1);
-      PutBigEndian(table, location.Stream, 5);
-      PutBigEndian(table, location.Index, 2);
-    } else {
-      PutBigEndian(table, 1, 1);
-      PutBigEndian(table, location.Offset, 5);
-      PutBigEndian(table, 0, 2);
     }
   }
   // The /ID is the hash of everything before the cross-reference stream.
   const std::string id = hash_.Hex();
-  deflater_.Compress(table, compressed_);
+  // Entries of kind (1 byte), offset or object stream (4 bytes, 5 past 4 GiB), generation or
+  // index (2 bytes). Not compressed, so that it goes out a piece at a time: a few bytes a page.
+  const int width = xref_offset >> 32 == 0 ? 4 : 5;
+  const size_t entry = 3 + static_cast<size_t>(width);
   BeginObject(xref);
   scratch_ += fmt::format(
-      "<</Type/XRef/Size {}/W[1 5 2]/Root {} 0 R/Info {} 0 R/ID[<{}><{}>]/Length {}"
-      "/Filter/FlateDecode>>stream\n",
-      count, catalog, info, id, id, compressed_.size());
+      "<</Type/XRef/Size {}/W[1 {} 2]/Root {} 0 R/Info {} 0 R/ID[<{}><{}>]"
+      "/Length {}>>stream\n",
+      count, width, catalog, info, id, id, entry * count);
   Put(scratch_);
-  Put(compressed_);
+  std::string table;
+  PutBigEndian(table, 0, 1);
+  PutBigEndian(table, 0, width);
+  PutBigEndian(table, 0xFFFF, 2);
+  for (uint32_t number = 1; number < count; ++number) {
+    const Location location = locations_[number];
+    if ((location & kInStream) != 0) {
+      PutBigEndian(table, 2, 1);
+      PutBigEndian(table, (location & ~kInStream) >> 16, width);
+      PutBigEndian(table, location & 0xFFFF, 2);
+    } else {
+      PutBigEndian(table, 1, 1);
+      PutBigEndian(table, location, width);
+      PutBigEndian(table, 0, 2);
+    }
+    if (table.size() >= 64 * 1024) {
+      Put(table);
+      table.clear();
+    }
+  }
+  Put(table);
   Put(fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_offset));
   out_.Flush();
 }

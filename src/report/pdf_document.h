@@ -2,7 +2,7 @@
 // Streams (page contents, fonts) are written where they come; every other object (pages,
 // bookmarks, font dictionaries) is gathered in compressed object streams of a few hundred,
 // for such objects are small and many. The file ends with a cross-reference stream (the
-// table in compressed form) holding the trailer.
+// table in binary form) holding the trailer.
 //
 // Everything written before the cross-reference stream is hashed as it goes, so the
 // document's /ID comes from its content: the same document gives the same file, byte for byte.
@@ -56,12 +56,11 @@ class PdfDocumentWriter final : public PdfObjectSink {
   void Finish(uint32_t catalog, uint32_t info);
 
  private:
-  // Where an object is: at an offset of the file, or at an index of an object stream.
-  struct Location {
-    uint64_t Offset = 0;  // 0: not written
-    uint32_t Stream = 0;  // 0: at Offset
-    uint32_t Index = 0;
-  };
+  // Where an object is, in one word: its offset in the file, or the object stream that holds
+  // it and its index there (kInStream set). 0: not written.
+  using Location = uint64_t;
+  static constexpr Location kInStream = uint64_t{1} << 63;
+  static constexpr Location kGathered = 1;  // waiting in the object stream being gathered
   Location& At(uint32_t number);
   void Put(std::string_view bytes);
   void BeginObject(uint32_t number);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "report/page_spool.h"
+
 namespace nrw::report {
 
 PdfPagePipeline::PdfPagePipeline(int threads, size_t faces, const MakeWorker& make_worker,
@@ -16,7 +18,10 @@ PdfPagePipeline::PdfPagePipeline(int threads, size_t faces, const MakeWorker& ma
   std::vector<std::unique_ptr<PipelineWorker>> workers;
   for (int i = 0; i < threads; ++i) workers.push_back(make_worker());
   for (auto& worker : workers) {
-    threads_.emplace_back([this, w = std::move(worker)] { Work(*w); });
+    threads_.emplace_back([this, w = std::move(worker)] {
+      PageDisplay page;  // the worker's own, decoded from the slots
+      Work(*w, page);
+    });
   }
 }
 
@@ -37,7 +42,7 @@ void PdfPagePipeline::Prepare(Slot& slot) {
 }
 
 // A worker takes the pages waiting, a few at a time: waking a thread costs more than a page.
-void PdfPagePipeline::Work(PipelineWorker& worker) {
+void PdfPagePipeline::Work(PipelineWorker& worker, PageDisplay& page) {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || taken_ < submitted_; });
@@ -48,10 +53,11 @@ void PdfPagePipeline::Work(PipelineWorker& worker) {
     // Others may share what is left.
     if (taken_ < submitted_) work_ready_.notify_one();
     lock.unlock();
-    for (uint64_t page = first; page < end; ++page) {
-      Slot& slot = slots_[page % slots_.size()];
+    for (uint64_t taken = first; taken < end; ++taken) {
+      Slot& slot = slots_[taken % slots_.size()];
       try {
-        worker.Render(slot.Page, slot.Made);
+        DecodePage(slot.Record, page);
+        worker.Render(page, slot.Made);
       } catch (...) {
         slot.Error = std::current_exception();
       }
@@ -79,7 +85,7 @@ void PdfPagePipeline::CollectOldest(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     std::rethrow_exception(slot.Error);
   }
-  collect_(slot.Page, slot.Made);
+  collect_(slot.Made);
   lock.lock();
   ++collected_;
 }
@@ -89,7 +95,7 @@ void PdfPagePipeline::Submit(const PageDisplay& page) {
     Slot& slot = slots_.front();
     Prepare(slot);
     inline_worker_->Render(page, slot.Made);
-    collect_(page, slot.Made);
+    collect_(slot.Made);
     return;
   }
   std::unique_lock lock(mutex_);
@@ -99,7 +105,7 @@ void PdfPagePipeline::Submit(const PageDisplay& page) {
   Slot& slot = slots_[submitted_ % slots_.size()];
   lock.unlock();
   Prepare(slot);
-  slot.Page = page;
+  EncodePage(page, slot.Record);
   lock.lock();
   ++submitted_;
   if (submitted_ - taken_ >= kBatch) work_ready_.notify_one();

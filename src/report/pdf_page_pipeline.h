@@ -1,7 +1,8 @@
 // PdfPagePipeline: pages' content streams made and compressed on worker threads and handed
-// back in page order. Submit copies the page into one of a fixed ring of slots (a few for each
-// thread), so memory holds a bounded number of pages however long the report; when the ring
-// is full, Submit first hands back the oldest page. Workers take pages a few at a time. A page's
+// back in page order. Submit copies the page, as a record of bytes (page_spool.h), into one of
+// a fixed ring of slots (a few for each thread), so memory holds a bounded number of pages
+// however long the report; when the ring is full, Submit first hands back the oldest page.
+// Workers take pages a few at a time. A page's
 // stream depends on the page alone, so the output does not depend on the number of threads. With
 // one thread the work is done on the caller's thread, at Submit, on the caller's page (no copy).
 #pragma once
@@ -24,6 +25,7 @@ namespace nrw::report {
 struct PipelinePage {
   std::string Stream;                // the page's content, compressed
   std::vector<UsedCharacters> Used;  // by face
+  PageDisplay Headings;              // the page's texts marked for the outline, in their bands
 };
 
 // The work on one page, one per thread.
@@ -36,7 +38,7 @@ class PipelineWorker {
 class PdfPagePipeline {
  public:
   using MakeWorker = std::function<std::unique_ptr<PipelineWorker>()>;
-  using Collect = std::function<void(const PageDisplay& page, PipelinePage& made)>;
+  using Collect = std::function<void(PipelinePage& made)>;
 
   PdfPagePipeline(int threads, size_t faces, const MakeWorker& make_worker, Collect collect);
   ~PdfPagePipeline();
@@ -51,14 +53,14 @@ class PdfPagePipeline {
 
  private:
   struct Slot {
-    PageDisplay Page;  // a copy: the caller reuses its page
+    std::string Record;  // the page (the caller reuses its own)
     PipelinePage Made;
     bool Done = false;
     std::exception_ptr Error;
   };
   static constexpr uint64_t kBatch = 4;  // pages a worker takes at once, at most
 
-  void Work(PipelineWorker& worker);
+  void Work(PipelineWorker& worker, PageDisplay& page);
   void CollectOldest(std::unique_lock<std::mutex>& lock);
   void Prepare(Slot& slot);
 

@@ -20,13 +20,15 @@ namespace nrw::report {
 namespace {
 
 // The document's fixed objects; the faces' objects follow, then two a page (its content and
-// the page), then the outline's items.
+// the page), then the page tree's nodes, then the outline's items and the object streams.
 constexpr uint32_t kCatalog = 1;
 constexpr uint32_t kPages = 2;
 constexpr uint32_t kResources = 3;
 constexpr uint32_t kInfo = 4;
 constexpr uint32_t kOutlines = 5;
 constexpr uint32_t kFirstFace = 6;
+// Pages under one node of the page tree: a reader finds a page without reading every one.
+constexpr int kPagesPerNode = 64;
 
 // Content streams are most of the file and most of the work: libdeflate's fastest level
 // compresses a page's content to about a quarter at a few tens of microseconds, and its
@@ -42,6 +44,22 @@ std::string PdfDate(const std::string& iso) {
   return date;
 }
 
+// The page's texts the outline may take, for the thread that writes the outline in order.
+void KeepHeadings(const PageDisplay& page, PageDisplay& headings) {
+  headings.Clear();
+  headings.Number = page.Number;
+  for (const BandDisplay& band : page.Bands()) {
+    bool begun = false;
+    for (uint32_t i = 0; i < band.RunCount; ++i) {
+      const TextRun& run = page.Run(band.FirstRun + i);
+      if (run.Outline == 0) continue;
+      if (!begun) headings.BeginBand(band.Section, band.Top, band.Height);
+      begun = true;
+      headings.NewRun() = run;
+    }
+  }
+}
+
 class ContentWorker final : public PipelineWorker {
  public:
   ContentWorker(const TReportTemplate& report_template, const std::vector<PdfFontUse>& fonts,
@@ -51,6 +69,7 @@ class ContentWorker final : public PipelineWorker {
   void Render(const PageDisplay& page, PipelinePage& made) override {
     content_.Write(page, page_count_, raw_, made.Used);
     deflater_.Compress(raw_, made.Stream);
+    KeepHeadings(page, made.Headings);
   }
 
  private:
@@ -81,7 +100,12 @@ struct PdfRenderer::Impl {
     return kFirstFace + static_cast<uint32_t>(faces.size()) * PdfFace::kObjectCount;
   }
   uint32_t ContentObject(int index) const { return FirstPage() + 2 * static_cast<uint32_t>(index); }
-  void Collect(const PageDisplay& page, const PipelinePage& made);
+  int NodeCount() const { return (page_count + kPagesPerNode - 1) / kPagesPerNode; }
+  uint32_t NodeObject(int page) const {
+    return ContentObject(page_count) + static_cast<uint32_t>(page / kPagesPerNode);
+  }
+  void WritePageNode(int last_page);
+  void Collect(const PipelinePage& made);
   void WritePageTree();
   void WriteClosingObjects();
 
@@ -124,22 +148,39 @@ void PdfRenderer::Impl::LoadFaces() {
   used.resize(faces.size());
 }
 
-void PdfRenderer::Impl::Collect(const PageDisplay& page, const PipelinePage& made) {
+void PdfRenderer::Impl::Collect(const PipelinePage& made) {
   if (pages_written >= page_count) {
     throw Exception("Erro interno ao gerar o PDF: mais páginas que as anunciadas");
   }
-  const uint32_t content = ContentObject(pages_written);
+  const int index = pages_written++;
+  const uint32_t content = ContentObject(index);
   const uint32_t page_object = content + 1;
-  ++pages_written;
-  headings.Scan(page, page_count, [&](const OutlineHeading& heading) {
+  headings.Scan(made.Headings, page_count, [&](const OutlineHeading& heading) {
     outline->Add(heading, page_object, tmpl.PageHeight - heading.Top);
   });
   document.WriteCompressedStream(content, "", made.Stream);
-  page_body = "<</Type/Page/Parent 2 0 R/Contents ";
+  page_body = "<</Type/Page/Parent ";
+  AppendInteger(page_body, NodeObject(index));
+  page_body += " 0 R/Contents ";
   AppendInteger(page_body, content);
   page_body += " 0 R>>";
   document.WriteObject(page_object, page_body);
   for (size_t face = 0; face < used.size(); ++face) used[face].Merge(made.Used[face]);
+  if (index % kPagesPerNode == kPagesPerNode - 1 || index == page_count - 1) WritePageNode(index);
+}
+
+void PdfRenderer::Impl::WritePageNode(int last_page) {
+  const int first = last_page / kPagesPerNode * kPagesPerNode;
+  page_body = "<</Type/Pages/Parent 2 0 R/Count ";
+  AppendInteger(page_body, last_page - first + 1);
+  page_body += "/Kids[";
+  for (int i = first; i <= last_page; ++i) {
+    if (i != first) page_body += ' ';
+    AppendInteger(page_body, ContentObject(i) + 1);
+    page_body += " 0 R";
+  }
+  page_body += "]>>";
+  document.WriteObject(NodeObject(first), page_body);
 }
 
 void PdfRenderer::Impl::WritePageTree() {
@@ -150,9 +191,9 @@ void PdfRenderer::Impl::WritePageTree() {
   body += ' ';
   AppendNumber(body, tmpl.PageHeight);
   body += "]/Resources 3 0 R/Kids[";
-  for (int i = 0; i < page_count; ++i) {
-    if (i != 0) body += ' ';
-    AppendInteger(body, ContentObject(i) + 1);
+  for (int node = 0; node < NodeCount(); ++node) {
+    if (node != 0) body += ' ';
+    AppendInteger(body, NodeObject(node * kPagesPerNode));
     body += " 0 R";
   }
   body += "]>>";
@@ -194,14 +235,14 @@ PdfRenderer::~PdfRenderer() = default;
 void PdfRenderer::Begin(int page_count) {
   Impl& d = *impl_;
   d.page_count = page_count;
-  d.document.SetFirstFreeNumber(d.ContentObject(page_count));
+  d.document.SetFirstFreeNumber(d.ContentObject(page_count) + static_cast<uint32_t>(d.NodeCount()));
   d.outline = std::make_unique<PdfOutlineWriter>(d.document, kOutlines);
   d.document.WriteHeader();
   const int threads = std::clamp(page_count, 1, d.threads);
   d.pipeline = std::make_unique<PdfPagePipeline>(
       threads, d.faces.size(),
       [&d, page_count] { return std::make_unique<ContentWorker>(d.tmpl, d.fonts, page_count); },
-      [&d](const PageDisplay& page, PipelinePage& made) { d.Collect(page, made); });
+      [&d](PipelinePage& made) { d.Collect(made); });
 }
 
 void PdfRenderer::RenderPage(const PageDisplay& page) {
