@@ -2,10 +2,8 @@
 // document lines a page) through the whole path a plug-in drives: layout, page spool and
 // rendering to PDF or text. Counters give pages per second.
 //
-// The PDF writers alone: the same 10,000 laid-out pages, read back from one page spool, drawn
-// by the report's PDF writer on 1, 2 and every core, and by cairo for comparison; "bytes" is
-// the file's size. Page 1 of both files is then rendered by pdftoppm at 100 dpi and the two
-// images compared pixel by pixel.
+// The PDF writer alone: the same 10,000 laid-out pages, read back from one page spool as the
+// engine does, drawn on 1, 2 and every core; "bytes" is the file's size.
 //
 // After the benchmarks, the peak resident memory of a fresh process printing the same run to
 // PDF and text is measured at 1, 1,000 and 10,000 pages; what matters is the growth above the
@@ -29,7 +27,6 @@
 
 #include "data/client_dataset_mem.h"
 #include "report/atomic_file.h"
-#include "report/cairo_pdf_renderer.h"
 #include "report/engine.h"
 #include "report/page_spool.h"
 #include "report/pdf_renderer.h"
@@ -163,17 +160,12 @@ CapturedPages& TypicalPages() {
   return *pages;
 }
 
-// One of the writers on the captured pages: threads 0 is cairo.
 void DrawCaptured(const std::filesystem::path& file, int threads) {
   nrw::AtomicFile out(file);
-  const nrw::report::PdfMetadata metadata{ReportTemplate().Title, "2026-03-15T10:30:00"};
-  if (threads == 0) {
-    nrw::report::CairoPdfRenderer renderer(out, ReportTemplate(), metadata);
-    TypicalPages().DrawWith(renderer);
-  } else {
-    nrw::report::PdfRenderer renderer(out, ReportTemplate(), metadata, threads);
-    TypicalPages().DrawWith(renderer);
-  }
+  nrw::report::PdfRenderer renderer(
+      out, ReportTemplate(),
+      nrw::report::PdfMetadata{ReportTemplate().Title, "2026-03-15T10:30:00"}, threads);
+  TypicalPages().DrawWith(renderer);
   out.Commit();
 }
 
@@ -191,9 +183,6 @@ void RunWriter(benchmark::State& state, int threads) {
 void BM_PdfWriter(benchmark::State& state) {
   RunWriter(state, static_cast<int>(state.range(0)));
 }
-void BM_CairoWriter(benchmark::State& state) {
-  RunWriter(state, 0);
-}
 
 BENCHMARK(BM_PdfWriter)
     ->Arg(1)
@@ -203,60 +192,7 @@ BENCHMARK(BM_PdfWriter)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_CairoWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A page of a gray image as pdftoppm writes it (binary PGM), or empty.
-std::vector<unsigned char> RenderGray(const std::filesystem::path& pdf, int page, int& width,
-                                      int& height) {
-  const std::filesystem::path stem = pdf.parent_path() / (pdf.stem().string() + "-page");
-  const std::string command = "pdftoppm -r 100 -gray -singlefile -f " + std::to_string(page) +
-                              " -l " + std::to_string(page) + " '" + pdf.string() + "' '" +
-                              stem.string() + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  std::FILE* in = std::fopen((stem.string() + ".pgm").c_str(), "rb");
-  if (in == nullptr) return {};
-  int maximum = 0;
-  std::vector<unsigned char> pixels;
-  if (std::fscanf(in, "P5 %d %d %d", &width, &height, &maximum) == 3 && std::fgetc(in) != EOF) {
-    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (std::fread(pixels.data(), 1, pixels.size(), in) != pixels.size()) pixels.clear();
-  }
-  std::fclose(in);
-  return pixels;
-}
-
-// Page 1 of both writers' files at 100 dpi: the share of pixels that differ at all, that
-// differ by more than a quarter of the gray range, and the mean difference.
-void ComparePageImages() {
-  ScratchDir dir;
-  const std::filesystem::path ours = dir.Path() / "writer.pdf";
-  const std::filesystem::path cairo = dir.Path() / "cairo.pdf";
-  DrawCaptured(ours, AllCores());
-  DrawCaptured(cairo, 0);
-  int width = 0, height = 0, cairo_width = 0, cairo_height = 0;
-  const auto a = RenderGray(ours, 1, width, height);
-  const auto b = RenderGray(cairo, 1, cairo_width, cairo_height);
-  if (a.empty() || a.size() != b.size() || width != cairo_width) {
-    std::printf("page images: could not render both (pdftoppm)\n");
-    return;
-  }
-  size_t differing = 0, far = 0, ink = 0;
-  double total = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const int difference = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
-    if (difference != 0) ++differing;
-    if (difference > 64) ++far;
-    if (a[i] < 255 || b[i] < 255) ++ink;
-    total += difference;
-  }
-  const double pixels = static_cast<double>(a.size());
-  std::printf(
-      "page 1 at 100 dpi (%dx%d), writer against cairo: %.2f %% of pixels differ, %.2f %% by "
-      "more than 64 of 255, mean difference %.3f; %.2f %% of pixels have ink\n",
-      width, height, 100.0 * static_cast<double>(differing) / pixels,
-      100.0 * static_cast<double>(far) / pixels, total / pixels,
-      100.0 * static_cast<double>(ink) / pixels);
-}
 // Peak resident memory (KiB) of a fresh process of this program printing `pages` pages.
 long PeakMemoryOfRun(int pages) {
   ScratchDir dir;
@@ -305,7 +241,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  ComparePageImages();
 
   const long baseline = PeakMemoryOfRun(1);
   const long small = PeakMemoryOfRun(1000);
