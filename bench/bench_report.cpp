@@ -141,13 +141,18 @@ class CapturedPages final : public nrw::report::PageRenderer {
   void DrawWith(nrw::report::PageRenderer& renderer) {
     renderer.Begin(count_);
     spool_.Rewind();
-    while (spool_.Read(page_)) renderer.RenderPage(page_);
+    if (renderer.TakesRecords()) {
+      while (spool_.ReadRecord(record_)) renderer.RenderRecord(record_);
+    } else {
+      while (spool_.Read(page_)) renderer.RenderPage(page_);
+    }
     renderer.End();
   }
 
  private:
   nrw::report::PageSpool spool_;
   nrw::report::PageDisplay page_;
+  std::string record_;
   int count_ = 0;
 };
 

@@ -227,9 +227,19 @@ void TReportEngine::Impl::Render() {
   }
   for (PageRenderer* renderer : renderers) renderer->Begin(count);
   spool.Rewind();
+  std::string record;
   PageDisplay spooled;
-  while (spool.Read(spooled)) {
-    for (PageRenderer* renderer : renderers) renderer->RenderPage(spooled);
+  while (spool.ReadRecord(record)) {
+    bool decoded = false;
+    for (PageRenderer* renderer : renderers) {
+      if (renderer->TakesRecords()) {
+        renderer->RenderRecord(record);
+        continue;
+      }
+      if (!decoded) report::DecodePage(record, spooled);
+      decoded = true;
+      renderer->RenderPage(spooled);
+    }
   }
   for (PageRenderer* renderer : renderers) renderer->End();
 }

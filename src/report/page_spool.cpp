@@ -88,28 +88,39 @@ void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
   for (size_t i = 0; i < page.RunCount(); ++i) size += page.Run(i).Text.size();
   record.resize(at + size);
   char* out = record.data() + at;
-  const auto put = [&out](const void* data, size_t bytes) {
-    std::memcpy(out, data, bytes);
-    out += bytes;
+  // Field by field: a whole struct built and then copied would be read back before its
+  // parts are stored, which stalls.
+  const auto put = [&out](const auto& value) {
+    std::memcpy(out, &value, sizeof value);
+    out += sizeof value;
   };
-  const int32_t number = page.Number;
-  const auto bands = static_cast<uint32_t>(page.Bands().size());
-  put(&number, sizeof number);
-  put(&bands, sizeof bands);
+  put(int32_t{page.Number});
+  put(static_cast<uint32_t>(page.Bands().size()));
   for (const BandDisplay& band : page.Bands()) {
-    const BandFields fields{band.Section, band.Top, band.Height, band.RunCount, band.RuleCount};
-    put(&fields, sizeof fields);
+    put(int32_t{band.Section});
+    put(band.Top);
+    put(band.Height);
+    put(band.RunCount);
+    put(band.RuleCount);
     for (uint32_t i = 0; i < band.RunCount; ++i) {
       const TextRun& run = page.Run(band.FirstRun + i);
-      const RunFields run_fields{run.Left,    run.Top,
-                                 run.Width,   static_cast<uint8_t>(run.Align),
-                                 run.Font,    static_cast<uint8_t>(run.HasPageCount ? 1 : 0),
-                                 run.Outline, static_cast<uint32_t>(run.Text.size())};
-      put(&run_fields, sizeof run_fields);
-      put(run.Text.data(), run.Text.size());
+      put(run.Left);
+      put(run.Top);
+      put(run.Width);
+      put(static_cast<uint8_t>(run.Align));
+      put(run.Font);
+      put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
+      put(run.Outline);
+      put(static_cast<uint32_t>(run.Text.size()));
+      std::memcpy(out, run.Text.data(), run.Text.size());
+      out += run.Text.size();
     }
     for (uint32_t i = 0; i < band.RuleCount; ++i) {
-      put(&page.Rule(band.FirstRule + i), sizeof(RuleLine));
+      const RuleLine& rule = page.Rule(band.FirstRule + i);
+      put(rule.Left);
+      put(rule.Top);
+      put(rule.Width);
+      put(rule.Thickness);
     }
   }
 }
@@ -156,16 +167,21 @@ void PageSpool::Rewind() {
   read_ = 0;
 }
 
-bool PageSpool::Read(PageDisplay& page) {
-  page.Clear();
+bool PageSpool::ReadRecord(std::string& record) {
   if (read_ >= pages_) return false;
   errno = 0;
   uint32_t length = 0;
   if (std::fread(&length, sizeof length, 1, file_.get()) != 1) RaiseSpoolError("leitura");
-  buffer_.resize(length);
-  if (std::fread(buffer_.data(), 1, length, file_.get()) != length) RaiseSpoolError("leitura");
-  DecodePage(buffer_, page);
+  record.resize(length);
+  if (std::fread(record.data(), 1, length, file_.get()) != length) RaiseSpoolError("leitura");
   ++read_;
+  return true;
+}
+
+bool PageSpool::Read(PageDisplay& page) {
+  page.Clear();
+  if (!ReadRecord(buffer_)) return false;
+  DecodePage(buffer_, page);
   return true;
 }
 

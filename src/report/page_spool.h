@@ -30,7 +30,8 @@ class PageSpool {
 
   // Switches to reading: the following Read calls return the pages in order.
   void Rewind();
-  bool Read(PageDisplay& page);  // false after the last page
+  bool Read(PageDisplay& page);          // false after the last page
+  bool ReadRecord(std::string& record);  // the same, the page left as EncodePage made it
 
  private:
   struct FileCloser {

@@ -90,6 +90,23 @@ void PdfPagePipeline::CollectOldest(std::unique_lock<std::mutex>& lock) {
   ++collected_;
 }
 
+PdfPagePipeline::Slot& PdfPagePipeline::NextSlot() {
+  std::unique_lock lock(mutex_);
+  // Pages done already go out first, so the file grows while the workers work.
+  while (collected_ < submitted_ && slots_[collected_ % slots_.size()].Done) CollectOldest(lock);
+  if (submitted_ - collected_ == slots_.size()) CollectOldest(lock);
+  Slot& slot = slots_[submitted_ % slots_.size()];
+  lock.unlock();
+  Prepare(slot);
+  return slot;
+}
+
+void PdfPagePipeline::Publish() {
+  const std::lock_guard lock(mutex_);
+  ++submitted_;
+  if (submitted_ - taken_ >= kBatch) work_ready_.notify_one();
+}
+
 void PdfPagePipeline::Submit(const PageDisplay& page) {
   if (inline_worker_) {
     Slot& slot = slots_.front();
@@ -98,17 +115,18 @@ void PdfPagePipeline::Submit(const PageDisplay& page) {
     collect_(slot.Made);
     return;
   }
-  std::unique_lock lock(mutex_);
-  // Pages done already go out first, so the file grows while the workers work.
-  while (collected_ < submitted_ && slots_[collected_ % slots_.size()].Done) CollectOldest(lock);
-  if (submitted_ - collected_ == slots_.size()) CollectOldest(lock);
-  Slot& slot = slots_[submitted_ % slots_.size()];
-  lock.unlock();
-  Prepare(slot);
-  EncodePage(page, slot.Record);
-  lock.lock();
-  ++submitted_;
-  if (submitted_ - taken_ >= kBatch) work_ready_.notify_one();
+  EncodePage(page, NextSlot().Record);
+  Publish();
+}
+
+void PdfPagePipeline::SubmitRecord(std::string_view record) {
+  if (inline_worker_) {
+    DecodePage(record, inline_page_);
+    Submit(inline_page_);
+    return;
+  }
+  NextSlot().Record.assign(record);
+  Publish();
 }
 
 void PdfPagePipeline::Drain() {

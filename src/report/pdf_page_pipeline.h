@@ -48,6 +48,8 @@ class PdfPagePipeline {
   // Collect may be called, for earlier pages, before it returns. A worker's exception comes
   // out of the Submit or Drain that collects its page.
   void Submit(const PageDisplay& page);
+  // The same for a page as its spool record.
+  void SubmitRecord(std::string_view record);
   // Hands back every page submitted.
   void Drain();
 
@@ -63,10 +65,14 @@ class PdfPagePipeline {
   void Work(PipelineWorker& worker, PageDisplay& page);
   void CollectOldest(std::unique_lock<std::mutex>& lock);
   void Prepare(Slot& slot);
+  // The slot the next page goes to, once the ring has room for it.
+  Slot& NextSlot();
+  void Publish();
 
   Collect collect_;
   size_t faces_;
   std::unique_ptr<PipelineWorker> inline_worker_;  // one thread: the caller's
+  PageDisplay inline_page_;                        // a record decoded for it
   std::vector<Slot> slots_;
   uint64_t submitted_ = 0;
   uint64_t taken_ = 0;

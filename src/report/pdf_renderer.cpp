@@ -249,6 +249,10 @@ void PdfRenderer::RenderPage(const PageDisplay& page) {
   impl_->pipeline->Submit(page);
 }
 
+void PdfRenderer::RenderRecord(std::string_view record) {
+  impl_->pipeline->SubmitRecord(record);
+}
+
 void PdfRenderer::End() {
   Impl& d = *impl_;
   d.pipeline->Drain();
