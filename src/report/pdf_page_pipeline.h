@@ -2,9 +2,9 @@
 // back in page order. Submit copies the page, as a record of bytes (page_spool.h), into one of
 // a fixed ring of slots (a few for each thread), so memory holds a bounded number of pages
 // however long the report; when the ring is full, Submit first hands back the oldest page.
-// Workers take pages a few at a time. A page's
-// stream depends on the page alone, so the output does not depend on the number of threads. With
-// one thread the work is done on the caller's thread, at Submit, on the caller's page (no copy).
+// Workers take pages a few at a time and decode them themselves. A page's stream depends on
+// the page alone, so the output does not depend on the number of threads. With one thread the
+// work is done on the caller's thread, at Submit, on the caller's page (no copy).
 #pragma once
 
 #include <condition_variable>

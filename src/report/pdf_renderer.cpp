@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -138,7 +139,9 @@ void PdfRenderer::Impl::LoadFaces() {
       it = weights.end() - 1;
     }
     const int face = static_cast<int>(it - weights.begin());
-    fonts.push_back(PdfFontUse{faces[static_cast<size_t>(face)].get(), face, spec.Size});
+    // Sizes are written in hundredths: texts are measured at the size written.
+    const double size = std::round(spec.Size * 100) / 100;
+    fonts.push_back(PdfFontUse{faces[static_cast<size_t>(face)].get(), face, size});
   }
   if (faces.empty()) {
     faces.push_back(std::make_unique<PdfFace>(LoadFontProgram(FindFontFile(tmpl.FontFamily, false)),
