@@ -1,10 +1,14 @@
 // Report engine throughput and memory: a typical run (page header, break lines and about 35
 // document lines a page) through the whole path a plug-in drives: layout, page spool and
-// rendering to PDF or text. Counters give pages per second on one core.
+// rendering to PDF or text. Counters give pages per second.
+//
+// The PDF writer alone: the same 10,000 laid-out pages, read back from one page spool as the
+// engine does, drawn on 1, 2 and every core; "bytes" is the file's size.
 //
 // After the benchmarks, the peak resident memory of a fresh process printing the same run to
-// PDF and text is measured at 1,000 and 10,000 pages (the report's memory should not grow
-// with its length). Options of this program:
+// PDF and text is measured at 1, 1,000 and 10,000 pages; what matters is the growth above the
+// one-page run (the libraries' fixed share), which should not grow with the report's length.
+// Options of this program:
 //   --sample=FILE.pdf[,PAGES]   only writes a sample report of the report template and exits
 //   --rss-child=PAGES,DIR       (internal) one run, for the memory measure
 #include <benchmark/benchmark.h>
@@ -19,8 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include <thread>
+
 #include "host/client_dataset_mem.h"
+#include "report/atomic_file.h"
 #include "report/engine.h"
+#include "report/page_spool.h"
+#include "report/pdf_renderer.h"
 #include "report/report_template.h"
 #include "tests/report/sample_run.h"
 
@@ -56,13 +65,17 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Prints a typical run of about `pages` pages to `outputs`; returns the page count.
-int PrintRun(int pages, std::vector<std::filesystem::path> outputs) {
+// Prints a typical run of about `pages` pages to `outputs` (and `renderers`); returns the page
+// count.
+int PrintRun(int pages, std::vector<std::filesystem::path> outputs, int pdf_threads = 0,
+             std::vector<nrw::report::PageRenderer*> renderers = {}) {
   nrw::TnClientDataSetMem empresas;
   empresas.FieldDefs().Add("CODIGOEMPRESA", nrw::TFieldType::ftInteger);
   empresas.CreateDataSet();
   TReportEngineSettings settings;
   settings.Outputs = std::move(outputs);
+  settings.PdfThreads = pdf_threads;
+  settings.Renderers = std::move(renderers);
   settings.Emissao =
       nrw::TDateTime(nrw::EncodeDate(2026, 3, 15).Value + nrw::EncodeTime(10, 30, 0, 0).Value);
   settings.LookupCompany = [](int) -> std::optional<nrw::TCompanyInfo> {
@@ -75,20 +88,24 @@ int PrintRun(int pages, std::vector<std::filesystem::path> outputs) {
   return engine.PageCount();
 }
 
-void RunBenchmark(benchmark::State& state, const char* extension) {
+int AllCores() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void RunBenchmark(benchmark::State& state, const char* extension, int pdf_threads = 0) {
   const int pages = static_cast<int>(state.range(0));
   ScratchDir dir;
   std::vector<std::filesystem::path> outputs;
   if (extension != nullptr) outputs.push_back(dir.Path() / (std::string("r") + extension));
   int printed = 0;
-  for (auto _ : state) printed += PrintRun(pages, outputs);
+  for (auto _ : state) printed += PrintRun(pages, outputs, pdf_threads);
   state.counters["pages"] = static_cast<double>(printed) / static_cast<double>(state.iterations());
   state.counters["pages_per_s"] =
       benchmark::Counter(static_cast<double>(printed), benchmark::Counter::kIsRate);
 }
 
 void BM_ReportPdf(benchmark::State& state) {
-  RunBenchmark(state, ".pdf");
+  RunBenchmark(state, ".pdf", static_cast<int>(state.range(1)));
 }
 void BM_ReportText(benchmark::State& state) {
   RunBenchmark(state, ".txt");
@@ -98,11 +115,86 @@ void BM_ReportLayoutOnly(benchmark::State& state) {
   RunBenchmark(state, nullptr);
 }
 
-BENCHMARK(BM_ReportPdf)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportPdf)
+    ->Args({10000, 1})
+    ->Args({10000, AllCores()})
+    ->ArgNames({"pages", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReportText)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReportLayoutOnly)
     ->Arg(10000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The laid-out pages of one typical run, kept in a page spool for the writers to draw.
+class CapturedPages final : public nrw::report::PageRenderer {
+ public:
+  void Begin(int page_count) override { count_ = page_count; }
+  void RenderPage(const nrw::report::PageDisplay& page) override { spool_.Write(page); }
+  void End() override {}
+
+  int Count() const { return count_; }
+  // Draws every page with `renderer`, as the engine does at the end of a run.
+  void DrawWith(nrw::report::PageRenderer& renderer) {
+    renderer.Begin(count_);
+    spool_.Rewind();
+    if (renderer.TakesRecords()) {
+      while (spool_.ReadRecord(record_)) renderer.RenderRecord(record_);
+    } else {
+      while (spool_.Read(page_)) renderer.RenderPage(page_);
+    }
+    renderer.End();
+  }
+
+ private:
+  nrw::report::PageSpool spool_;
+  nrw::report::PageDisplay page_;
+  std::string record_;
+  int count_ = 0;
+};
+
+CapturedPages& TypicalPages() {
+  static CapturedPages* pages = [] {
+    auto* captured = new CapturedPages;
+    PrintRun(10000, {}, 0, {captured});
+    return captured;
+  }();
+  return *pages;
+}
+
+void DrawCaptured(const std::filesystem::path& file, int threads) {
+  nrw::AtomicFile out(file);
+  nrw::report::PdfRenderer renderer(
+      out, ReportTemplate(),
+      nrw::report::PdfMetadata{ReportTemplate().Title, "2026-03-15T10:30:00"}, threads);
+  TypicalPages().DrawWith(renderer);
+  out.Commit();
+}
+
+void RunWriter(benchmark::State& state, int threads) {
+  CapturedPages& pages = TypicalPages();
+  ScratchDir dir;
+  const std::filesystem::path file = dir.Path() / "r.pdf";
+  for (auto _ : state) DrawCaptured(file, threads);
+  const double drawn = static_cast<double>(pages.Count()) * static_cast<double>(state.iterations());
+  state.counters["pages"] = pages.Count();
+  state.counters["pages_per_s"] = benchmark::Counter(drawn, benchmark::Counter::kIsRate);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
+void BM_PdfWriter(benchmark::State& state) {
+  RunWriter(state, static_cast<int>(state.range(0)));
+}
+
+BENCHMARK(BM_PdfWriter)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(AllCores())
+    ->ArgName("threads")
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -155,10 +247,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
+  const long baseline = PeakMemoryOfRun(1);
   const long small = PeakMemoryOfRun(1000);
   const long large = PeakMemoryOfRun(10000);
-  std::printf("peak memory, PDF + text: 1000 pages %ld KiB, 10000 pages %ld KiB, ratio %.3f\n",
-              small, large,
-              small > 0 ? static_cast<double>(large) / static_cast<double>(small) : 0.0);
+  std::printf(
+      "peak memory, PDF + text: 1 page %ld KiB, 1000 pages %ld KiB, 10000 pages %ld KiB; above "
+      "the one-page run: %ld KiB and %ld KiB, growth %ld KiB (goal at most 2048)\n",
+      baseline, small, large, small - baseline, large - baseline, large - small);
   return 0;
 }

@@ -22,7 +22,7 @@ class AtomicFile {
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
   bool Committed() const { return committed_; }
 
-  // The open stream, for writers that want stdio (cairo's stream callback, fmt).
+  // The open stream, for writers that want stdio (fmt).
   std::FILE* Stream() const { return file_; }
   void Write(std::string_view bytes);
   void Write(const void* data, size_t size);

@@ -229,24 +229,37 @@ void TReportEngine::Impl::LayoutNotePage() {
 }
 
 void TReportEngine::Impl::Render() {
-  if (outputs.empty()) return;
+  if (outputs.empty() && settings.Renderers.empty()) return;
   if (spool.PageCount() == 0) LayoutNotePage();
   const int count = spool.PageCount();
+  std::vector<PageRenderer*> renderers = settings.Renderers;
   for (Output& output : outputs) {
     if (output.Kind == OutputKind::Pdf) {
       output.Renderer = std::make_unique<report::PdfRenderer>(
-          *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)});
+          *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
+          settings.PdfThreads);
     } else {
       output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
     }
-    output.Renderer->Begin(count);
+    renderers.push_back(output.Renderer.get());
   }
+  for (PageRenderer* renderer : renderers) renderer->Begin(count);
   spool.Rewind();
+  std::string record;
   PageDisplay spooled;
-  while (spool.Read(spooled)) {
-    for (Output& output : outputs) output.Renderer->RenderPage(spooled);
+  while (spool.ReadRecord(record)) {
+    bool decoded = false;
+    for (PageRenderer* renderer : renderers) {
+      if (renderer->TakesRecords()) {
+        renderer->RenderRecord(record);
+        continue;
+      }
+      if (!decoded) report::DecodePage(record, spooled);
+      decoded = true;
+      renderer->RenderPage(spooled);
+    }
   }
-  for (Output& output : outputs) output.Renderer->End();
+  for (PageRenderer* renderer : renderers) renderer->End();
 }
 
 TReportEngine::TReportEngine(report::TReportTemplate report_template, TDataSet& empresas,

@@ -47,6 +47,7 @@
 
 #include "host/date_time.h"
 #include "host/nrw_report.h"
+#include "report/page_renderer.h"
 #include "report/report_template.h"
 
 namespace nrw {
@@ -58,6 +59,9 @@ struct TReportEngineSettings {
   std::function<void(int done, int total)> OnProgress;
   // Company code -> name and CNPJ for the page header; none when unknown.
   std::function<std::optional<TCompanyInfo>(int codigo)> LookupCompany;
+  int PdfThreads = 0;  // threads making a PDF's pages; 0: one a core (the file is the same)
+  // Renderers of the host's own, fed the same pages as the outputs (not owned).
+  std::vector<report::PageRenderer*> Renderers;
 };
 
 class TReportEngine final : public TnrwReport {

@@ -19,15 +19,6 @@ void PageDisplay::BeginBand(int section, float top, float height) {
   bands_.push_back(band);
 }
 
-TextRun& PageDisplay::NewRun() {
-  if (run_count_ == runs_.size()) runs_.emplace_back();
-  TextRun& run = runs_[run_count_++];
-  run.Text.clear();
-  run.HasPageCount = false;
-  ++bands_.back().RunCount;
-  return run;
-}
-
 void PageDisplay::DropRun() {
   --run_count_;
   --bands_.back().RunCount;

@@ -28,6 +28,7 @@ struct TextRun {
   TextAlign Align = TextAlign::Left;
   uint8_t Font = 0;
   bool HasPageCount = false;  // the text holds kPageCountMark
+  uint8_t Outline = 0;        // TemplateObject::Outline of the object that made it
   std::string Text;
 };
 
@@ -57,7 +58,15 @@ class PageDisplay {
 
   void BeginBand(int section, float top, float height);
   // A new run of the band begun last, with an empty text, to be filled in place.
-  TextRun& NewRun();
+  TextRun& NewRun() {
+    if (run_count_ == runs_.size()) runs_.emplace_back();
+    TextRun& run = runs_[run_count_++];
+    run.Text.clear();
+    run.HasPageCount = false;
+    run.Outline = 0;
+    ++bands_.back().RunCount;
+    return run;
+  }
   void DropRun();  // takes back the run NewRun gave last
   void AddRule(const RuleLine& rule);
 

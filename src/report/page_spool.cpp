@@ -7,11 +7,12 @@
 
 #include "host/exceptions.h"
 
-// A page's record, in native byte order (the spool never leaves the process), preceded by its
-// length (uint32):
+// A page's record, in native byte order (the spool never leaves the process), preceded in the
+// spool by its length (uint32):
 //   page:  int32 number, uint32 band count, then each band followed by its runs and rules
 //   band:  int32 section, float top, float height, uint32 run count, uint32 rule count
-//   run:   float left, top, width, uint8 align, font, has page count, uint32 length, bytes
+//   run:   float left, top, width, uint8 align, font, has page count, outline, uint32 length,
+//          bytes
 //   rule:  float left, top, width, thickness
 
 namespace nrw::report {
@@ -24,54 +25,132 @@ namespace {
 
 }  // namespace
 
-PageSpool::PageSpool() : file_(std::tmpfile()) {
+// A page's record is some kilobytes: read and written a few pages a call, not a few calls a
+// page.
+PageSpool::PageSpool() : stdio_buffer_(256 * 1024), file_(std::tmpfile()) {
   if (!file_) RaiseSpoolError("criação");
+  std::setvbuf(file_.get(), stdio_buffer_.data(), _IOFBF, stdio_buffer_.size());
 }
 
-template <class T>
-void PageSpool::Put(const T& value) {
-  buffer_.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+namespace {
 
-template <class T>
-T PageSpool::Take() {
-  if (cursor_ + sizeof(T) > buffer_.size()) RaiseSpoolError("leitura");
-  T value;
-  std::memcpy(&value, buffer_.data() + cursor_, sizeof value);
-  cursor_ += sizeof value;
-  return value;
-}
+// A band's and a run's fixed fields as they lie in the record, put and taken at once.
+struct BandFields {
+  int32_t Section;
+  float Top;
+  float Height;
+  uint32_t RunCount;
+  uint32_t RuleCount;
+};
+struct RunFields {
+  float Left;
+  float Top;
+  float Width;
+  uint8_t Align;
+  uint8_t Font;
+  uint8_t HasPageCount;
+  uint8_t Outline;
+  uint32_t Length;
+};
+static_assert(sizeof(BandFields) == 20 && sizeof(RunFields) == 20, "no padding in a record");
 
-void PageSpool::Write(const PageDisplay& page) {
-  buffer_.clear();
-  Put(uint32_t{0});  // the record's length, set below
-  Put(int32_t{page.Number});
-  Put(static_cast<uint32_t>(page.Bands().size()));
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view record) : record_(record) {}
+
+  template <class T>
+  T Take() {
+    if (cursor_ + sizeof(T) > record_.size()) RaiseSpoolError("leitura");
+    T value;
+    std::memcpy(&value, record_.data() + cursor_, sizeof value);
+    cursor_ += sizeof value;
+    return value;
+  }
+  std::string_view TakeBytes(size_t size) {
+    if (cursor_ + size > record_.size()) RaiseSpoolError("leitura");
+    const std::string_view bytes = record_.substr(cursor_, size);
+    cursor_ += size;
+    return bytes;
+  }
+
+ private:
+  std::string_view record_;
+  size_t cursor_ = 0;
+};
+
+}  // namespace
+
+// Sized first and filled by pointer: a page is some hundred texts, and an append each would
+// cost more than the bytes.
+void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
+  size_t size = 2 * sizeof(uint32_t) + page.Bands().size() * sizeof(BandFields) +
+                page.RunCount() * sizeof(RunFields) + page.RuleCount() * sizeof(RuleLine);
+  for (size_t i = 0; i < page.RunCount(); ++i) size += page.Run(i).Text.size();
+  record.resize(at + size);
+  char* out = record.data() + at;
+  // Field by field: a whole struct built and then copied would be read back before its
+  // parts are stored, which stalls.
+  const auto put = [&out](const auto& value) {
+    std::memcpy(out, &value, sizeof value);
+    out += sizeof value;
+  };
+  put(int32_t{page.Number});
+  put(static_cast<uint32_t>(page.Bands().size()));
   for (const BandDisplay& band : page.Bands()) {
-    Put(int32_t{band.Section});
-    Put(band.Top);
-    Put(band.Height);
-    Put(band.RunCount);
-    Put(band.RuleCount);
+    put(int32_t{band.Section});
+    put(band.Top);
+    put(band.Height);
+    put(band.RunCount);
+    put(band.RuleCount);
     for (uint32_t i = 0; i < band.RunCount; ++i) {
       const TextRun& run = page.Run(band.FirstRun + i);
-      Put(run.Left);
-      Put(run.Top);
-      Put(run.Width);
-      Put(static_cast<uint8_t>(run.Align));
-      Put(run.Font);
-      Put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
-      Put(static_cast<uint32_t>(run.Text.size()));
-      buffer_ += run.Text;
+      put(run.Left);
+      put(run.Top);
+      put(run.Width);
+      put(static_cast<uint8_t>(run.Align));
+      put(run.Font);
+      put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
+      put(run.Outline);
+      put(static_cast<uint32_t>(run.Text.size()));
+      std::memcpy(out, run.Text.data(), run.Text.size());
+      out += run.Text.size();
     }
     for (uint32_t i = 0; i < band.RuleCount; ++i) {
       const RuleLine& rule = page.Rule(band.FirstRule + i);
-      Put(rule.Left);
-      Put(rule.Top);
-      Put(rule.Width);
-      Put(rule.Thickness);
+      put(rule.Left);
+      put(rule.Top);
+      put(rule.Width);
+      put(rule.Thickness);
     }
   }
+}
+
+void DecodePage(std::string_view record, PageDisplay& page) {
+  RecordReader in(record);
+  page.Clear();
+  page.Number = in.Take<int32_t>();
+  const auto bands = in.Take<uint32_t>();
+  for (uint32_t b = 0; b < bands; ++b) {
+    const auto band = in.Take<BandFields>();
+    page.BeginBand(band.Section, band.Top, band.Height);
+    for (uint32_t i = 0; i < band.RunCount; ++i) {
+      const auto fields = in.Take<RunFields>();
+      TextRun& run = page.NewRun();
+      run.Left = fields.Left;
+      run.Top = fields.Top;
+      run.Width = fields.Width;
+      run.Align = static_cast<TextAlign>(fields.Align);
+      run.Font = fields.Font;
+      run.HasPageCount = fields.HasPageCount != 0;
+      run.Outline = fields.Outline;
+      run.Text.assign(in.TakeBytes(fields.Length));
+    }
+    for (uint32_t i = 0; i < band.RuleCount; ++i) page.AddRule(in.Take<RuleLine>());
+  }
+}
+
+void PageSpool::Write(const PageDisplay& page) {
+  EncodePage(page, buffer_, sizeof(uint32_t));  // after the record's length, set below
   const auto length = static_cast<uint32_t>(buffer_.size() - sizeof(uint32_t));
   std::memcpy(buffer_.data(), &length, sizeof length);
   errno = 0;
@@ -88,47 +167,21 @@ void PageSpool::Rewind() {
   read_ = 0;
 }
 
-bool PageSpool::Read(PageDisplay& page) {
-  page.Clear();
+bool PageSpool::ReadRecord(std::string& record) {
   if (read_ >= pages_) return false;
   errno = 0;
   uint32_t length = 0;
   if (std::fread(&length, sizeof length, 1, file_.get()) != 1) RaiseSpoolError("leitura");
-  buffer_.resize(length);
-  if (std::fread(buffer_.data(), 1, length, file_.get()) != length) RaiseSpoolError("leitura");
-  cursor_ = 0;
-  page.Number = Take<int32_t>();
-  const auto bands = Take<uint32_t>();
-  for (uint32_t b = 0; b < bands; ++b) {
-    const auto section = Take<int32_t>();
-    const auto top = Take<float>();
-    const auto height = Take<float>();
-    const auto runs = Take<uint32_t>();
-    const auto rules = Take<uint32_t>();
-    page.BeginBand(section, top, height);
-    for (uint32_t i = 0; i < runs; ++i) {
-      TextRun& run = page.NewRun();
-      run.Left = Take<float>();
-      run.Top = Take<float>();
-      run.Width = Take<float>();
-      run.Align = static_cast<TextAlign>(Take<uint8_t>());
-      run.Font = Take<uint8_t>();
-      run.HasPageCount = Take<uint8_t>() != 0;
-      const auto size = Take<uint32_t>();
-      if (cursor_ + size > buffer_.size()) RaiseSpoolError("leitura");
-      run.Text.assign(buffer_, cursor_, size);
-      cursor_ += size;
-    }
-    for (uint32_t i = 0; i < rules; ++i) {
-      RuleLine rule;
-      rule.Left = Take<float>();
-      rule.Top = Take<float>();
-      rule.Width = Take<float>();
-      rule.Thickness = Take<float>();
-      page.AddRule(rule);
-    }
-  }
+  record.resize(length);
+  if (std::fread(record.data(), 1, length, file_.get()) != length) RaiseSpoolError("leitura");
   ++read_;
+  return true;
+}
+
+bool PageSpool::Read(PageDisplay& page) {
+  page.Clear();
+  if (!ReadRecord(buffer_)) return false;
+  DecodePage(buffer_, page);
   return true;
 }
 

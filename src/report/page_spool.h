@@ -6,10 +6,18 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "report/page_display.h"
 
 namespace nrw::report {
+
+// A page as one record of bytes, the spool's own: a cheap copy of a page that holds only
+// what it shows. EncodePage puts it at `at` and ends `record` there; DecodePage raises
+// Exception for a broken record.
+void EncodePage(const PageDisplay& page, std::string& record, size_t at = 0);
+void DecodePage(std::string_view record, PageDisplay& page);
 
 class PageSpool {
  public:
@@ -22,22 +30,18 @@ class PageSpool {
 
   // Switches to reading: the following Read calls return the pages in order.
   void Rewind();
-  bool Read(PageDisplay& page);  // false after the last page
+  bool Read(PageDisplay& page);          // false after the last page
+  bool ReadRecord(std::string& record);  // the same, the page left as EncodePage made it
 
  private:
-  template <class T>
-  void Put(const T& value);
-  template <class T>
-  T Take();
-
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
+  std::vector<char> stdio_buffer_;  // outlives file_, which uses it
   std::unique_ptr<std::FILE, FileCloser> file_;
   int pages_ = 0;
   int read_ = 0;
   std::string buffer_;  // one page's record, written or read at once
-  size_t cursor_ = 0;
 };
 
 }  // namespace nrw::report

@@ -1,20 +1,23 @@
-// PdfRenderer: the report as PDF through cairo, fonts embedded as subsets, text in UTF-8.
-// Each page's glyphs are gathered per font and drawn with one cairo_show_glyphs call each, so
-// a page costs a few cairo calls whatever its number of texts. Texts align in their boxes by
-// the cached glyph advances; left-aligned and centred texts are cut at their width, right-
-// aligned texts (amounts) never are.
+// PdfRenderer: the report as PDF, written by the report's own streaming writer. Pages are
+// drawn with the template's family (regular and bold faces, read from their files, see
+// font_files.h), texts placed by the faces' advances: right-aligned texts (amounts) end at
+// their box's right edge and are never cut, left-aligned and centred ones are cut at their
+// width. Each page's content stream is made and compressed on a pool of threads and written
+// in page order as pages come, so memory stays flat however long the report; the fonts
+// (subsets of the glyphs used, with a ToUnicode map so text copies and extracts as printed),
+// the page tree, the outline's root and the cross-reference table close the file at End.
+//
+// The document carries its title, its creator and its creation date (the emission: the same
+// run gives the same file), page labels matching the printed page numbers, and bookmarks
+// from the template's "outline" (outline.h). The same pages and metadata give the same bytes
+// whatever the number of threads: the document ID is a hash of the content.
 #pragma once
-
-#include <cairo.h>
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "report/atomic_file.h"
 #include "report/page_renderer.h"
-#include "report/pdf_fonts.h"
 #include "report/report_template.h"
 
 namespace nrw::report {
@@ -26,34 +29,20 @@ struct PdfMetadata {
 
 class PdfRenderer final : public PageRenderer {
  public:
-  PdfRenderer(AtomicFile& out, const TReportTemplate& report_template, PdfMetadata metadata);
+  // `threads` 0: one a core. Exception naming the font when a face's file is missing.
+  PdfRenderer(AtomicFile& out, const TReportTemplate& report_template, PdfMetadata metadata,
+              int threads = 0);
   ~PdfRenderer() override;
 
   void Begin(int page_count) override;
   void RenderPage(const PageDisplay& page) override;
+  bool TakesRecords() const override { return true; }
+  void RenderRecord(std::string_view record) override;
   void End() override;
 
  private:
-  struct GlyphBatch {
-    cairo_scaled_font_t* Font;
-    std::vector<cairo_glyph_t> Glyphs;
-  };
-  void PlaceRun(const TextRun& run, float band_top);
-  std::vector<cairo_glyph_t>& BatchFor(cairo_scaled_font_t* font);
-  void CheckStatus() const;
-
-  AtomicFile& out_;
-  const TReportTemplate& template_;
-  PdfMetadata metadata_;
-  PdfFonts fonts_;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  int page_count_ = 0;
-  std::vector<GlyphBatch> batches_;
-  cairo_scaled_font_t* last_font_ = nullptr;  // the batch found last, for the next glyph
-  std::vector<cairo_glyph_t>* last_batch_ = nullptr;
-  std::vector<const Glyph*> run_glyphs_;
-  std::string resolved_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace nrw::report

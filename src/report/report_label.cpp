@@ -57,6 +57,7 @@ bool ReportLabel::MakeRun(PrintParams& params, int page, TextRun& run) const {
   run.Width = static_cast<float>(std::max(0.0, width_));
   run.Align = layout_ == 1 ? TextAlign::Center : object_.Align;
   run.Font = static_cast<uint8_t>(object_.Font);
+  run.Outline = object_.Outline;
   return true;
 }
 

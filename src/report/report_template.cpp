@@ -22,6 +22,8 @@ using json = nlohmann::json;
 constexpr double kSlack = 0.01;
 // A laid-out text refers to its font by one byte.
 constexpr size_t kMaxFonts = 255;
+// A laid-out text refers to its outline entry by one byte too.
+constexpr size_t kMaxOutlineRules = 255;
 
 // One JSON object of the template being read, with the path that names it in messages.
 class Node {
@@ -137,7 +139,7 @@ class TemplateReader {
       : root_(root, "", result.Source), result_(result) {}
 
   void Read() {
-    root_.Allow({"title", "page", "font", "dialog", "sections", "footer"});
+    root_.Allow({"title", "page", "font", "dialog", "sections", "footer", "outline"});
     result_.Title = root_.Text("title");
     ReadPage(root_.Child("page"));
     default_font_ = FontSpec{};
@@ -154,6 +156,7 @@ class TemplateReader {
     const std::vector<Node> sections = root_.List("sections", true);
     for (const Node& section : sections) result_.Sections.push_back(ReadBand(section, true));
     CheckSectionsFit(sections);
+    for (const Node& rule : root_.List("outline", false)) ReadOutlineRule(rule);
     std::stable_sort(
         result_.Sections.begin(), result_.Sections.end(),
         [](const TemplateBand& a, const TemplateBand& b) { return a.Number < b.Number; });
@@ -322,6 +325,37 @@ class TemplateReader {
                             rule.Left + rule.Width, result_.ContentWidth()));
     }
     return rule;
+  }
+
+  void ReadOutlineRule(const Node& node) {
+    node.Allow({"object", "level", "prefix"});
+    OutlineRule rule;
+    rule.Object = node.Text("object");
+    const int64_t level = node.Integer("level");
+    if (level < 1 || level > 9) node.Fail("'level' deve estar entre 1 e 9");
+    rule.Level = static_cast<int>(level);
+    rule.Prefix = node.Text("prefix", "");
+    if (result_.Outline.size() >= kMaxOutlineRules) {
+      node.Fail(fmt::format("mais de {} entradas em 'outline'", kMaxOutlineRules));
+    }
+    TemplateObject* object = FindObject(rule.Object);
+    if (object == nullptr) node.Fail(fmt::format("o objeto '{}' não existe", rule.Object));
+    result_.Outline.push_back(std::move(rule));
+    if (object->Outline == 0) object->Outline = static_cast<uint8_t>(result_.Outline.size());
+  }
+
+  TemplateObject* FindObject(const std::string& name) {
+    const std::string key = FoldName(name);
+    const auto in_band = [&key](TemplateBand& band) -> TemplateObject* {
+      for (TemplateObject& object : band.Objects) {
+        if (!object.Name.empty() && FoldName(object.Name) == key) return &object;
+      }
+      return nullptr;
+    };
+    for (TemplateBand& band : result_.Sections) {
+      if (TemplateObject* object = in_band(band)) return object;
+    }
+    return result_.Footer ? in_band(*result_.Footer) : nullptr;
   }
 
   // Every section must fit on a fresh page under the page header, or it could never print.

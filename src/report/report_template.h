@@ -18,6 +18,9 @@
 //                   "rules": [{"top": 0, "left": 0, "width": 786, "thickness": 0.5}]}],
 //                                                        optional: horizontal rule lines
 //     "footer": {"height": 14, "objects": [...], "rules": [...]}   optional: foot of every page
+//     "outline": [{"object": "cabEmpresa", "level": 1},              optional: the PDF's
+//                 {"object": "etiQuebra", "level": 2, "prefix": "- "},   bookmarks
+//                 {"object": "etiQuebra", "level": 3}]
 //   }
 // An object is a label or a field:
 //   {"type": "label", "name": "etiNrLcto", "caption": "Nr Lcto", "left": 30, "width": 42,
@@ -30,6 +33,13 @@
 // parameter of that name is set). A field shows its print parameter the same way.
 // Alignment: layout 1 centres the text in its width; layout 0 uses "align" ("left", "center"
 // or "right"); right-aligned text ends at left + width.
+//
+// Outline: a shown text of a named object makes a bookmark by the first "outline" entry that
+// names the object and whose "prefix" (optional) begins the text. Bookmarks nest by rank:
+// "level" first, then the text's left position, so that at one level a text further right
+// (a deeper break line) nests under the one before it further left. A text equal to the open
+// bookmark of its rank makes none (the page header repeats its company on every page). See
+// report/outline.h.
 //
 // Loading checks the whole file and raises Exception naming the file and the first bad entry:
 //   "templates/x.json: sections[2].objects[0]: 'left' deve ser um número".
@@ -68,7 +78,8 @@ struct TemplateObject {
   uint8_t Layout = 0;  // 0: "align" decides; 1: centred
   TextAlign Align = TextAlign::Left;
   bool Shown = true;
-  int Font = 0;  // index into TReportTemplate::Fonts
+  int Font = 0;         // index into TReportTemplate::Fonts
+  uint8_t Outline = 0;  // 1 + the first TReportTemplate::Outline entry naming it; 0: none
 };
 
 struct TemplateRule {
@@ -83,6 +94,12 @@ struct TemplateBand {
   double Height = 0;
   std::vector<TemplateObject> Objects;
   std::vector<TemplateRule> Rules;
+};
+
+struct OutlineRule {
+  std::string Object;
+  int Level = 1;
+  std::string Prefix;  // empty: any text
 };
 
 struct DialogField {
@@ -105,6 +122,7 @@ struct TReportTemplate {
   std::vector<TemplateBand> Sections;  // in ascending number
   std::optional<TemplateBand> Footer;
   std::vector<DialogField> Dialog;
+  std::vector<OutlineRule> Outline;
 
   double ContentWidth() const { return PageWidth - MarginLeft - MarginRight; }
   double FooterHeight() const { return Footer ? Footer->Height : 0.0; }

@@ -2,10 +2,14 @@
 // NRW_UPDATE_GOLDEN=1 rewrites the golden files (then review them before committing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
 
 #include "plugin/report_harness.h"
+#include "support/pdf_checks.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"
 
@@ -67,6 +71,49 @@ void Movimento(BaseFiscal& b) {
   b.Complementar(Mov::Entrada, {.chave = 2, .seq = 1, .obs = 2, .aliquota = 12});
 }
 
+// pdftotext reads the words the text output shows, in its own reading order. The text output
+// cuts a long text at its columns where the PDF cuts it at its width, so a word the text
+// output cut only begins the PDF's word.
+void ExpectTheSameWords(const std::string& texto, const std::vector<std::string>& pdf) {
+  std::multiset<std::string> sobra(pdf.begin(), pdf.end());
+  std::vector<std::string> cortadas;
+  for (const std::string& palavra : nrw::test_support::Words(texto)) {
+    if (palavra.size() > 2 && palavra.find_first_not_of('-') == std::string::npos)
+      continue;  // a rule
+    const auto it = sobra.find(palavra);
+    if (it != sobra.end()) {
+      sobra.erase(it);
+    } else {
+      cortadas.push_back(palavra);
+    }
+  }
+  for (const std::string& palavra : cortadas) {
+    const auto it = std::find_if(sobra.begin(), sobra.end(), [&](const std::string& p) {
+      return p.size() > palavra.size() && p.compare(0, palavra.size(), palavra) == 0;
+    });
+    ASSERT_NE(it, sobra.end()) << "'" << palavra << "' of the text output is not in the PDF";
+    sobra.erase(it);
+  }
+  EXPECT_TRUE(sobra.empty()) << "words only in the PDF: " << ::testing::PrintToString(sobra);
+}
+
+// The bookmarks as qpdf reads them: one a line, indented by depth, with their page.
+void AppendOutline(const nlohmann::json& items, int depth, std::string& out) {
+  for (const nlohmann::json& item : items) {
+    out += std::string(2 * static_cast<size_t>(depth), ' ') + item["title"].get<std::string>() +
+           " (p. " + std::to_string(item["destpageposfrom1"].get<int>()) + ")\n";
+    AppendOutline(item["kids"], depth + 1, out);
+  }
+}
+
+std::string Marcadores(const std::filesystem::path& pdf) {
+  const auto json =
+      nlohmann::json::parse(RunCommand("qpdf --json --json-key=outlines '" + pdf.string() + "'"));
+  std::string out;
+  AppendOutline(json["outlines"], 0, out);
+  return out;
+}
+
 struct CasoGolden {
   const char* nome;
   std::map<std::string, std::string> dialogo;
@@ -85,21 +132,22 @@ TEST_P(GoldenOutput, MatchesTheReviewedPages) {
   dialogo["pDataFinal"] = "31/01/2026";
   ExecutarRelatorio(base, {.dialogo = dialogo, .saidas = {txt, pdf}});
 
-  if (std::getenv("NRW_UPDATE_GOLDEN") != nullptr) {
-    // The rendered PDF, kept for a look at its pages before the new golden files are committed.
-    const auto revisao = std::filesystem::temp_directory_path() / "nrw-golden-review";
-    std::filesystem::create_directories(revisao);
-    std::filesystem::copy_file(pdf, revisao / (std::string(GetParam().nome) + ".pdf"),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
   CompararComGolden(ReadFile(txt), std::string(GetParam().nome) + ".txt");
+  if (const char* keep = std::getenv("NRW_KEEP_GOLDEN_PDF"); keep != nullptr) {
+    std::filesystem::copy_file(
+        pdf, std::filesystem::path(keep) / (std::string(GetParam().nome) + ".pdf"),
+        std::filesystem::copy_options::overwrite_existing);
+  }
   const std::string info = RunCommand("pdfinfo '" + pdf.string() + "'");
   EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
   CompararComGolden(RunCommand("pdftotext -layout -f 1 -l 1 '" + pdf.string() + "' -"),
                     std::string(GetParam().nome) + ".pdf.txt");
+  EXPECT_EQ(nrw::test_support::PdfProblems(pdf, 1, 2), "");
+  CompararComGolden(Marcadores(pdf), std::string(GetParam().nome) + ".outline.txt");
   const std::string fontes = RunCommand("pdffonts '" + pdf.string() + "'");
-  EXPECT_NE(fontes.find("DejaVu"), std::string::npos) << fontes;
-  EXPECT_EQ(fontes.find(" no  "), std::string::npos) << "every font embedded:\n" << fontes;
+  EXPECT_NE(fontes.find("DejaVuSans"), std::string::npos) << fontes;
+  EXPECT_NE(fontes.find("DejaVuSans-Bold"), std::string::npos) << fontes;
+  ExpectTheSameWords(ReadFile(txt), nrw::test_support::PdfWords(pdf));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenOutput,

@@ -41,6 +41,7 @@ class EngineTest : public ::testing::Test {
       const std::filesystem::path& template_path = SmallTemplatePath());
   ScratchDir dir_;
   TnClientDataSetMem empresas_;
+  int pdf_threads_ = 0;  // of the engines made next
 };
 
 }  // namespace nrw::report::test_support

@@ -81,6 +81,20 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        }},
       {"footer.objects[0]: falta 'width'",
        [](json& t) { t["footer"]["objects"][0].erase("width"); }},
+      {"outline[0]: o objeto 'etiX' não existe",
+       [](json& t) { t["outline"] = json::parse(R"([{"object": "etiX", "level": 1}])"); }},
+      {"outline[0]: 'level' deve estar entre 1 e 9",
+       [](json& t) { t["outline"] = json::parse(R"([{"object": "etiA", "level": 0}])"); }},
+      {"outline[0]: falta 'level'",
+       [](json& t) { t["outline"] = json::parse(R"([{"object": "etiA"}])"); }},
+      {"outline[0]: chave desconhecida 'nivel'",
+       [](json& t) {
+         t["outline"] = json::parse(R"([{"object": "etiA", "level": 1, "nivel": 1}])");
+       }},
+      {"outline[0]: 'prefix' deve ser um texto",
+       [](json& t) {
+         t["outline"] = json::parse(R"([{"object": "etiA", "level": 1, "prefix": 1}])");
+       }},
   };
   ASSERT_NO_THROW(ParseReportTemplate(ValidTemplate().dump(), "templates/x.json"));
   for (const BadCase& c : cases) {
@@ -134,6 +148,22 @@ TEST(ReportTemplate, FontsAreSharedAndInheritedFromSectionAndTemplate) {
   EXPECT_EQ(loaded.Fonts[band->Objects[1].Font], (FontSpec{12, true}));
   EXPECT_EQ(loaded.FindSection(1)->Objects[0].Font, 0);
   EXPECT_EQ(loaded.BodyBottom(), 595 - 20 - 12);
+}
+
+// An object's texts are marked with the first outline entry that names it; names fold case.
+TEST(ReportTemplate, OutlineEntriesMarkTheObjectsTheyName) {
+  json t = ValidTemplate();
+  t["outline"] = json::parse(R"([{"object": "etiA", "level": 1},
+                                 {"object": "FLDB", "level": 2, "prefix": "- "},
+                                 {"object": "fldB", "level": 3}])");
+  const TReportTemplate loaded = ParseReportTemplate(t.dump(), "x.json");
+  ASSERT_EQ(loaded.Outline.size(), 3u);
+  EXPECT_EQ(loaded.Outline[1].Prefix, "- ");
+  EXPECT_EQ(loaded.Outline[2].Level, 3);
+  EXPECT_EQ(loaded.FindSection(1)->Objects[0].Outline, 1);
+  EXPECT_EQ(loaded.FindSection(9)->Objects[0].Outline, 2);
+  EXPECT_EQ(
+      ParseReportTemplate(ValidTemplate().dump(), "x.json").FindSection(9)->Objects[0].Outline, 0);
 }
 
 class ReportTemplateContract : public EngineTest {};
