@@ -1,0 +1,135 @@
+#include "data/pg_copy.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "data/postgresql_connection.h"
+#include "rtl/exceptions.h"
+
+namespace nrw {
+
+namespace {
+
+// Large enough that the per-call cost of libpq vanishes, small enough to stay in cache.
+constexpr size_t kBlockSize = 256 * 1024;
+
+struct TResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using TResult = std::unique_ptr<PGresult, TResultDeleter>;
+
+}  // namespace
+
+TPgCopyIn::TPgCopyIn(TPostgreSQLConnection& connection, std::string_view table,
+                     const std::vector<std::string>& columns)
+    : connection_(connection), table_(table) {
+  PGconn* conn = connection_.HandleForCopy();
+  const std::string sql = fmt::format("copy {} ({}) from stdin", table_, fmt::join(columns, ", "));
+  const TResult result(PQexec(conn, sql.c_str()));
+  if (result == nullptr || PQresultStatus(result.get()) != PGRES_COPY_IN) {
+    open_ = false;
+    const char* text = result != nullptr ? PQresultErrorMessage(result.get()) : "";
+    throw EDatabaseError(fmt::format("Erro do banco de dados ao carregar a tabela {}: {}", table_,
+                                     *text != '\0' ? text : PQerrorMessage(conn)));
+  }
+  buffer_.reserve(kBlockSize + 4096);
+}
+
+TPgCopyIn::~TPgCopyIn() {
+  if (!open_) return;
+  PGconn* conn = connection_.HandleForCopy();
+  PQputCopyEnd(conn, "carga interrompida");
+  while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+}
+
+void TPgCopyIn::Separate() {
+  if (row_started_) buffer_.push_back('\t');
+  row_started_ = true;
+}
+
+void TPgCopyIn::AddNull() {
+  Separate();
+  buffer_.append("\\N");
+}
+
+void TPgCopyIn::AddInt64(int64_t value) {
+  Separate();
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  buffer_.append(digits, end);
+}
+
+void TPgCopyIn::AddDouble(double value) {
+  if (std::isnan(value)) {
+    AddText("NaN");
+    return;
+  }
+  Separate();
+  // The shortest text that reads back as the same double; a DECIMAL column rounds it.
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  buffer_.append(digits, end);
+}
+
+void TPgCopyIn::AddText(std::string_view value) {
+  Separate();
+  for (const char c : value) {
+    switch (c) {
+      case '\\':
+        buffer_.append("\\\\");
+        break;
+      case '\t':
+        buffer_.append("\\t");
+        break;
+      case '\n':
+        buffer_.append("\\n");
+        break;
+      case '\r':
+        buffer_.append("\\r");
+        break;
+      default:
+        buffer_.push_back(c);
+    }
+  }
+}
+
+void TPgCopyIn::EndRow() {
+  buffer_.push_back('\n');
+  row_started_ = false;
+  ++rows_;
+  if (buffer_.size() >= kBlockSize) Flush();
+}
+
+void TPgCopyIn::Flush() {
+  if (buffer_.empty()) return;
+  PGconn* conn = connection_.HandleForCopy();
+  if (PQputCopyData(conn, buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+    connection_.RaiseConnectionError("copy " + table_);
+  }
+  buffer_.clear();
+}
+
+int64_t TPgCopyIn::Finish() {
+  Flush();
+  PGconn* conn = connection_.HandleForCopy();
+  open_ = false;
+  if (PQputCopyEnd(conn, nullptr) != 1) connection_.RaiseConnectionError("copy " + table_);
+  TResult result(PQgetResult(conn));
+  std::string error;
+  if (result == nullptr || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    error = result != nullptr ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn);
+  }
+  while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+  if (!error.empty()) {
+    throw EDatabaseError(
+        fmt::format("Erro do banco de dados ao carregar a tabela {}: {}", table_, error));
+  }
+  return rows_;
+}
+
+}  // namespace nrw
