@@ -167,6 +167,19 @@ TFieldType FieldTypeOfOid(Oid type) {
   }
 }
 
+// The server folds unquoted names to lower case; the statements of this system write them in
+// upper case, as SQLite gives them back. A name with an upper-case letter was quoted: kept.
+std::string NameAsWritten(std::string_view name) {
+  std::string result(name);
+  for (const char c : result) {
+    if (c >= 'A' && c <= 'Z') return result;
+  }
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
 bool HasTimePart(TDateTime value) {
   return value.Value != std::floor(value.Value);
 }
@@ -249,7 +262,7 @@ class TPgStatement final : public IStatement {
   int ColumnCount() const override { return PQnfields(description_.get()); }
   std::string ColumnName(int column) const override {
     const char* name = PQfname(description_.get(), column);
-    return name == nullptr ? std::string() : std::string(name);
+    return name == nullptr ? std::string() : NameAsWritten(name);
   }
   TFieldType DeclaredType(int column) const override {
     return FieldTypeOfOid(PQftype(description_.get(), column));

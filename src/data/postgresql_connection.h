@@ -15,8 +15,10 @@
 // form one row at a time (libpq's single-row mode): a large result is never held whole in
 // memory. Column kinds follow the result's types (int2/int4 -> Integer, int8 -> LargeInt,
 // numeric/real/double -> Float, date -> Date, timestamp -> DateTime, bool -> Boolean, the rest ->
-// String); SQL NULL reads as null. The rows of one statement are read at a time: starting
-// another statement while one still has rows to read raises EDatabaseError.
+// String); SQL NULL reads as null. Column names come back in upper case, as the statements of
+// this system write them (the server folds unquoted names to lower case). The rows of one statement
+// are read at a time: starting another statement while one still has rows to read raises
+// EDatabaseError.
 //
 // Errors raise EDatabaseError with the server's own text, its SQLSTATE and the statement's first
 // line; a failed connection names the URL (never a password) and the likely cause.
