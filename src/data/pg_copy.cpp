@@ -10,6 +10,7 @@
 
 #include "data/postgresql_connection.h"
 #include "rtl/exceptions.h"
+#include "rtl/text.h"
 
 namespace nrw {
 
@@ -23,19 +24,29 @@ struct TResultDeleter {
 };
 using TResult = std::unique_ptr<PGresult, TResultDeleter>;
 
+std::string ErrorText(const PGresult* result, const PGconn* conn) {
+  const char* primary =
+      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary != nullptr) {
+    const char* context = PQresultErrorField(result, PG_DIAG_CONTEXT);
+    return context != nullptr ? fmt::format("{} ({})", primary, context) : primary;
+  }
+  return Trim(PQerrorMessage(conn));
+}
+
 }  // namespace
 
 TPgCopyIn::TPgCopyIn(TPostgreSQLConnection& connection, std::string_view table,
-                     const std::vector<std::string>& columns)
+                     const std::vector<std::string>& columns, bool freeze)
     : connection_(connection), table_(table) {
   PGconn* conn = connection_.HandleForCopy();
-  const std::string sql = fmt::format("copy {} ({}) from stdin", table_, fmt::join(columns, ", "));
+  const std::string sql = fmt::format("copy {} ({}) from stdin{}", table_, fmt::join(columns, ", "),
+                                      freeze ? " with (freeze)" : "");
   const TResult result(PQexec(conn, sql.c_str()));
   if (result == nullptr || PQresultStatus(result.get()) != PGRES_COPY_IN) {
     open_ = false;
-    const char* text = result != nullptr ? PQresultErrorMessage(result.get()) : "";
     throw EDatabaseError(fmt::format("Erro do banco de dados ao carregar a tabela {}: {}", table_,
-                                     *text != '\0' ? text : PQerrorMessage(conn)));
+                                     ErrorText(result.get(), conn)));
   }
   buffer_.reserve(kBlockSize + 4096);
 }
@@ -122,7 +133,7 @@ int64_t TPgCopyIn::Finish() {
   TResult result(PQgetResult(conn));
   std::string error;
   if (result == nullptr || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-    error = result != nullptr ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn);
+    error = ErrorText(result.get(), conn);
   }
   while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
   if (!error.empty()) {

@@ -18,8 +18,10 @@ class TPostgreSQLConnection;
 
 class TPgCopyIn {
  public:
+  // `freeze`: the table was created in the current transaction, so its rows may be written
+  // frozen (COPY FREEZE: no later rewrite of every page by the first reads or vacuum).
   TPgCopyIn(TPostgreSQLConnection& connection, std::string_view table,
-            const std::vector<std::string>& columns);
+            const std::vector<std::string>& columns, bool freeze = false);
   ~TPgCopyIn();
   TPgCopyIn(const TPgCopyIn&) = delete;
   TPgCopyIn& operator=(const TPgCopyIn&) = delete;

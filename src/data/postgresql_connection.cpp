@@ -51,10 +51,12 @@ class TRunning {
   TRunning& operator=(const TRunning&) = delete;
 };
 
+std::string OneLine(std::string_view text);
+
 std::string ServerText(const PGresult* result, const PGconn* conn) {
   const char* primary =
       result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string text = primary != nullptr ? primary : Trim(PQerrorMessage(conn));
+  std::string text = primary != nullptr ? primary : OneLine(PQerrorMessage(conn));
   if (result != nullptr) {
     if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
       text += fmt::format(" ({})", detail);
@@ -123,8 +125,21 @@ std::string_view ConnectFailureCause(std::string_view text) {
   return "";
 }
 
+// libpq's text on one line: its hints come on lines of their own.
+std::string OneLine(std::string_view text) {
+  std::string result;
+  bool blank = false;
+  for (const char c : Trim(text)) {
+    const bool space = c == '\n' || c == '\t' || c == '\r' || c == ' ';
+    if (space && blank) continue;
+    result.push_back(space ? ' ' : c);
+    blank = space;
+  }
+  return result;
+}
+
 std::string ConnectFailureMessage(std::string_view url, std::string_view libpq_text) {
-  const std::string text = RedactServerSecrets(Trim(libpq_text), url);
+  const std::string text = RedactServerSecrets(OneLine(libpq_text), url);
   const std::string_view cause = ConnectFailureCause(text);
   return fmt::format("Não foi possível conectar ao servidor PostgreSQL {}{}: {}",
                      RedactServerUrl(url), cause.empty() ? "" : fmt::format(" ({})", cause), text);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/connection.h"
+#include "data/schema.h"
 #include "demo/demo_database.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
@@ -87,8 +88,13 @@ demo::TDemoSummary WriteDemoFile(const TDemoCommandOptions& options,
 
 demo::TDemoSummary WriteDemoServer(const TDemoCommandOptions& options,
                                    const demo::TDemoOptions& demo_options) {
-  return AsUsage([&] {
+  return OnDatabase(options.Database, [&] {
     const auto connection = OpenConnection(options.Database, false);
+    try {
+      CheckNoSchemaTables(*connection);
+    } catch (const EDatabaseError& error) {
+      throw EUsage(error.what());
+    }
     return demo::GerarBancoDemo(*connection, demo_options);
   });
 }
