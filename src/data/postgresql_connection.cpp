@@ -280,7 +280,7 @@ class TPgStatement final : public IStatement {
     return name == nullptr ? std::string() : NameAsWritten(name);
   }
   TFieldType DeclaredType(int column) const override {
-    return FieldTypeOfOid(PQftype(description_.get(), column));
+    return FieldTypeOfOid(PQftype(Description(), column));
   }
   TValueClass ValueClass(int column) const override {
     if (row_ == nullptr || PQgetisnull(row_.get(), 0, column)) return TValueClass::vcNull;
@@ -329,6 +329,31 @@ class TPgStatement final : public IStatement {
                                        position + 1, ParamCount(), FirstLineOf(sql_)));
     }
   }
+  // The result's description for the types bound: the server described the statement with the
+  // parameter types it inferred, and a bound type of another kind (a date in "select :d") changes
+  // the result's types. Described again, once, only then.
+  const PGresult* Description() const {
+    bool same = true;
+    for (size_t i = 0; i < types_.size(); ++i) {
+      const Oid inferred = PQparamtype(description_.get(), static_cast<int>(i));
+      if (types_[i] != 0 && types_[i] != inferred) same = false;
+    }
+    if (same || state_ != TState::Idle) return description_.get();
+    connection_.CheckIdle(sql_);
+    const std::string text = sql_;
+    TResult prepared(PQprepare(connection_.conn_, "", text.c_str(), static_cast<int>(types_.size()),
+                               types_.data()));
+    if (prepared == nullptr || !Succeeded(prepared.get())) {
+      RaiseStatementError(prepared.get(), connection_.conn_, connection_.url_, sql_);
+    }
+    TResult described(PQdescribePrepared(connection_.conn_, ""));
+    if (described == nullptr || !Succeeded(described.get())) {
+      RaiseStatementError(described.get(), connection_.conn_, connection_.url_, sql_);
+    }
+    description_ = std::move(described);
+    return description_.get();
+  }
+
   void Set(int position, std::string value, Oid type) {
     CheckPosition(position);
     values_[position] = std::move(value);
@@ -374,7 +399,7 @@ class TPgStatement final : public IStatement {
 
   TPostgreSQLConnection& connection_;
   std::string sql_;
-  TResult description_;
+  mutable TResult description_;
   std::vector<std::optional<std::string>> values_;
   std::vector<Oid> types_;
   TResult row_;
