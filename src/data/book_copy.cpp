@@ -14,6 +14,10 @@ namespace nrw {
 
 namespace {
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool IsTaxRowTable(std::string_view table) {
   return table.ends_with("IMPOSTO");
 }
@@ -74,8 +78,13 @@ TCopySummary CopyBook(IConnection& source, TPostgreSQLConnection& target,
   for (const std::string& table : SchemaTables()) {
     // Rows written into a table created in this transaction can be frozen at once; the server
     // allows it only for plain tables.
-    const TCopiedTable copied{table, CopyTable(source, target, table, !layout.Partitioned)};
-    if (IsTaxRowTable(table)) summary.TaxRows += copied.Rows;
+    const auto table_start = std::chrono::steady_clock::now();
+    TCopiedTable copied{table, CopyTable(source, target, table, !layout.Partitioned)};
+    copied.Seconds = SecondsSince(table_start);
+    if (IsTaxRowTable(table)) {
+      summary.TaxRows += copied.Rows;
+      summary.TaxRowSeconds += copied.Seconds;
+    }
     summary.Tables.push_back(copied);
     if (progress) progress(copied);
   }

@@ -19,12 +19,14 @@ class TPostgreSQLConnection;
 struct TCopiedTable {
   std::string Table;
   int64_t Rows = 0;
+  double Seconds = 0;  // reading the source and COPY into the server
 };
 
 struct TCopySummary {
   std::vector<TCopiedTable> Tables;  // in the schema's order
   int64_t TaxRows = 0;               // of both tax-row tables
-  double Seconds = 0;                // the whole copy, indexes included
+  double TaxRowSeconds = 0;          // the COPY of both tax-row tables
+  double Seconds = 0;                // the whole copy, indexes and statistics included
 };
 
 // Called after each table with the table just copied (progress for long copies).

@@ -34,11 +34,30 @@ std::string ErrorText(const PGresult* result, const PGconn* conn) {
   return Trim(PQerrorMessage(conn));
 }
 
+// The names go into the COPY statement's text: only plain identifiers are let through (a source
+// file's column names are outside input).
+void CheckIdentifier(std::string_view name, std::string_view table) {
+  const auto plain = [](char c, bool first) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           (!first && c >= '0' && c <= '9');
+  };
+  bool valid = !name.empty() && name.size() <= 63;
+  for (size_t i = 0; valid && i < name.size(); ++i) valid = plain(name[i], i == 0);
+  if (!valid) {
+    throw EDatabaseError(fmt::format(
+        "Nome de coluna ou tabela inválido para a carga da tabela {}: '{}' (use letras, dígitos e "
+        "_)",
+        table, name));
+  }
+}
+
 }  // namespace
 
 TPgCopyIn::TPgCopyIn(TPostgreSQLConnection& connection, std::string_view table,
                      const std::vector<std::string>& columns, bool freeze)
     : connection_(connection), table_(table) {
+  CheckIdentifier(table_, table_);
+  for (const std::string& column : columns) CheckIdentifier(column, table_);
   PGconn* conn = connection_.HandleForCopy();
   const std::string sql = fmt::format("copy {} ({}) from stdin{}", table_, fmt::join(columns, ", "),
                                       freeze ? " with (freeze)" : "");

@@ -4,7 +4,9 @@
 //
 // Values of a row are added in the order of the columns given; EndRow ends the row. Finish ends
 // the COPY and returns the rows the server took; a COPY destroyed without Finish is aborted, so
-// the server keeps none of its rows. While it is open, the connection runs nothing else.
+// the server keeps none of its rows. While it is open, the connection runs nothing else. Table and
+// column names must be plain identifiers (letters, digits, _): anything else is refused before
+// it reaches the statement.
 #pragma once
 
 #include <cstdint>

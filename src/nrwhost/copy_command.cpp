@@ -59,15 +59,22 @@ void RunCopy(const TCopyOptions& options, std::ostream& out) {
     return connection;
   });
   const auto progress = [&out](const TCopiedTable& table) {
-    out << fmt::format("{}: {} linhas\n", table.Table, Thousands(table.Rows)) << std::flush;
+    out << fmt::format("{}: {} linhas em {} s\n", table.Table, Thousands(table.Rows),
+                       Seconds(table.Seconds))
+        << std::flush;
   };
   const TCopySummary summary = OnDatabase(options.To, [&] {
     return CopyBook(*source, *target, {.Partitioned = options.Partitioned}, progress);
   });
-  out << fmt::format("Banco copiado de {} para {}{}: {} lançamentos de imposto em {} s.\n",
-                     options.From, target->Target(),
-                     options.Partitioned ? " (particionado por empresa)" : "",
-                     Thousands(summary.TaxRows), Seconds(summary.Seconds));
+  const int64_t per_second =
+      summary.TaxRowSeconds > 0
+          ? static_cast<int64_t>(static_cast<double>(summary.TaxRows) / summary.TaxRowSeconds)
+          : 0;
+  out << fmt::format(
+      "Banco copiado de {} para {}{}: {} lançamentos de imposto em {} s ({} lançamentos por "
+      "segundo na carga dos impostos).\n",
+      options.From, target->Target(), options.Partitioned ? " (particionado por empresa)" : "",
+      Thousands(summary.TaxRows), Seconds(summary.Seconds), Thousands(per_second));
 }
 
 }  // namespace nrw::nrwhost
