@@ -118,7 +118,7 @@ TEST_F(ServerHostTest, FailuresExitWithTheServersTextAndWriteNothing) {
   PgTestServer& server = Server();
   server.Admin(
       "do $$ begin create role nrw_senha login password 'correta'; "
-      "exception when duplicate_object then null; end $$;");
+      "exception when duplicate_object or unique_violation then null; end $$;");
   const std::string empty = NewDatabaseUrl();  // no tables
   const std::string socket = server.SocketDir();
   const std::vector<ServerFailure> cases = {

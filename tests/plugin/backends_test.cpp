@@ -62,17 +62,18 @@ std::string LivroNoServidor(Servidor servidor) {
         CopiarLivro(url, {});
         // A role that may read the tables and nothing else: no temporary tables, no DDL.
         OpenConnection(url, false)
-            ->ExecuteScript(std::string("do $$ begin create role ") + kLeitor +
-                            " login; exception when duplicate_object then null; end $$;"
-                            "revoke all on schema public from public;"
-                            "grant usage on schema public to " +
-                            kLeitor +
-                            ";"
-                            "grant select on all tables in schema public to " +
-                            kLeitor +
-                            ";"
-                            "do $$ begin execute format('revoke temporary on database %I from "
-                            "public', current_database()); end $$;");
+            ->ExecuteScript(
+                std::string("do $$ begin create role ") + kLeitor +
+                " login; exception when duplicate_object or unique_violation then null; end $$;"
+                "revoke all on schema public from public;"
+                "grant usage on schema public to " +
+                kLeitor +
+                ";"
+                "grant select on all tables in schema public to " +
+                kLeitor +
+                ";"
+                "do $$ begin execute format('revoke temporary on database %I from "
+                "public', current_database()); end $$;");
       });
       return pg.Url("e2e_livro_leitura", kLeitor);
   }

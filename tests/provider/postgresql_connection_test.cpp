@@ -110,7 +110,7 @@ TEST_F(PostgreSQLTest, FailuresToConnectNameTheUrlTheCauseAndTheServersText) {
   PgTestServer& server = PgTestServer::Instance();
   server.Admin(
       "do $$ begin create role nrw_senha login password 'correta'; "
-      "exception when duplicate_object then null; end $$;");
+      "exception when duplicate_object or unique_violation then null; end $$;");
   const std::string port = std::to_string(server.Port());
   struct TCase {
     std::string Url;
@@ -146,7 +146,7 @@ TEST_F(PostgreSQLTest, LibpqFindsThePasswordInItsOwnFile) {
   ::chmod(file.c_str(), 0600);
   PgTestServer::Instance().Admin(
       "do $$ begin create role nrw_senha login password 'correta'; "
-      "exception when duplicate_object then null; end $$;");
+      "exception when duplicate_object or unique_violation then null; end $$;");
   const TScopedEnv passfile("PGPASSFILE", file);
   const auto connection =
       OpenConnection(PgTestServer::Instance().TcpUrl(database_, "nrw_senha"), true);
