@@ -57,7 +57,9 @@ std::string& OwnState() {
 
 TServerState StartOwnServer() {
   OwnState() = "/tmp/nrw-pg-state-" + std::to_string(::getpid());
-  const std::string command = ScriptPath() + " start " + OwnState();
+  // The script also stops the server should this program die without its tear-down.
+  const std::string command =
+      ScriptPath() + " start " + OwnState() + " " + std::to_string(::getpid());
   if (std::system(command.c_str()) != 0) {
     throw std::runtime_error("the test PostgreSQL server did not start: " + command);
   }
