@@ -31,7 +31,8 @@ struct TDemoSummary {
   int64_t ComplementaryRows = 0;
 };
 
-// Creates the schema in the (new or empty) database and fills it, in one transaction.
+// Creates the schema in the (new or empty) database and fills it, in one transaction. A
+// PostgreSQL server gets the same rows through a temporary SQLite file and COPY (book_copy.h).
 TDemoSummary GerarBancoDemo(IConnection& connection, const TDemoOptions& options = {});
 // The same into a SQLite file, created when missing.
 TDemoSummary GerarBancoDemo(const std::string& path, const TDemoOptions& options = {});

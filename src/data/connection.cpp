@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "data/postgresql_connection.h"
 #include "data/record_loader.h"
+#include "data/server_url.h"
 #include "data/sqlite_connection.h"
 #include "host/exceptions.h"
 #include "host/text.h"
@@ -308,10 +310,6 @@ int LoadRows(IStatement& statement, TDataSet& dataset, int limit) {
 
 namespace {
 
-bool IsPostgreSQLUrl(std::string_view text) {
-  return text.starts_with("postgresql://") || text.starts_with("postgres://");
-}
-
 IConnection*& DefaultConnectionSlot() {
   static IConnection* connection = nullptr;
   return connection;
@@ -322,7 +320,7 @@ IConnection*& DefaultConnectionSlot() {
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only) {
   const std::string target = Trim(url_or_path);
   if (target.empty()) throw EDatabaseError("Nenhum banco de dados foi informado.");
-  if (IsPostgreSQLUrl(target)) throw EDatabaseError("conexão PostgreSQL ainda não disponível");
+  if (IsServerUrl(target)) return std::make_unique<TPostgreSQLConnection>(target, read_only);
   return std::make_unique<TSQLiteConnection>(target, read_only);
 }
 

@@ -4,7 +4,7 @@
 // Statements given to a connection use the dialect's own positional placeholders (Placeholder(n)
 // gives the text of the n-th, 1-based); the SQL runner turns `:name` placeholders into them.
 // Values are always bound, never spliced into the text: a TDateTime binds as ISO text
-// ("YYYY-MM-DD" when it has no time) in SQLite.
+// ("YYYY-MM-DD" when it has no time) in SQLite, as a date (or timestamp) in PostgreSQL.
 //
 // Result columns take their kind from the declared column type (INTEGER -> Integer, BIGINT ->
 // LargeInt, DECIMAL/NUMERIC/REAL/DOUBLE/FLOAT -> Float, DATE -> Date, DATETIME/TIMESTAMP ->
@@ -71,7 +71,7 @@ class IConnection {
   // The file path or URL the connection was opened with (for messages).
   virtual const std::string& Target() const = 0;
   virtual bool ReadOnly() const = 0;
-  // The text of the n-th positional placeholder (1-based): "?1" in SQLite.
+  // The text of the n-th positional placeholder (1-based): "?1" in SQLite, "$1" in PostgreSQL.
   virtual std::string Placeholder(int position) const = 0;
 
   virtual std::unique_ptr<IStatement> Prepare(std::string_view sql) = 0;
@@ -106,7 +106,8 @@ void LoadColumn(const IStatement& statement, int column, TRecordLoader& loader,
 TFieldType FieldTypeOfDeclaration(std::string_view declared_type);
 
 // Opens a connection: a file path is a SQLite database (read only: SQLITE_OPEN_READONLY, the
-// file must exist; read-write: created when missing); a "postgresql://" URL is a server.
+// file must exist; read-write: created when missing); a "postgresql://" URL is a server (see
+// postgresql_connection.h: read only, the connection is one snapshot of the books).
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only);
 
 // The run's connection, used by ExecutarSQL and the providers when no connection is given.

@@ -109,15 +109,33 @@ void AddInitCommand(CLI::App& app, TInitOptions& options) {
   CLI::App& init = AddCommand(app, "init", "Cria um banco de dados vazio com as tabelas");
   init.add_option("--db", options.Database, "O banco a criar: arquivo SQLite ou postgresql://...")
       ->type_name("ARQUIVO");
+  init.add_flag("--partitioned", options.Partitioned,
+                "Documentos e impostos particionados por empresa (só PostgreSQL)");
 }
 
 void AddDemoCommand(CLI::App& app, TDemoCommandOptions& options) {
   CLI::App& demo = AddCommand(app, "demo", "Grava um banco de dados de demonstração");
-  demo.add_option("--db", options.Database, "O banco a gravar (arquivo SQLite)")
+  demo.add_option("--db", options.Database,
+                  "O banco a gravar: arquivo SQLite ou postgresql://... vazio")
       ->type_name("ARQUIVO");
   demo.add_option("--rows", options.Rows, "Lançamentos de imposto (padrão: 20000)")->type_name("N");
   demo.add_option("--seed", options.Seed, "Semente do gerador (padrão: 1)")->type_name("S");
   demo.add_flag("--force", options.Force, "Substitui um arquivo existente");
+}
+
+void AddCopyCommand(CLI::App& app, TCopyOptions& options) {
+  CLI::App& copy = AddCommand(
+      app, "copy", "Copia um banco SQLite para um banco PostgreSQL vazio (COPY, uma transação)");
+  copy.add_option("--from", options.From, "O banco de origem (arquivo SQLite)")
+      ->type_name("ARQUIVO");
+  copy.add_option("--to", options.To,
+                  "O banco de destino: postgresql://[usuário@]host[:porta]/banco")
+      ->type_name("URL");
+  copy.add_flag("--partitioned", options.Partitioned,
+                "Documentos e impostos particionados por empresa");
+  copy.footer(
+      "A senha nunca vai na URL: o PostgreSQL a lê do arquivo de senhas (PGPASSFILE, padrão "
+      "~/.pgpass), de PGPASSWORD ou de um serviço (PGSERVICE).");
 }
 
 // "--db: 1 required TEXT missing" -> "--db".
@@ -152,8 +170,8 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
     throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
   }
   if (command == nullptr) {
-    throw EUsage(
-        fmt::format("comando desconhecido: {} (use run, dialog, init ou demo)", extras.front()));
+    throw EUsage(fmt::format("comando desconhecido: {} (use run, dialog, init, demo ou copy)",
+                             extras.front()));
   }
   throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
 }
@@ -165,6 +183,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   TDialogOptions dialog;
   TInitOptions init;
   TDemoCommandOptions demo;
+  TCopyOptions copy;
 
   CLI::App app(kProgramDescription, "nrwhost");
   TranslateLabels(app);
@@ -175,6 +194,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   AddDialogCommand(app, dialog);
   AddInitCommand(app, init);
   AddDemoCommand(app, demo);
+  AddCopyCommand(app, copy);
 
   try {
     app.parse(argc, argv);
@@ -189,13 +209,14 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   const CLI::App* const command = commands.empty() ? nullptr : commands.front();
   CheckNoExtras(app, nullptr);
   if (command == nullptr) {
-    throw EUsage("indique um comando: run, dialog, init ou demo (veja nrwhost --help)");
+    throw EUsage("indique um comando: run, dialog, init, demo ou copy (veja nrwhost --help)");
   }
   CheckNoExtras(app, command);
   const std::string name = command->get_name();
   if (name == "run") return run;
   if (name == "dialog") return dialog;
   if (name == "init") return init;
+  if (name == "copy") return copy;
   return demo;
 }
 

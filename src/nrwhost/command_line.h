@@ -1,4 +1,4 @@
-// The command line of nrwhost: four commands (run, dialog, init, demo), each with --help, and
+// The command line of nrwhost: five commands (run, dialog, init, demo, copy), each with --help, and
 // --help for the program. Parsing only reads the options into the command's option record;
 // the commands check the values themselves (with messages in the user's language).
 //
@@ -9,6 +9,7 @@
 #include <ostream>
 #include <variant>
 
+#include "nrwhost/copy_command.h"
 #include "nrwhost/demo_command.h"
 #include "nrwhost/dialog_command.h"
 #include "nrwhost/init_command.h"
@@ -19,8 +20,8 @@ namespace nrw::nrwhost {
 // --help was asked for and has been printed.
 struct THelpShown {};
 
-using TCommand =
-    std::variant<THelpShown, TRunOptions, TDialogOptions, TInitOptions, TDemoCommandOptions>;
+using TCommand = std::variant<THelpShown, TRunOptions, TDialogOptions, TInitOptions,
+                              TDemoCommandOptions, TCopyOptions>;
 
 // Help goes to `out`.
 TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out);

@@ -1,6 +1,8 @@
 // TDatabaseSession: the run's database connection, made the default connection (the one the
 // SQL runner and the provider use) for the session's lifetime and cleared again on every path.
-// Opening failures (a missing file, a folder, a bad URL) are usage errors naming the target.
+// Opening failures end the command as OnDatabase says (database_target.h): a missing file, a
+// folder or a bad URL are usage errors naming the target; a server that cannot be reached fails
+// the command with the server's text. A read-only session on a server is one snapshot.
 #pragma once
 
 #include <memory>

@@ -3,7 +3,7 @@
 namespace nrw::nrwhost {
 
 bool IsServerUrl(std::string_view target) {
-  return target.starts_with("postgresql://") || target.starts_with("postgres://");
+  return nrw::IsServerUrl(target);
 }
 
 }  // namespace nrw::nrwhost

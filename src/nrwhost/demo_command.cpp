@@ -11,6 +11,7 @@
 #include "host/string_conv.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
+#include "services/schema.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -87,8 +88,13 @@ demo::TDemoSummary WriteDemoFile(const TDemoCommandOptions& options,
 
 demo::TDemoSummary WriteDemoServer(const TDemoCommandOptions& options,
                                    const demo::TDemoOptions& demo_options) {
-  return AsUsage([&] {
+  return OnDatabase(options.Database, [&] {
     const auto connection = OpenConnection(options.Database, false);
+    try {
+      CheckNoSchemaTables(*connection);
+    } catch (const EDatabaseError& error) {
+      throw EUsage(error.what());
+    }
     return demo::GerarBancoDemo(*connection, demo_options);
   });
 }

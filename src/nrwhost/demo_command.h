@@ -1,7 +1,8 @@
 // `nrwhost demo`: writes the demo database (see demo/demo_database.h) with the given number of
 // tax rows and seed. An existing file is kept unless --force; the database is built in a
 // temporary file of the same folder and renamed into place, so a failed run leaves neither a
-// half-written database nor a changed earlier one.
+// half-written database nor a changed earlier one. A server database must hold none of the
+// tables; it is written in one transaction (COPY), so a failed run leaves it as it was.
 #pragma once
 
 #include <ostream>

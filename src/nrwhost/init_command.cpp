@@ -18,25 +18,38 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
-void CreateSchemaIn(const std::string& target) {
-  const auto connection = OpenConnection(target, false);
-  CreateSchema(*connection);
+void CreateSchemaIn(const TInitOptions& options) {
+  const auto connection = OpenConnection(options.Database, false);
+  try {
+    CheckNoSchemaTables(*connection);
+  } catch (const EDatabaseError& error) {
+    throw EUsage(error.what());
+  }
+  CreateSchema(*connection, {.Partitioned = options.Partitioned});
 }
 
 }  // namespace
 
 void RunInit(const TInitOptions& options, std::ostream& out) {
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
-  const bool new_file = !IsServerUrl(options.Database) && !FileExists(options.Database);
+  const bool server = IsServerUrl(options.Database);
+  if (options.Partitioned && !server) {
+    throw EUsage(fmt::format(
+        "--partitioned: o particionamento por empresa só existe no PostgreSQL ({} é um arquivo "
+        "SQLite)",
+        options.Database));
+  }
+  const bool new_file = !server && !FileExists(options.Database);
   try {
-    AsUsage([&] { CreateSchemaIn(options.Database); });
+    OnDatabase(options.Database, [&] { CreateSchemaIn(options); });
   } catch (...) {
     std::error_code error;
     if (new_file) std::filesystem::remove(options.Database, error);
     throw;
   }
-  out << fmt::format("Banco de dados criado em {} ({} tabelas).\n", options.Database,
-                     SchemaTables().size());
+  out << fmt::format(
+      "Banco de dados criado em {} ({} tabelas{}).\n", options.Database, SchemaTables().size(),
+      options.Partitioned ? ", documentos e impostos particionados por empresa" : "");
 }
 
 }  // namespace nrw::nrwhost

@@ -24,6 +24,8 @@ void Execute(const TCommand& command) {
           RunInit(options, std::cout);
         } else if constexpr (std::is_same_v<T, TDemoCommandOptions>) {
           RunDemo(options, std::cout);
+        } else if constexpr (std::is_same_v<T, TCopyOptions>) {
+          RunCopy(options, std::cout);
         }
       },
       command);

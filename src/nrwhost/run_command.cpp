@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <utility>
 
 #include "host/dm_power_param.h"
@@ -9,9 +10,11 @@
 #include "host/text.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
+#include "nrwhost/database_target.h"
 #include "nrwhost/dialog_values.h"
 #include "nrwhost/emission_time.h"
 #include "nrwhost/host_errors.h"
+#include "nrwhost/interrupt.h"
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/progress.h"
 #include "nrwhost/report_setup.h"
@@ -46,7 +49,10 @@ TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emiss
   settings.Outputs.assign(options.Outputs.begin(), options.Outputs.end());
   settings.Trace = options.Trace;
   settings.Emissao = emission;
-  settings.OnProgress = [&progress](int done, int total) { progress.Update(done, total); };
+  settings.OnProgress = [&progress](int done, int total) {
+    progress.Update(done, total);
+    TInterruptGuard::CheckNotInterrupted();
+  };
   settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
   return settings;
 }
@@ -76,8 +82,12 @@ void RunReport(const TRunOptions& options, std::ostream& out) {
   // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  // On a server, Ctrl-C cancels the running statement instead of leaving it to run on.
+  std::optional<TInterruptGuard> interrupt;
+  if (IsServerUrl(options.Database)) interrupt.emplace();
   const TDatabaseSession database(options.Database, true);
-  const auto empresas = AsUsage([&] { return SelectCompanies(options.Companies); });
+  const auto empresas =
+      OnDatabase(options.Database, [&] { return SelectCompanies(options.Companies); });
   TProgressBar progress;
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(std::move(report_template), *empresas,
@@ -88,9 +98,14 @@ void RunReport(const TRunOptions& options, std::ostream& out) {
 
   try {
     plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
+    TInterruptGuard::CheckNotInterrupted();
     engine->Finish();
   } catch (const std::exception& error) {
     progress.Finish();
+    if (TInterruptGuard::Interrupted() && dynamic_cast<const EReportFailed*>(&error) == nullptr) {
+      throw EReportFailed(
+          fmt::format("Execução interrompida pelo usuário (Ctrl-C): {}", error.what()));
+    }
     throw EReportFailed(error.what());
   } catch (...) {
     progress.Finish();

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <map>
-#include <unordered_set>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "data/connection.h"
@@ -19,19 +21,20 @@
 #include "host/text.h"
 #include "services/filter_interval.h"
 
-// How the compute runs: the selected tax rows, with the columns of their documents, are read
-// once from the base tables into a temporary table; the totals are summed from it in SQL into a
-// second, small temporary table, from which cdsTotal and cdsCFOP are read; one scan of the first
-// fills the tax rows and, keeping the first row of each document, the documents. So the join of
-// documents and tax rows, the costly part, runs once per company.
+// How the compute runs: per movement, one statement reads the selected tax rows joined to their
+// documents, in a fixed order (the document key, then every column of the tax row), so that every
+// database gives the tables their rows in the same order and a report prints the same lines from
+// a SQLite file and from a server. As the rows go by they fill the tax rows; the first row of each
+// document fills the documents; and the totals are summed in memory into one entry per group (a
+// few hundred), kept in the order the groups first appear. The join of documents and tax rows,
+// the costly part, runs once per company and movement, and nothing is written to the database: a
+// read-only snapshot and a role that may only SELECT are enough.
 
 namespace nrw {
 
 namespace {
 
 constexpr std::string_view kClassName = "TnFisDPListarLctoFisTotal";
-constexpr std::string_view kTempImposto = "NRW_DP_IMPOSTO";
-constexpr std::string_view kTempTotal = "NRW_DP_TOTAL";
 
 [[maybe_unused]] const bool kRegistered = [] {
   RegistrarClasseDM(std::string(kClassName),
@@ -107,6 +110,8 @@ std::string EstabCondition(std::string_view column, const std::vector<TCodeInter
   return " and " + SelectionCondition(column, estabs);
 }
 
+// The tax rows of one movement with the columns of their documents (and the other party's state
+// for the totals by state), in the order described at the top.
 std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
   return fmt::format(
       "select '{o}' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFIS{m} CHAVELCTOFIS, I.CODIGOCFOP,\n"
@@ -117,7 +122,10 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
       "  and I.CHAVELCTOFIS{m} = D.CHAVELCTOFIS{m}\n"
       "{pessoa}"
       "where D.CODIGOEMPRESA = :pCodigoEmpresa\n"
-      "  and D.DATALCTOFIS between :pDataInicial and :pDataFinal{estab}{cfop}",
+      "  and D.DATALCTOFIS between :pDataInicial and :pDataFinal{estab}{cfop}\n"
+      "order by D.CHAVELCTOFIS{m}, I.CODIGOCFOP nulls first, I.CODIGOOPERACAOFIS nulls first,\n"
+      "  I.TIPOIMPOSTO nulls first, I.ALIQIMPOSTO nulls first, I.VALORCONTABIL nulls first,\n"
+      "  I.BASEIMPOSTO nulls first, I.VALORIMPOSTO nulls first",
       fmt::arg("o", m.Origem), fmt::arg("m", m.Sufixo),
       fmt::arg("uf", s.PorEstado ? ", coalesce(P.SIGLAESTADO, '') SIGLAESTADOORIGEM" : ""),
       fmt::arg("pessoa", s.PorEstado ? "left join PESSOA P on P.CODIGOEMPRESA = D.CODIGOEMPRESA\n"
@@ -126,122 +134,6 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
       fmt::arg("estab", EstabCondition("D.CODIGOESTAB", s.Estabs)),
       fmt::arg("cfop", CfopCondition(s.Cfops)));
 }
-
-std::string CreateTaxRowsSql(const TSelection& s) {
-  std::string sql = fmt::format("create temporary table {} as\n", kTempImposto);
-  for (size_t i = 0; i < s.Movimentos.size(); ++i) {
-    if (i > 0) sql += "\nunion all\n";
-    sql += TaxRowsOf(s.Movimentos[i], s);
-  }
-  return sql;
-}
-
-// The totals are summed into a small keyed table, one row per group, as the tax rows go by:
-// one key search per row in a table of a few hundred rows, where a GROUP BY would sort all the
-// rows first. A unique key keeps NULLs apart, so NULL codes and rates are folded into a value
-// no code or rate takes (kNullKey) and turned back into NULL when the totals are read.
-constexpr std::string_view kNullKey = "-999999999999";
-
-struct TTotalKey {
-  const char* Column;
-  const char* Type;
-  bool Nullable;
-};
-
-std::vector<TTotalKey> TotalKeys(const TSelection& s) {
-  // The most varied columns first: key comparisons end sooner.
-  std::vector<TTotalKey> keys = {{"CODIGOCFOP", "BIGINT", true},
-                                 {"CODIGOESTAB", "BIGINT", false},
-                                 {"CODIGOOPERACAOFIS", "BIGINT", true},
-                                 {"ORIGEM", "VARCHAR(1)", false}};
-  if (s.PorEstado) {
-    keys.push_back({"SIGLAESTADOORIGEM", "VARCHAR(2)", false});
-    keys.push_back({"ALIQIMPOSTO", "DOUBLE PRECISION", true});
-  }
-  return keys;
-}
-
-constexpr std::array<const char*, 3> kAmounts = {"VALORCONTABIL", "BASEIMPOSTO", "VALORIMPOSTO"};
-
-std::string CreateTotalSql(const TSelection& s) {
-  std::vector<std::string> columns;
-  std::vector<std::string> names;
-  for (const auto& key : TotalKeys(s)) {
-    columns.push_back(fmt::format("{} {} not null", key.Column, key.Type));
-    names.emplace_back(key.Column);
-  }
-  for (const char* amount : kAmounts) columns.push_back(fmt::format("{} DOUBLE PRECISION", amount));
-  return fmt::format("create temporary table {} ({}, primary key ({}))", kTempTotal,
-                     fmt::join(columns, ", "), fmt::join(names, ", "));
-}
-
-std::string SumTotalsSql(const TSelection& s) {
-  std::vector<std::string> names;
-  std::vector<std::string> values;
-  for (const auto& key : TotalKeys(s)) {
-    names.emplace_back(key.Column);
-    values.push_back(key.Nullable ? fmt::format("coalesce({}, {})", key.Column, kNullKey)
-                                  : std::string(key.Column));
-  }
-  std::vector<std::string> sums;
-  for (const char* amount : kAmounts) {
-    names.emplace_back(amount);
-    values.push_back(fmt::format("coalesce({}, 0)", amount));
-    sums.push_back(fmt::format("{0} = {1}.{0} + excluded.{0}", amount, kTempTotal));
-  }
-  // "where true" tells SQLite's parser that "on conflict" belongs to the insert, not to a join.
-  return fmt::format(
-      "insert into {t} ({n})\nselect {v}\nfrom {i}\nwhere true\n"
-      "on conflict ({k}) do update set {u}",
-      fmt::arg("t", kTempTotal), fmt::arg("n", fmt::join(names, ", ")),
-      fmt::arg("v", fmt::join(values, ", ")), fmt::arg("i", kTempImposto),
-      fmt::arg("k", fmt::join(names.begin(), names.begin() + TotalKeys(s).size(), ", ")),
-      fmt::arg("u", fmt::join(sums, ", ")));
-}
-
-// cdsTotal's columns, in its order, with the folded NULLs back.
-std::string ReadTotalsSql(const TSelection& s) {
-  auto column = [](const char* name, bool nullable) {
-    return nullable ? fmt::format("nullif({0}, {1}) {0}", name, kNullKey) : std::string(name);
-  };
-  std::vector<std::string> columns = {column("ORIGEM", false), column("CODIGOOPERACAOFIS", true),
-                                      column("CODIGOESTAB", false), column("CODIGOCFOP", true)};
-  if (s.PorEstado) {
-    columns.push_back(column("SIGLAESTADOORIGEM", false));
-    columns.push_back(column("ALIQIMPOSTO", true));
-  }
-  for (const char* amount : kAmounts) columns.emplace_back(amount);
-  return fmt::format("select {} from {}", fmt::join(columns, ", "), kTempTotal);
-}
-
-// A temporary table of this connection, named so that a drop never reaches a table of the
-// database itself.
-std::string TempTableRef(const IConnection& connection, std::string_view table) {
-  return fmt::format("{}.{}", connection.Dialect() == "postgresql" ? "pg_temp" : "temp", table);
-}
-
-// Drops the compute's temporary tables when created and again on every way out.
-class TTempTables {
- public:
-  explicit TTempTables(IConnection& connection) : connection_(connection) { Drop(); }
-  ~TTempTables() {
-    try {
-      Drop();
-    } catch (...) {
-      // The tables die with the connection anyway; the compute's own error matters more.
-    }
-  }
-  TTempTables(const TTempTables&) = delete;
-  TTempTables& operator=(const TTempTables&) = delete;
-
- private:
-  void Drop() {
-    for (const auto table : {kTempTotal, kTempImposto}) {
-      connection_.Execute("drop table if exists " + TempTableRef(connection_, table));
-    }
-  }
-  IConnection& connection_;
-};
 
 // Runs a statement with `:name` placeholders, binding each name from `values`.
 std::unique_ptr<IStatement> PrepareNamed(IConnection& connection, std::string_view sql,
@@ -295,11 +187,9 @@ const TColumns kDocColumns = {
     {"SERIENF", TFieldType::ftString},        {"CODIGOPESSOA", TFieldType::ftInteger},
 };
 
-// Positions in the temporary tax-row table of the columns each table takes (same order).
+// Positions in the tax-row statement of the columns each table takes (same order).
 constexpr int kImpostoSource[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15};
 constexpr int kDocSource[] = {0, 1, 2, 10, 11, 12, 13, 14};
-constexpr int kSourceOrigem = 0;
-constexpr int kSourceChave = 2;
 
 TColumns TotalColumns(bool por_estado) {
   TColumns columns = {{"ORIGEM", TFieldType::ftString},
@@ -374,35 +264,185 @@ void QueryInto(IConnection& connection, std::string_view sql,
   LoadRows(*statement, dataset);
 }
 
-// One scan of the temporary tax rows fills the tax rows and, from the first row of each
-// document, the documents.
-void LoadTaxRowsAndDocuments(IConnection& connection, const TSelection& s, TDataSet& imposto,
-                             TDataSet& documentos) {
-  const auto statement = connection.Prepare(fmt::format("select * from {}", kTempImposto));
-  std::vector<TFieldType> imposto_kinds;
-  for (const auto& column : ImpostoColumns(s.PorEstado)) imposto_kinds.push_back(column.Type);
-  std::vector<TFieldType> doc_kinds;
-  for (const auto& column : kDocColumns) doc_kinds.push_back(column.Type);
+// The group of one tax row in cdsTotal: every column of cdsTotal but the amounts. NULL codes and
+// rates form groups of their own, as a GROUP BY would form them.
+struct TTotalKey {
+  char Origem = 'A';
+  int64_t Estab = 0;
+  std::optional<int64_t> Cfop;
+  std::optional<int64_t> Operacao;
+  std::string Uf;
+  std::optional<double> Aliquota;
 
-  // Document keys are unique per company and movement: one set per movement code.
-  std::unordered_set<int64_t> seen[2];
-  TRecordLoader tax_rows(imposto);
-  TRecordLoader docs(documentos);
-  while (statement->Step()) {
-    for (size_t c = 0; c < imposto_kinds.size(); ++c) {
-      LoadColumn(*statement, kImpostoSource[c], tax_rows, imposto, static_cast<int>(c),
-                 imposto_kinds[c]);
+  bool operator==(const TTotalKey&) const = default;
+};
+
+struct TTotalKeyHash {
+  size_t operator()(const TTotalKey& key) const {
+    size_t hash = std::hash<int64_t>()(key.Estab) * 31 + static_cast<size_t>(key.Origem);
+    const auto mix = [&hash](size_t value) { hash = hash * 1000003 ^ value; };
+    mix(key.Cfop ? std::hash<int64_t>()(*key.Cfop) : 0x9e3779b9);
+    mix(key.Operacao ? std::hash<int64_t>()(*key.Operacao) : 0x7f4a7c15);
+    mix(std::hash<std::string>()(key.Uf));
+    mix(key.Aliquota ? std::hash<double>()(*key.Aliquota) : 0x85ebca6b);
+    return hash;
+  }
+};
+
+// Plain sums of the amounts (a NULL amount adds nothing), in the order the groups first appear.
+class TTotals {
+ public:
+  void Add(TTotalKey key, const std::array<double, 3>& amounts) {
+    auto [found, inserted] = index_.try_emplace(std::move(key), groups_.size());
+    if (inserted) groups_.push_back({found->first, {0.0, 0.0, 0.0}});
+    std::array<double, 3>& sums = groups_[found->second].second;
+    for (size_t i = 0; i < sums.size(); ++i) sums[i] += amounts[i];
+  }
+
+  // cdsTotal: ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, [SIGLAESTADOORIGEM,
+  // ALIQIMPOSTO], VALORCONTABIL, BASEIMPOSTO, VALORIMPOSTO.
+  void WriteTo(TDataSet& total, bool por_estado) const {
+    TRecordLoader loader(total);
+    for (const auto& [key, sums] : groups_) {
+      int column = 0;
+      loader.SetString(column++, std::string_view(&key.Origem, 1));
+      PutOptional(loader, column++, key.Operacao);
+      loader.SetInteger(column++, key.Estab);
+      PutOptional(loader, column++, key.Cfop);
+      if (por_estado) {
+        loader.SetString(column++, key.Uf);
+        if (key.Aliquota) {
+          loader.SetFloat(column++, *key.Aliquota);
+        } else {
+          loader.SetNull(column++);
+        }
+      }
+      for (const double sum : sums) loader.SetFloat(column++, sum);
+      loader.Post();
+    }
+    loader.Finish();
+  }
+
+  // The distinct (CFOP, establishment) pairs of the groups with a code, ascending.
+  std::set<std::pair<int64_t, int64_t>> CfopsByEstab() const {
+    std::set<std::pair<int64_t, int64_t>> pairs;
+    for (const auto& group : groups_) {
+      if (group.first.Cfop) pairs.emplace(*group.first.Cfop, group.first.Estab);
+    }
+    return pairs;
+  }
+
+ private:
+  static void PutOptional(TRecordLoader& loader, int column, const std::optional<int64_t>& value) {
+    if (value) {
+      loader.SetInteger(column, *value);
+    } else {
+      loader.SetNull(column);
+    }
+  }
+
+  std::unordered_map<TTotalKey, size_t, TTotalKeyHash> index_;
+  std::vector<std::pair<TTotalKey, std::array<double, 3>>> groups_;
+};
+
+std::optional<int64_t> OptionalInteger(const IStatement& statement, int column) {
+  if (statement.ValueClass(column) == TValueClass::vcNull) return std::nullopt;
+  return statement.ColumnInt64(column);
+}
+
+double AmountOrZero(const IStatement& statement, int column) {
+  return statement.ValueClass(column) == TValueClass::vcNull ? 0.0 : statement.ColumnDouble(column);
+}
+
+// Result columns of TaxRowsOf.
+enum TTaxRowColumn {
+  kColEstab = 1,
+  kColChave = 2,
+  kColCfop = 3,
+  kColOperacao = 4,
+  kColAliquota = 6,
+  kColContabil = 7,
+  kColBase = 8,
+  kColImposto = 9,
+  kColUf = 15,
+};
+
+// Streams the tax rows of one movement into the tax rows, the documents (the first row of each
+// document: the rows come by document key) and the totals.
+void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
+                  TRecordLoader& tax_rows, TDataSet& imposto, TRecordLoader& docs,
+                  TDataSet& documentos, TTotals& totals) {
+  const TColumns columns = ImpostoColumns(por_estado);
+  std::optional<int64_t> last_document;
+  while (statement.Step()) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      LoadColumn(statement, kImpostoSource[c], tax_rows, imposto, static_cast<int>(c),
+                 columns[c].Type);
     }
     tax_rows.Post();
-    const bool entrada = statement->ColumnText(kSourceOrigem) == "A";
-    if (!seen[entrada ? 0 : 1].insert(statement->ColumnInt64(kSourceChave)).second) continue;
-    for (size_t c = 0; c < doc_kinds.size(); ++c) {
-      LoadColumn(*statement, kDocSource[c], docs, documentos, static_cast<int>(c), doc_kinds[c]);
+    const int64_t chave = statement.ColumnInt64(kColChave);
+    if (last_document != chave) {
+      last_document = chave;
+      for (size_t c = 0; c < kDocColumns.size(); ++c) {
+        LoadColumn(statement, kDocSource[c], docs, documentos, static_cast<int>(c),
+                   kDocColumns[c].Type);
+      }
+      docs.Post();
     }
-    docs.Post();
+    TTotalKey key;
+    key.Origem = m.Origem;
+    key.Estab = statement.ColumnInt64(kColEstab);
+    key.Cfop = OptionalInteger(statement, kColCfop);
+    key.Operacao = OptionalInteger(statement, kColOperacao);
+    if (por_estado) {
+      key.Uf = std::string(statement.ColumnText(kColUf));
+      if (statement.ValueClass(kColAliquota) != TValueClass::vcNull) {
+        key.Aliquota = statement.ColumnDouble(kColAliquota);
+      }
+    }
+    totals.Add(std::move(key),
+               {AmountOrZero(statement, kColContabil), AmountOrZero(statement, kColBase),
+                AmountOrZero(statement, kColImposto)});
   }
-  tax_rows.Finish();
-  docs.Finish();
+}
+
+// cdsCFOP: one row per establishment and CFOP of the totals whose code the CFOP table lists.
+void LoadCfops(IConnection& connection, const TTotals& totals, TDataSet& cfop) {
+  const auto pairs = totals.CfopsByEstab();
+  if (pairs.empty()) return;
+  struct TDescription {
+    std::optional<std::string> Descricao;
+    std::optional<std::string> Finalidade;
+  };
+  const auto text = [](const IStatement& statement, int column) -> std::optional<std::string> {
+    if (statement.ValueClass(column) == TValueClass::vcNull) return std::nullopt;
+    return std::string(statement.ColumnText(column));
+  };
+  std::map<int64_t, TDescription> descriptions;
+  const auto statement =
+      connection.Prepare("select C.CODIGOCFOP, C.DESCRCFOP, C.FINALIDADE from CFOP C");
+  while (statement->Step()) {
+    descriptions.emplace(statement->ColumnInt64(0),
+                         TDescription{text(*statement, 1), text(*statement, 2)});
+  }
+  const auto put = [](TRecordLoader& loader, int column, const std::optional<std::string>& value) {
+    if (value) {
+      loader.SetString(column, *value);
+    } else {
+      loader.SetNull(column);
+    }
+  };
+  TRecordLoader loader(cfop);
+  for (const auto& [code, estab] : pairs) {
+    const auto found = descriptions.find(code);
+    if (found == descriptions.end()) continue;
+    loader.SetInteger(0, code);
+    loader.SetInteger(1, estab);
+    put(loader, 2, found->second.Descricao);
+    put(loader, 3, found->second.Finalidade);
+    loader.Post();
+  }
+  loader.Finish();
 }
 
 }  // namespace
@@ -465,18 +505,19 @@ void TnFisDPListarLctoFisTotal::Processar() {
   PrepareTable(cfop_, kCfopColumns);
   PrepareTable(operacao_fis_, kOperacaoColumns);
 
-  const TTempTables temp_tables(connection);
-  PrepareNamed(connection, CreateTaxRowsSql(s), values)->Execute();
-  connection.Execute(CreateTotalSql(s));
-  connection.Execute(SumTotalsSql(s));
-
-  QueryInto(connection, ReadTotalsSql(s), values, total_);
-  QueryInto(connection,
-            fmt::format("select distinct T.CODIGOCFOP, T.CODIGOESTAB, C.DESCRCFOP, C.FINALIDADE\n"
-                        "from {} T\n"
-                        "join CFOP C on C.CODIGOCFOP = T.CODIGOCFOP",
-                        kTempTotal),
-            values, cfop_);
+  TTotals totals;
+  {
+    TRecordLoader tax_rows(*imposto_);
+    TRecordLoader docs(*doc_fiscal_);
+    for (const TMovement& m : s.Movimentos) {
+      const auto statement = PrepareNamed(connection, TaxRowsOf(m, s), values);
+      LoadMovement(*statement, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
+    }
+    tax_rows.Finish();
+    docs.Finish();
+  }
+  totals.WriteTo(total_, s.PorEstado);
+  LoadCfops(connection, totals, cfop_);
   QueryInto(connection,
             "select E.CODIGOESTAB, E.APELIDOESTAB, E.NOMEESTAB, E.SIGLAESTADO\n"
             "from ESTAB E\n"
@@ -488,7 +529,6 @@ void TnFisDPListarLctoFisTotal::Processar() {
             "from OPERACAOFIS O\n"
             "where O.CODIGOEMPRESA = :pCodigoEmpresa",
             values, operacao_fis_);
-  LoadTaxRowsAndDocuments(connection, s, *imposto_, *doc_fiscal_);
 }
 
 }  // namespace nrw

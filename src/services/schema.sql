@@ -7,7 +7,9 @@
 -- YYYY-MM-DD in SQLite). Only the keys, the establishment and the date of a document or
 -- complementary entry are required; every other column accepts NULL.
 --
--- The text is plain SQL that SQLite and PostgreSQL both accept.
+-- The text is plain SQL that SQLite and PostgreSQL both accept. The document and tax-row tables
+-- carry their partitioning by company as a comment: `nrwhost init --partitioned` (PostgreSQL)
+-- turns it into the table's PARTITION BY clause and adds the partitions (schema.h).
 
 CREATE TABLE EMPRESA (
   CODIGOEMPRESA INTEGER NOT NULL PRIMARY KEY,
@@ -58,7 +60,7 @@ CREATE TABLE LCTOFISENT (
   SERIENF VARCHAR(5),
   CODIGOPESSOA INTEGER,
   PRIMARY KEY (CODIGOEMPRESA, CHAVELCTOFISENT)
-);
+) /* PARTITION BY HASH (CODIGOEMPRESA) */;
 CREATE INDEX LCTOFISENT_DATA ON LCTOFISENT (CODIGOEMPRESA, DATALCTOFIS);
 
 -- Exit documents; the key is unique per company.
@@ -72,7 +74,7 @@ CREATE TABLE LCTOFISSAI (
   SERIENF VARCHAR(5),
   CODIGOPESSOA INTEGER,
   PRIMARY KEY (CODIGOEMPRESA, CHAVELCTOFISSAI)
-);
+) /* PARTITION BY HASH (CODIGOEMPRESA) */;
 CREATE INDEX LCTOFISSAI_DATA ON LCTOFISSAI (CODIGOEMPRESA, DATALCTOFIS);
 
 -- Tax rows of the entry documents: one or more per document.
@@ -86,7 +88,7 @@ CREATE TABLE LCTOFISENTIMPOSTO (
   VALORCONTABIL DECIMAL(18,2),
   BASEIMPOSTO DECIMAL(18,2),
   VALORIMPOSTO DECIMAL(18,2)
-);
+) /* PARTITION BY HASH (CODIGOEMPRESA) */;
 CREATE INDEX LCTOFISENTIMPOSTO_CHAVE ON LCTOFISENTIMPOSTO (CODIGOEMPRESA, CHAVELCTOFISENT);
 
 -- Tax rows of the exit documents: one or more per document.
@@ -100,7 +102,7 @@ CREATE TABLE LCTOFISSAIIMPOSTO (
   VALORCONTABIL DECIMAL(18,2),
   BASEIMPOSTO DECIMAL(18,2),
   VALORIMPOSTO DECIMAL(18,2)
-);
+) /* PARTITION BY HASH (CODIGOEMPRESA) */;
 CREATE INDEX LCTOFISSAIIMPOSTO_CHAVE ON LCTOFISSAIIMPOSTO (CODIGOEMPRESA, CHAVELCTOFISSAI);
 
 -- Observation codes of the complementary entries.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -143,6 +144,43 @@ HostResult RunHostOnTerminal(const std::vector<std::string>& args,
   result.status = StatusOf(wait_status);
   result.out = ReadWhole(out);
   std::filesystem::remove(out);
+  return result;
+}
+
+BackgroundHost::BackgroundHost(const std::vector<std::string>& args,
+                               const std::filesystem::path& scratch)
+    : out_(scratch / ".host-stdout"), err_(scratch / ".host-stderr") {
+  FileActions actions;
+  actions.Open(STDOUT_FILENO, out_, kWrite);
+  actions.Open(STDERR_FILENO, err_, kWrite);
+  pid_ = Spawn(args, actions);
+}
+
+BackgroundHost::~BackgroundHost() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+void BackgroundHost::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+HostResult BackgroundHost::Wait() {
+  // A host that hangs fails the test instead of hanging it.
+  int wait_status = 0;
+  for (int waited = 0; waitpid(pid_, &wait_status, WNOHANG) == 0; waited += 10) {
+    if (waited >= 60'000) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &wait_status, 0);
+      break;
+    }
+    usleep(10'000);
+  }
+  pid_ = -1;
+  HostResult result{StatusOf(wait_status), ReadWhole(out_), ReadWhole(err_)};
+  std::filesystem::remove(out_);
+  std::filesystem::remove(err_);
   return result;
 }
 

@@ -1,6 +1,8 @@
 // Runs the built nrwhost as a child process and captures what it says.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,5 +24,24 @@ HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::
 // The same with stderr on a pseudo-terminal (what a user at a terminal sees); stdout to a file.
 HostResult RunHostOnTerminal(const std::vector<std::string>& args,
                              const std::filesystem::path& scratch);
+
+// A host started in the background, for tests that act on it while it runs (signals, the
+// server under it). Its outputs go through files in `scratch`, read by Wait.
+class BackgroundHost {
+ public:
+  BackgroundHost(const std::vector<std::string>& args, const std::filesystem::path& scratch);
+  ~BackgroundHost();  // a host still running is killed
+  BackgroundHost(const BackgroundHost&) = delete;
+  BackgroundHost& operator=(const BackgroundHost&) = delete;
+
+  void Signal(int signal) const;
+  // Waits for the host to end; one still running after a minute is killed (status -1).
+  HostResult Wait();
+
+ private:
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace nrw::nrwhost::test_support

@@ -69,6 +69,11 @@ const std::vector<UsageCase>& UsageCases() {
       {"UnknownTableKind",
        {"run", "--db", "{db}", "--out", "{dir}/r.pdf", "--tables", "disco"},
        {"disco"}},
+      {"CopyToAFile", {"copy", "--from", "{db}", "--to", "{dir}/outro.sqlite"}, {"--to"}},
+      {"CopyFromMissingFile",
+       {"copy", "--from", "{dir}/nada.sqlite", "--to", "postgresql://localhost/livros"},
+       {"{dir}/nada.sqlite"}},
+      {"CopyWithoutSource", {"copy", "--to", "postgresql://localhost/livros"}, {"--from"}},
       {"MissingPlugin",
        {"run", "--db", "{db}", "--out", "{dir}/r.pdf", "--plugin", "{dir}/x.so"},
        {"{dir}/x.so"}},
@@ -121,17 +126,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageTest, ::testing::ValuesIn(UsageCases()),
 using HelpTest = HostTest;
 
 TEST_F(HelpTest, EveryCommandHasHelp) {
-  for (const std::string command : {"run", "dialog", "init", "demo"}) {
+  for (const std::string command : {"run", "dialog", "init", "demo", "copy"}) {
     SCOPED_TRACE(command);
     const HostResult result = Host({command, "--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_THAT(result.out, HasSubstr("nrwhost " + command));
-    EXPECT_THAT(result.out, AnyOf(HasSubstr("--db"), HasSubstr("--param")));
+    EXPECT_THAT(result.out, AnyOf(HasSubstr("--db"), HasSubstr("--param"), HasSubstr("--to")));
   }
   const HostResult top = Host({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const std::string command : {"run", "dialog", "init", "demo"}) {
+  for (const std::string command : {"run", "dialog", "init", "demo", "copy"}) {
     EXPECT_THAT(top.out, HasSubstr(command));
   }
 }

@@ -40,6 +40,13 @@ ConexaoDeTeste::ConexaoDeTeste(BaseFiscal& base, bool fireDAC)
   SetUsaFireDACPadrao(fireDAC);
 }
 
+ConexaoDeTeste::ConexaoDeTeste(const std::string& banco, bool fireDAC)
+    : conexao_(OpenConnection(banco, true)),
+      padrao_(*conexao_),
+      fireDACAnterior_(UsaFireDACPadrao()) {
+  SetUsaFireDACPadrao(fireDAC);
+}
+
 ConexaoDeTeste::~ConexaoDeTeste() {
   SetUsaFireDACPadrao(fireDACAnterior_);
 }
@@ -51,7 +58,8 @@ std::filesystem::path CaminhoModelo() {
 
 RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
                                    const std::filesystem::path& trace,
-                                   const std::vector<std::filesystem::path>& saidas)
+                                   const std::vector<std::filesystem::path>& saidas,
+                                   std::function<void(int, int)> aoProgredir)
     : empresas_("Empresas") {
   empresas_.FieldDefs().Add("CODIGOEMPRESA", TFieldType::ftInteger);
   empresas_.CreateDataSet();
@@ -64,6 +72,7 @@ RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
   ajustes.Trace = trace;
   ajustes.Outputs = saidas;
   ajustes.Emissao = EncodeDate(2026, 3, 15);
+  ajustes.OnProgress = std::move(aoProgredir);
   ajustes.LookupCompany = [](int codigo) -> std::optional<TCompanyInfo> {
     return TCompanyInfo{"Empresa " + std::to_string(codigo), "12.345.678/0001-90"};
   };
@@ -87,13 +96,14 @@ nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool va
   return {{"op", op}, {"name", nome}, {"value", valor}};
 }
 
-Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
-  const ConexaoDeTeste conexao(base, opcoes.fireDAC);
+namespace {
+
+Execucao ExecutarNaConexao(const OpcoesExecucao& opcoes) {
   const nrw::test_support::ScratchDir pasta;
   const std::filesystem::path trace = pasta / "trace.jsonl";
   Execucao execucao;
   {
-    RelatorioDeTeste relatorio(opcoes.empresas, trace, opcoes.saidas);
+    RelatorioDeTeste relatorio(opcoes.empresas, trace, opcoes.saidas, opcoes.aoProgredir);
     for (const auto& [nome, valor] : opcoes.dialogo) relatorio.Dialogo(nome, valor);
     Imprimir(relatorio.Endereco());
     relatorio.Motor().Finish();
@@ -101,6 +111,18 @@ Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
   execucao.trace = LerTrace(trace);
   execucao.linhas = LinhasImpressas(execucao.trace);
   return execucao;
+}
+
+}  // namespace
+
+Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes) {
+  const ConexaoDeTeste conexao(base, opcoes.fireDAC);
+  return ExecutarNaConexao(opcoes);
+}
+
+Execucao ExecutarRelatorio(const std::string& banco, const OpcoesExecucao& opcoes) {
+  const ConexaoDeTeste conexao(banco, opcoes.fireDAC);
+  return ExecutarNaConexao(opcoes);
 }
 
 std::vector<std::string> LinhasImpressas(const std::vector<nlohmann::json>& trace) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +32,8 @@ class RelatorioDeTeste {
  public:
   explicit RelatorioDeTeste(const std::vector<int>& empresas = {1},
                             const std::filesystem::path& trace = {},
-                            const std::vector<std::filesystem::path>& saidas = {});
+                            const std::vector<std::filesystem::path>& saidas = {},
+                            std::function<void(int, int)> aoProgredir = {});
   ~RelatorioDeTeste();
 
   TReportEngine& Motor() { return *motor_; }
@@ -56,6 +58,8 @@ nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool va
 class ConexaoDeTeste {
  public:
   ConexaoDeTeste(BaseFiscal& base, bool fireDAC = false);
+  // A database by its path or URL (see support/fiscal_database.h for the back ends).
+  ConexaoDeTeste(const std::string& banco, bool fireDAC = false);
   ~ConexaoDeTeste();
   IConnection& Conexao() { return *conexao_; }
 
@@ -75,11 +79,15 @@ struct OpcoesExecucao {
   std::vector<int> empresas = {1};
   bool fireDAC = false;
   std::vector<std::filesystem::path> saidas;
+  // Called after each company, as the host's progress bar is (a seam between companies).
+  std::function<void(int, int)> aoProgredir;
 };
 
 // Runs Imprimir on the database and returns the call log and the printed lines. Exceptions of
 // the run pass to the caller.
 Execucao ExecutarRelatorio(BaseFiscal& base, const OpcoesExecucao& opcoes);
+// The same on a database given by its path or URL.
+Execucao ExecutarRelatorio(const std::string& banco, const OpcoesExecucao& opcoes);
 
 // The printed lines of a call log.
 std::vector<std::string> LinhasImpressas(const std::vector<nlohmann::json>& trace);

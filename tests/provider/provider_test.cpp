@@ -12,7 +12,6 @@
 #include "host/client_dataset_mem.h"
 #include "host/data_services.h"
 #include "host/date_time.h"
-#include "host/dm_power_param.h"
 #include "host/exceptions.h"
 #include "host/fd_mem_table.h"
 #include "support/fiscal_database.h"
@@ -36,23 +35,16 @@ TEST(ProviderRegistryTest, TheProviderJoinsTheDataModuleRegistryWhenTheLibraryLo
   EXPECT_EQ(provider->ClassName(), "TnFisDPListarLctoFisTotal");
 }
 
-// The fixture database (see support/fiscal_database.h), opened read only as the run's connection,
-// and a provider set up for January 2026 the way the report sets it up.
-class ProviderTest : public ::testing::Test {
+// The fixture database (see support/fiscal_database.h) on each back end, opened read only as the
+// run's connection, and a provider set up for January 2026 the way the report sets it up.
+class ProviderTest : public ::testing::TestWithParam<test_support::TBackend> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TTempDir();
-    path_ = dir_->File("fiscal.sqlite");
-    const auto writer = OpenConnection(path_, false);
-    test_support::WriteFiscalFixture(*writer);
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-
   void SetUp() override {
     scope_.reset();
+    if (path_.empty()) {
+      path_ =
+          test_support::FixtureDatabase(GetParam(), "provedor", test_support::WriteFiscalFixture);
+    }
     connection_ = OpenConnection(path_, true);
     scope_ = std::make_unique<TDefaultConnectionScope>(*connection_);
     dm_ = std::make_unique<TnFisDPListarLctoFisTotal>();
@@ -71,8 +63,7 @@ class ProviderTest : public ::testing::Test {
 
   TnClientDataSetMem& Table(std::string_view name) { return CDSM(dm_->FindComponent(name)); }
 
-  static inline TTempDir* dir_ = nullptr;
-  static inline std::string path_;
+  std::string path_;
   std::unique_ptr<IConnection> connection_;
   std::unique_ptr<TDefaultConnectionScope> scope_;
   std::unique_ptr<TnFisDPListarLctoFisTotal> dm_;
@@ -83,7 +74,7 @@ const TRows kAllTotals = {
     "B|1|1|5102002|300|300|54", "B|1|1|6102|2000|1500|155", "B|1|3|5405|100|0|0",
 };
 
-TEST_F(ProviderTest, TablesOfAPeriodInBothMovements) {
+TEST_P(ProviderTest, TablesOfAPeriodInBothMovements) {
   dm_->Processar();
   EXPECT_EQ(FieldNames(Table("cdsTotal")),
             (TRows{"ORIGEM", "CODIGOOPERACAOFIS", "CODIGOESTAB", "CODIGOCFOP", "VALORCONTABIL",
@@ -128,7 +119,7 @@ struct TSelectionCase {
   size_t Documents;
 };
 
-TEST_F(ProviderTest, MovementEstablishmentAndCfopSelections) {
+TEST_P(ProviderTest, MovementEstablishmentAndCfopSelections) {
   const std::vector<TSelectionCase> cases = {
       {0, 0, "", "", kAllTotals, 5},
       {1, 1, "", "", kAllTotals, 5},
@@ -176,7 +167,7 @@ TEST_F(ProviderTest, MovementEstablishmentAndCfopSelections) {
                                                   "5405|3|Venda de mercadoria com ST|Venda"}));
 }
 
-TEST_F(ProviderTest, TotalsByStateAndRate) {
+TEST_P(ProviderTest, TotalsByStateAndRate) {
   dm_->Param("pTipoTotal").SetAsString("9");
   dm_->Processar();
   EXPECT_EQ(FieldNames(Table("cdsTotal")),
@@ -189,7 +180,7 @@ TEST_F(ProviderTest, TotalsByStateAndRate) {
                     "B|1|1|6102|MG|7|1000|500|35", "B|1|3|5405|EX|0|100|0|0"}));
 }
 
-TEST_F(ProviderTest, RefillsTheSameObjectsPerCompany) {
+TEST_P(ProviderTest, RefillsTheSameObjectsPerCompany) {
   dm_->Processar();
   TnClientDataSetMem* total = &Table("cdsTotal");
   TField* origem = &total->FieldByName("ORIGEM");
@@ -221,7 +212,7 @@ TEST_F(ProviderTest, RefillsTheSameObjectsPerCompany) {
   EXPECT_EQ(&dm_->DocFiscal()->FieldByName("DATALCTOFIS"), data);
 }
 
-TEST_F(ProviderTest, BothTableKindsHoldTheSameRows) {
+TEST_P(ProviderTest, BothTableKindsHoldTheSameRows) {
   dm_->Processar();
   const TRows mem_tax_rows = RowsAsText(*dm_->Imposto());
   const TRows mem_docs = RowsAsText(*dm_->DocFiscal());
@@ -243,7 +234,7 @@ TEST_F(ProviderTest, BothTableKindsHoldTheSameRows) {
   EXPECT_EQ(dm_->DocFiscal()->FieldByName("NUMERONF").AsInteger(), 9003);
 }
 
-TEST_F(ProviderTest, BadParametersRaiseNamingTheValue) {
+TEST_P(ProviderTest, BadParametersRaiseNamingTheValue) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"pTipoTotal", "5"},
       {"pCodigoEmpresa", ""},
@@ -267,7 +258,7 @@ TEST_F(ProviderTest, BadParametersRaiseNamingTheValue) {
 }
 
 // The report's own statement for the complementary entries, as it builds and refreshes it.
-TEST_F(ProviderTest, ComplementaryEntriesStatementOfTheReport) {
+TEST_P(ProviderTest, ComplementaryEntriesStatementOfTheReport) {
   const std::string entries =
       "select  cast('A' as varchar(1)) ORIGEM, C.CHAVELCTOFISENT CHAVELCTOFIS ,C.CODIGOESTAB "
       ",C.SEQ ,C.CODIGOOPERACAOFIS ,C.BASECALCULOCOMPL ,C.ALIQCOMPL ,C.VALORCOMPL ,C.CODIGOCFOP "
@@ -311,20 +302,23 @@ TEST_F(ProviderTest, ComplementaryEntriesStatementOfTheReport) {
   EXPECT_EQ(cds->RecordCount(), 2);
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, ProviderTest, ::testing::ValuesIn(test_support::kAllBackends),
+                         [](const auto& info) { return test_support::BackendName(info.param); });
+
+class ProviderNullKeysTest : public ::testing::TestWithParam<test_support::TBackend> {};
+
 // NULL codes group together, as a GROUP BY would group them, and read back as NULL.
-TEST(ProviderNullKeysTest, NullCodesFormOneGroup) {
-  TTempDir dir;
-  const std::string path = dir.File("nulos.sqlite");
-  {
-    const auto writer = OpenConnection(path, false);
-    test_support::WriteFiscalFixture(*writer);
-    writer->ExecuteScript(R"sql(
+TEST_P(ProviderNullKeysTest, NullCodesFormOneGroup) {
+  const std::string path = test_support::FixtureDatabase(
+      GetParam(), "provedor_nulos", [](IConnection& writer, const TSchemaLayout& layout) {
+        test_support::WriteFiscalFixture(writer, layout);
+        writer.ExecuteScript(R"sql(
 insert into LCTOFISSAI values (1, 2, 30, '2026-01-05', 9100, 'NFE', '1', 1);
 insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, null, 1, 18, 10, 10, 1.8);
 insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, null, 1, null, 20, null, null);
 insert into LCTOFISSAIIMPOSTO values (1, 30, null, null, 1, 18, 5, 5, 0.9);
 )sql");
-  }
+      });
   const auto connection = OpenConnection(path, true);
   const TDefaultConnectionScope scope(*connection);
   TnFisDPListarLctoFisTotal dm;
@@ -343,6 +337,10 @@ insert into LCTOFISSAIIMPOSTO values (1, 30, null, null, 1, 18, 5, 5, 0.9);
   EXPECT_EQ(RowsAsText(total),
             Sorted({"B||2||SP|18|5|5|0,9", "B||2|5102|SP||20|0|0", "B||2|5102|SP|18|10|10|1,8"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProviderNullKeysTest,
+                         ::testing::ValuesIn(test_support::kAllBackends),
+                         [](const auto& info) { return test_support::BackendName(info.param); });
 
 }  // namespace
 }  // namespace nrw

@@ -223,7 +223,7 @@ TEST(SqlConnectionTest, OpeningErrorsNameTheDatabase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {missing, "Banco de dados não encontrado: " + missing},
       {junk, "não é um banco de dados SQLite: " + junk},
-      {"postgresql://localhost/fiscal", "conexão PostgreSQL ainda não disponível"},
+      {"postgresql://contador:segredo@localhost/fiscal", "postgresql://contador:****@localhost"},
       {"  ", "Nenhum banco de dados"},
   };
   for (const auto& [target, expected] : cases) {

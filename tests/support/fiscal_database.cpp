@@ -1,15 +1,14 @@
 #include "support/fiscal_database.h"
 
 #include <algorithm>
-#include <atomic>
-#include <random>
+#include <map>
 
-#include "services/schema.h"
+#include "support/pg_test_server.h"
 
 namespace nrw::test_support {
 
-void WriteFiscalFixture(IConnection& connection) {
-  CreateSchema(connection);
+void WriteFiscalFixture(IConnection& connection, const TSchemaLayout& layout) {
+  CreateSchema(connection, layout);
   connection.ExecuteScript(R"sql(
 insert into EMPRESA values (1, 'Empresa Teste Ltda', '11.222.333/0001-81');
 insert into EMPRESA values (2, 'Outra Empresa S.A.', '11.444.777/0001-61');
@@ -60,6 +59,38 @@ insert into LCTOFISSAICOMPL values (1, 1, 22, 1, '2025-12-31', 1, 10, 18, 1.8, 5
 insert into LCTOFISSAI values (2, 1, 10, '2026-01-15', 1, 'NFE', '1', 1);
 insert into LCTOFISSAIIMPOSTO values (2, 10, 5102, 1, 1, 18, 999, 999, 179.82);
 )sql");
+}
+
+std::string BackendName(TBackend backend) {
+  switch (backend) {
+    case TBackend::SQLite:
+      return "sqlite";
+    case TBackend::PostgreSQL:
+      return "postgresql";
+    case TBackend::PostgreSQLPartitioned:
+      return "postgresql_particionado";
+  }
+  return "?";
+}
+
+std::string FixtureDatabase(TBackend backend, const std::string& name,
+                            const std::function<void(IConnection&, const TSchemaLayout&)>& write) {
+  if (backend == TBackend::SQLite) {
+    static TTempDir dir;
+    static std::map<std::string, std::string> written;
+    auto [found, inserted] = written.try_emplace(name, dir.File(name + ".sqlite"));
+    if (inserted) {
+      const auto connection = OpenConnection(found->second, false);
+      write(*connection, {});
+    }
+    return found->second;
+  }
+  const TSchemaLayout layout{.Partitioned = backend == TBackend::PostgreSQLPartitioned};
+  return PgTestServer::Instance().SharedDatabase(
+      name + (layout.Partitioned ? "_part" : "_comum"), [&](const std::string& url) {
+        const auto connection = OpenConnection(url, false);
+        write(*connection, layout);
+      });
 }
 
 std::vector<std::string> FieldNames(const TDataSet& dataset) {

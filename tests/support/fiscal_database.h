@@ -1,14 +1,16 @@
 // Test support of the host data services: throw-away database files, a small fiscal database
-// with known totals, and dataset rows as text for comparisons.
+// with known totals on every back end, and dataset rows as text for comparisons.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/connection.h"
 #include "host/dataset.h"
+#include "services/schema.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::test_support {
@@ -28,7 +30,21 @@ using TTempDir = ScratchDir;
 //            22 (estab 1, 31/12/2025, outside the period): 5102 op 1 18% 50/50/9
 // complementary entries (observation codes 1 and 2) of entry 10 and exits 10, 20 and 22, and
 // company 2 with one exit 10 (estab 1, 15/01): 5102 op 1 18% 999/999/179.82.
-void WriteFiscalFixture(IConnection& connection);
+void WriteFiscalFixture(IConnection& connection, const TSchemaLayout& layout = {});
+
+// Where a test's database lives: a SQLite file, or a database of the test PostgreSQL server in
+// the common or the partitioned layout.
+enum class TBackend { SQLite, PostgreSQL, PostgreSQLPartitioned };
+std::string BackendName(TBackend backend);
+inline const std::vector<TBackend> kAllBackends = {TBackend::SQLite, TBackend::PostgreSQL,
+                                                   TBackend::PostgreSQLPartitioned};
+
+// A database of the back end written once by `write` (given a read-write connection and the
+// layout it must create the schema in) and reused: a file kept for the test program, or a
+// database of the server shared by every test program. `name` identifies the content. Returns
+// the path or URL to open.
+std::string FixtureDatabase(TBackend backend, const std::string& name,
+                            const std::function<void(IConnection&, const TSchemaLayout&)>& write);
 
 // Every row of the dataset as "v1|v2|...", values as text, sorted.
 std::vector<std::string> RowsAsText(TDataSet& dataset);

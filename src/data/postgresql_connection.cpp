@@ -1,0 +1,559 @@
+#include "data/postgresql_connection.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "data/server_url.h"
+#include "host/date_time.h"
+#include "host/exceptions.h"
+#include "host/text.h"
+
+namespace nrw {
+
+namespace {
+
+// Type OIDs of the built-in types (pg_type.h is a server header).
+constexpr Oid kBoolOid = 16;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kDateOid = 1082;
+constexpr Oid kTimestampOid = 1114;
+constexpr Oid kTimestampTzOid = 1184;
+constexpr Oid kNumericOid = 1700;
+
+constexpr std::string_view kQueryCanceled = "57014";
+
+// The cancel handle of the connection whose statement is running, for a signal handler.
+std::atomic<PGcancel*> g_running_cancel{nullptr};
+static_assert(std::atomic<PGcancel*>::is_always_lock_free);
+
+struct TResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using TResult = std::unique_ptr<PGresult, TResultDeleter>;
+
+// Marks the connection's statement as running for the time of one blocking libpq call.
+class TRunning {
+ public:
+  explicit TRunning(PGcancel* cancel) { g_running_cancel.store(cancel); }
+  ~TRunning() { g_running_cancel.store(nullptr); }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+};
+
+std::string OneLine(std::string_view text);
+
+std::string ServerText(const PGresult* result, const PGconn* conn) {
+  const char* primary =
+      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string text = primary != nullptr ? primary : OneLine(PQerrorMessage(conn));
+  if (result != nullptr) {
+    if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
+      text += fmt::format(" ({})", detail);
+    }
+  }
+  if (text.empty()) text = "erro desconhecido";
+  return text;
+}
+
+std::string SqlState(const PGresult* result) {
+  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  return state != nullptr ? state : "";
+}
+
+[[noreturn]] void RaiseStatementError(const PGresult* result, const PGconn* conn,
+                                      std::string_view url, std::string_view sql) {
+  const std::string text = RedactServerSecrets(ServerText(result, conn), url);
+  const std::string state = SqlState(result);
+  if (PQstatus(conn) == CONNECTION_BAD) {
+    throw EDatabaseError(
+        fmt::format("A conexão com o servidor PostgreSQL {} foi perdida: {}. Comando: {}",
+                    RedactServerUrl(url), text, FirstLineOf(sql)));
+  }
+  if (state == kQueryCanceled) {
+    throw EDatabaseError(fmt::format("O comando foi cancelado no servidor: {}. Comando: {}", text,
+                                     FirstLineOf(sql)));
+  }
+  throw EDatabaseError(fmt::format("Erro do banco de dados: {}{}. Comando: {}", text,
+                                   state.empty() ? "" : fmt::format(" [SQLSTATE {}]", state),
+                                   FirstLineOf(sql)));
+}
+
+bool Succeeded(const PGresult* result) {
+  switch (PQresultStatus(result)) {
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
+    case PGRES_EMPTY_QUERY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The likely cause of a failed connection, from libpq's text (in English when the client has no
+// other language; an unknown text gets the general lead only).
+std::string_view ConnectFailureCause(std::string_view text) {
+  if (Contains(text, "password authentication failed") || Contains(text, "no password supplied") ||
+      Contains(text, "authentication failed")) {
+    return "autenticação recusada pelo servidor";
+  }
+  if (Contains(text, "does not exist") && Contains(text, "database")) {
+    return "o banco de dados não existe no servidor";
+  }
+  if (Contains(text, "could not translate host name") || Contains(text, "Name or service")) {
+    return "servidor desconhecido";
+  }
+  if (Contains(text, "Connection refused") || Contains(text, "No such file or directory") ||
+      Contains(text, "Is the server running")) {
+    return "o servidor não está em execução ou não aceita conexões nesse endereço";
+  }
+  if (Contains(text, "timeout expired")) return "o servidor não respondeu a tempo";
+  return "";
+}
+
+// libpq's text on one line: its hints come on lines of their own.
+std::string OneLine(std::string_view text) {
+  std::string result;
+  bool blank = false;
+  for (const char c : Trim(text)) {
+    const bool space = c == '\n' || c == '\t' || c == '\r' || c == ' ';
+    if (space && blank) continue;
+    result.push_back(space ? ' ' : c);
+    blank = space;
+  }
+  return result;
+}
+
+std::string ConnectFailureMessage(std::string_view url, std::string_view libpq_text) {
+  const std::string text = RedactServerSecrets(OneLine(libpq_text), url);
+  const std::string_view cause = ConnectFailureCause(text);
+  return fmt::format("Não foi possível conectar ao servidor PostgreSQL {}{}: {}",
+                     RedactServerUrl(url), cause.empty() ? "" : fmt::format(" ({})", cause), text);
+}
+
+void IgnoreNotice(void* /*arg*/, const char* /*message*/) {
+  // Notices ("table does not exist, skipping") are the server talking to itself: the host
+  // prints only its own lines.
+}
+
+bool IsIntegerType(Oid type) {
+  return type == kInt2Oid || type == kInt4Oid || type == kInt8Oid || type == kOidOid;
+}
+
+bool IsFloatType(Oid type) {
+  return type == kFloat4Oid || type == kFloat8Oid || type == kNumericOid;
+}
+
+TFieldType FieldTypeOfOid(Oid type) {
+  switch (type) {
+    case kInt2Oid:
+    case kInt4Oid:
+      return TFieldType::ftInteger;
+    case kInt8Oid:
+    case kOidOid:
+      return TFieldType::ftLargeint;
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+      return TFieldType::ftFloat;
+    case kDateOid:
+      return TFieldType::ftDate;
+    case kTimestampOid:
+    case kTimestampTzOid:
+      return TFieldType::ftDateTime;
+    case kBoolOid:
+      return TFieldType::ftBoolean;
+    default:
+      return TFieldType::ftString;
+  }
+}
+
+// The server folds unquoted names to lower case; the statements of this system write them in
+// upper case, as SQLite gives them back. A name with an upper-case letter was quoted: kept.
+std::string NameAsWritten(std::string_view name) {
+  std::string result(name);
+  for (const char c : result) {
+    if (c >= 'A' && c <= 'Z') return result;
+  }
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+bool HasTimePart(TDateTime value) {
+  return value.Value != std::floor(value.Value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Statements.
+
+class TPgStatement final : public IStatement {
+ public:
+  TPgStatement(TPostgreSQLConnection& connection, std::string sql, TResult description)
+      : connection_(connection),
+        sql_(std::move(sql)),
+        description_(std::move(description)),
+        values_(static_cast<size_t>(PQnparams(description_.get()))),
+        types_(values_.size(), 0) {}
+  ~TPgStatement() override { Discard(); }
+  TPgStatement(const TPgStatement&) = delete;
+  TPgStatement& operator=(const TPgStatement&) = delete;
+
+  const std::string& Sql() const override { return sql_; }
+  int ParamCount() const override { return static_cast<int>(values_.size()); }
+
+  void Bind(int position, const Variant& value) override {
+    switch (value.VarType()) {
+      case TVarType::varNull:
+        BindNull(position);
+        break;
+      case TVarType::varBoolean:
+        Set(position, value.AsBoolean() ? "t" : "f", kBoolOid);
+        break;
+      case TVarType::varInteger:
+      case TVarType::varInt64:
+        BindInt64(position, value.AsInt64());
+        break;
+      case TVarType::varDouble:
+        BindDouble(position, value.AsDouble());
+        break;
+      case TVarType::varString:
+        BindText(position, std::get<std::string>(value.Raw()));
+        break;
+      case TVarType::varDate: {
+        const TDateTime date = value.AsDateTime();
+        Set(position, DateToISO(date), HasTimePart(date) ? kTimestampOid : kDateOid);
+        break;
+      }
+    }
+  }
+  void BindNull(int position) override {
+    CheckPosition(position);
+    values_[position].reset();
+    types_[position] = 0;
+  }
+  void BindInt64(int position, int64_t value) override {
+    Set(position, std::to_string(value), kInt8Oid);
+  }
+  void BindDouble(int position, double value) override {
+    if (std::isnan(value)) {
+      throw EDatabaseError(
+          fmt::format("Valor NaN no parâmetro {}. Comando: {}", position + 1, FirstLineOf(sql_)));
+    }
+    // The shortest text that reads back as the same double.
+    Set(position, fmt::format("{}", value), kFloat8Oid);
+  }
+  void BindText(int position, std::string_view value) override {
+    Set(position, std::string(value), 0);
+  }
+
+  bool Step() override {
+    if (state_ == TState::Done) return false;
+    if (state_ == TState::Idle) Start();
+    return Fetch();
+  }
+  void Reset() override {
+    Discard();
+    state_ = TState::Idle;
+  }
+
+  int ColumnCount() const override { return PQnfields(description_.get()); }
+  std::string ColumnName(int column) const override {
+    const char* name = PQfname(description_.get(), column);
+    return name == nullptr ? std::string() : NameAsWritten(name);
+  }
+  TFieldType DeclaredType(int column) const override {
+    return FieldTypeOfOid(PQftype(Description(), column));
+  }
+  TValueClass ValueClass(int column) const override {
+    if (row_ == nullptr || PQgetisnull(row_.get(), 0, column)) return TValueClass::vcNull;
+    const Oid type = PQftype(row_.get(), column);
+    if (IsIntegerType(type) || type == kBoolOid) return TValueClass::vcInteger;
+    if (IsFloatType(type)) return TValueClass::vcFloat;
+    return TValueClass::vcText;
+  }
+  int64_t ColumnInt64(int column) const override {
+    const std::string_view text = ColumnText(column);
+    if (PQftype(row_.get(), column) == kBoolOid) return text == "t" ? 1 : 0;
+    int64_t value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
+      return value;
+    }
+    return static_cast<int64_t>(ColumnDouble(column));
+  }
+  double ColumnDouble(int column) const override {
+    const std::string_view text = ColumnText(column);
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  }
+  std::string_view ColumnText(int column) const override {
+    if (row_ == nullptr) return {};
+    return {PQgetvalue(row_.get(), 0, column),
+            static_cast<size_t>(PQgetlength(row_.get(), 0, column))};
+  }
+
+  // Reads and drops the rows still to come; no-throw, for Reset and the destructor.
+  void Discard() noexcept {
+    row_.reset();
+    if (state_ != TState::Reading) return;
+    const TRunning running(connection_.cancel_);
+    while (PGresult* rest = PQgetResult(connection_.conn_)) PQclear(rest);
+    state_ = TState::Done;
+    connection_.EndReading(this);
+  }
+
+ private:
+  enum class TState { Idle, Reading, Done };
+
+  void CheckPosition(int position) const {
+    if (position < 0 || position >= ParamCount()) {
+      throw EDatabaseError(fmt::format("Parâmetro {} inexistente: o comando tem {}. Comando: {}",
+                                       position + 1, ParamCount(), FirstLineOf(sql_)));
+    }
+  }
+  // The result's description for the types bound: the server described the statement with the
+  // parameter types it inferred, and a bound type of another kind (a date in "select :d") changes
+  // the result's types. Described again, once, only then.
+  const PGresult* Description() const {
+    bool same = true;
+    for (size_t i = 0; i < types_.size(); ++i) {
+      const Oid inferred = PQparamtype(description_.get(), static_cast<int>(i));
+      if (types_[i] != 0 && types_[i] != inferred) same = false;
+    }
+    if (same || state_ != TState::Idle) return description_.get();
+    connection_.CheckIdle(sql_);
+    const std::string text = sql_;
+    TResult prepared(PQprepare(connection_.conn_, "", text.c_str(), static_cast<int>(types_.size()),
+                               types_.data()));
+    if (prepared == nullptr || !Succeeded(prepared.get())) {
+      RaiseStatementError(prepared.get(), connection_.conn_, connection_.url_, sql_);
+    }
+    TResult described(PQdescribePrepared(connection_.conn_, ""));
+    if (described == nullptr || !Succeeded(described.get())) {
+      RaiseStatementError(described.get(), connection_.conn_, connection_.url_, sql_);
+    }
+    description_ = std::move(described);
+    return description_.get();
+  }
+
+  void Set(int position, std::string value, Oid type) {
+    CheckPosition(position);
+    values_[position] = std::move(value);
+    types_[position] = type;
+  }
+
+  void Start() {
+    connection_.BeginReading(this);
+    std::vector<const char*> values;
+    values.reserve(values_.size());
+    for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);
+    PGconn* conn = connection_.conn_;
+    if (PQsendQueryParams(conn, sql_.c_str(), static_cast<int>(values.size()), types_.data(),
+                          values.data(), nullptr, nullptr, 0) != 1) {
+      connection_.EndReading(this);
+      RaiseStatementError(nullptr, conn, connection_.url_, sql_);
+    }
+    PQsetSingleRowMode(conn);
+    state_ = TState::Reading;
+  }
+
+  bool Fetch() {
+    row_.reset();
+    PGconn* conn = connection_.conn_;
+    TResult result;
+    {
+      const TRunning running(connection_.cancel_);
+      result.reset(PQgetResult(conn));
+    }
+    const ExecStatusType status =
+        result != nullptr ? PQresultStatus(result.get()) : PGRES_COMMAND_OK;
+    if (status == PGRES_SINGLE_TUPLE) {
+      row_ = std::move(result);
+      return true;
+    }
+    // The last result of the statement: what follows it is the end (a null result).
+    Discard();
+    if (result != nullptr && !Succeeded(result.get())) {
+      RaiseStatementError(result.get(), conn, connection_.url_, sql_);
+    }
+    return false;
+  }
+
+  TPostgreSQLConnection& connection_;
+  std::string sql_;
+  mutable TResult description_;
+  std::vector<std::optional<std::string>> values_;
+  std::vector<Oid> types_;
+  TResult row_;
+  TState state_ = TState::Idle;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The connection.
+
+TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only)
+    : url_(Trim(url)), read_only_(read_only) {
+  CheckServerUrl(url_);
+  // The URL's own settings override the defaults before it; the session's encoding follows it.
+  const char* const keywords[] = {"connect_timeout", "dbname", "fallback_application_name",
+                                  "client_encoding", nullptr};
+  const char* const values[] = {"10", url_.c_str(), "nrwhost", "UTF8", nullptr};
+  conn_ = PQconnectdbParams(keywords, values, 1);
+  if (conn_ == nullptr) throw EDatabaseError("Memória insuficiente para conectar ao servidor.");
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    const std::string message = ConnectFailureMessage(url_, PQerrorMessage(conn_));
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw EDatabaseError(message);
+  }
+  PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+  cancel_ = PQgetCancel(conn_);
+  try {
+    Run("set datestyle to 'ISO, YMD'; set intervalstyle to 'postgres'");
+    if (read_only_) Run("begin isolation level repeatable read read only");
+  } catch (...) {
+    PQfreeCancel(cancel_);
+    PQfinish(conn_);
+    throw;
+  }
+}
+
+TPostgreSQLConnection::~TPostgreSQLConnection() {
+  if (reading_ != nullptr) reading_->Discard();
+  PGcancel* expected = cancel_;
+  g_running_cancel.compare_exchange_strong(expected, nullptr);
+  PQfreeCancel(cancel_);
+  // A read-only snapshot ends with the session; nothing of it needs committing.
+  PQfinish(conn_);
+}
+
+std::string TPostgreSQLConnection::Placeholder(int position) const {
+  return fmt::format("${}", position);
+}
+
+void TPostgreSQLConnection::CheckIdle(std::string_view sql) const {
+  if (reading_ == nullptr) return;
+  throw EDatabaseError(
+      fmt::format("Outro comando ainda está lendo linhas nesta conexão ({}). Comando: {}",
+                  FirstLineOf(reading_->Sql()), FirstLineOf(sql)));
+}
+
+void TPostgreSQLConnection::BeginReading(TPgStatement* statement) {
+  CheckIdle(statement->Sql());
+  reading_ = statement;
+}
+
+void TPostgreSQLConnection::EndReading(const TPgStatement* statement) {
+  if (reading_ == statement) reading_ = nullptr;
+}
+
+void TPostgreSQLConnection::Run(std::string_view command) {
+  CheckIdle(command);
+  const std::string text(command);
+  TResult result;
+  {
+    const TRunning running(cancel_);
+    result.reset(PQexec(conn_, text.c_str()));
+  }
+  if (result == nullptr || !Succeeded(result.get())) {
+    RaiseStatementError(result.get(), conn_, url_, command);
+  }
+}
+
+std::unique_ptr<IStatement> TPostgreSQLConnection::Prepare(std::string_view sql) {
+  CheckIdle(sql);
+  const std::string text(sql);
+  TResult prepared;
+  TResult description;
+  {
+    const TRunning running(cancel_);
+    prepared.reset(PQprepare(conn_, "", text.c_str(), 0, nullptr));
+    if (prepared != nullptr && Succeeded(prepared.get())) {
+      description.reset(PQdescribePrepared(conn_, ""));
+    }
+  }
+  if (prepared == nullptr || !Succeeded(prepared.get())) {
+    RaiseStatementError(prepared.get(), conn_, url_, sql);
+  }
+  if (description == nullptr || !Succeeded(description.get())) {
+    RaiseStatementError(description.get(), conn_, url_, sql);
+  }
+  return std::make_unique<TPgStatement>(*this, text, std::move(description));
+}
+
+void TPostgreSQLConnection::ExecuteScript(std::string_view script) {
+  Run(script);
+}
+
+bool TPostgreSQLConnection::TableExists(std::string_view table) {
+  // Unquoted names are folded to lower case by the server, as the schema writes them.
+  const auto statement = Prepare(
+      "select 1 from pg_catalog.pg_class c where c.relname = lower($1) "
+      "and c.relkind in ('r', 'p', 'v', 'm', 'f') and pg_catalog.pg_table_is_visible(c.oid)");
+  statement->BindText(0, table);
+  const bool exists = statement->Step();
+  statement->Reset();
+  return exists;
+}
+
+void TPostgreSQLConnection::BeginTransaction() {
+  const bool savepoint = read_only_ || depth_ > 0;
+  Run(savepoint ? fmt::format("savepoint nrw_nivel_{}", depth_ + 1) : std::string("begin"));
+  ++depth_;
+}
+
+void TPostgreSQLConnection::Commit() {
+  if (depth_ == 0) throw EDatabaseError("Commit sem transação aberta.");
+  const bool savepoint = read_only_ || depth_ > 1;
+  Run(savepoint ? fmt::format("release savepoint nrw_nivel_{}", depth_) : std::string("commit"));
+  --depth_;
+}
+
+void TPostgreSQLConnection::Rollback() {
+  if (depth_ == 0) throw EDatabaseError("Rollback sem transação aberta.");
+  const bool savepoint = read_only_ || depth_ > 1;
+  const int level = depth_--;
+  Run(savepoint ? fmt::format(
+                      "rollback to savepoint nrw_nivel_{0}; release savepoint nrw_nivel_{0}", level)
+                : std::string("rollback"));
+}
+
+int TPostgreSQLConnection::BackendPid() const {
+  return PQbackendPID(conn_);
+}
+
+pg_conn* TPostgreSQLConnection::HandleForCopy() {
+  CheckIdle("copy");
+  return conn_;
+}
+
+void TPostgreSQLConnection::RaiseConnectionError(std::string_view what) const {
+  RaiseStatementError(nullptr, conn_, url_, what);
+}
+
+bool CancelRunningServerStatement() noexcept {
+  PGcancel* cancel = g_running_cancel.load();
+  if (cancel == nullptr) return false;
+  char error[256];
+  return PQcancel(cancel, error, sizeof error) == 1;
+}
+
+}  // namespace nrw

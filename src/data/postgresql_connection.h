@@ -1,0 +1,88 @@
+// TPostgreSQLConnection: a PostgreSQL server (through libpq) as the host's connection.
+//
+// Opened with a URL that CheckServerUrl accepts: no password in it; libpq finds one, when the
+// server asks, in its password file (PGPASSFILE), PGPASSWORD or a service entry (PGSERVICE), and
+// reads the other PG* variables as usual. The session always speaks UTF-8 and ISO dates.
+//
+// Read only (reports): the connection's whole life is one READ ONLY transaction at REPEATABLE
+// READ, so every statement of a run reads one snapshot of the books, whatever other connections
+// commit meanwhile; BeginTransaction/Commit/Rollback then work on savepoints. Read-write (init,
+// demo, copy): each statement commits by itself outside BeginTransaction ... Commit.
+//
+// Statements: placeholders are "$n". Values are bound as parameters, never spliced: integers as
+// int8, doubles as float8, booleans as bool, a TDateTime as date (timestamp when it has a time),
+// text with its type left for the server to infer from the statement. Results arrive in text
+// form one row at a time (libpq's single-row mode): a large result is never held whole in
+// memory. Column kinds follow the result's types (int2/int4 -> Integer, int8 -> LargeInt,
+// numeric/real/double -> Float, date -> Date, timestamp -> DateTime, bool -> Boolean, the rest ->
+// String); SQL NULL reads as null. Column names come back in upper case, as the statements of
+// this system write them (the server folds unquoted names to lower case). The rows of one statement
+// are read at a time: starting another statement while one still has rows to read raises
+// EDatabaseError.
+//
+// Errors raise EDatabaseError with the server's own text, its SQLSTATE and the statement's first
+// line; a failed connection names the URL (never a password) and the likely cause.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/connection.h"
+
+struct pg_conn;
+struct pg_cancel;
+
+namespace nrw {
+
+class TPgStatement;
+
+class TPostgreSQLConnection final : public IConnection {
+ public:
+  TPostgreSQLConnection(std::string url, bool read_only);
+  ~TPostgreSQLConnection() override;
+  TPostgreSQLConnection(const TPostgreSQLConnection&) = delete;
+  TPostgreSQLConnection& operator=(const TPostgreSQLConnection&) = delete;
+
+  std::string_view Dialect() const override { return "postgresql"; }
+  const std::string& Target() const override { return url_; }
+  bool ReadOnly() const override { return read_only_; }
+  std::string Placeholder(int position) const override;
+
+  std::unique_ptr<IStatement> Prepare(std::string_view sql) override;
+  void ExecuteScript(std::string_view script) override;
+  bool TableExists(std::string_view table) override;
+
+  void BeginTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+
+  // The server process serving this connection (pg_backend_pid), for messages and tests.
+  int BackendPid() const;
+  // For the COPY loader (pg_copy.h): the libpq connection, with no statement being read.
+  pg_conn* HandleForCopy();
+  // Raises EDatabaseError for a failed libpq call on this connection, with libpq's text.
+  [[noreturn]] void RaiseConnectionError(std::string_view what) const;
+
+ private:
+  friend class TPgStatement;
+
+  // A statement whose rows are being read, or none.
+  void BeginReading(TPgStatement* statement);
+  void EndReading(const TPgStatement* statement);
+  void CheckIdle(std::string_view sql) const;
+  void Run(std::string_view command);
+
+  std::string url_;
+  bool read_only_;
+  pg_conn* conn_ = nullptr;
+  pg_cancel* cancel_ = nullptr;
+  TPgStatement* reading_ = nullptr;
+  int depth_ = 0;  // open BeginTransaction levels
+};
+
+// Asks the server to cancel the statement now running on an open connection, if any; true when
+// the request was sent. Async-signal-safe: meant for a SIGINT handler.
+bool CancelRunningServerStatement() noexcept;
+
+}  // namespace nrw

@@ -1,0 +1,149 @@
+#include "data/server_url.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
+
+#include "host/text.h"
+
+namespace nrw {
+
+namespace {
+
+constexpr std::string_view kMask = "****";
+
+struct TSpan {
+  size_t Begin = 0;
+  size_t End = 0;  // exclusive; Begin == End: none
+};
+
+// Where the password of the user part (user:secret@) lies, if any.
+TSpan UserInfoPassword(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  const size_t start = scheme + 3;
+  const size_t authority_end = url.find_first_of("/?", start);
+  const std::string_view authority = url.substr(
+      start, authority_end == std::string_view::npos ? url.size() - start : authority_end - start);
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return {};
+  const size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return {};
+  return {start + colon + 1, start + at};
+}
+
+// Where the values of password= parameters of the query string lie.
+std::vector<TSpan> QueryPasswords(std::string_view url) {
+  std::vector<TSpan> spans;
+  const size_t query = url.find('?');
+  if (query == std::string_view::npos) return spans;
+  size_t pos = query + 1;
+  while (pos < url.size()) {
+    size_t end = url.find('&', pos);
+    if (end == std::string_view::npos) end = url.size();
+    const std::string_view pair = url.substr(pos, end - pos);
+    if (pair.starts_with("password=")) spans.push_back({pos + 9, end});
+    pos = end + 1;
+  }
+  return spans;
+}
+
+std::vector<TSpan> PasswordSpans(std::string_view url) {
+  std::vector<TSpan> spans;
+  const TSpan user = UserInfoPassword(url);
+  if (user.End > user.Begin) spans.push_back(user);
+  for (const TSpan& span : QueryPasswords(url)) {
+    if (span.End > span.Begin) spans.push_back(span);
+  }
+  return spans;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        result.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+void ReplaceAll(std::string& text, std::string_view secret) {
+  if (secret.empty()) return;
+  size_t pos = text.find(secret);
+  while (pos != std::string::npos) {
+    text.replace(pos, secret.size(), kMask);
+    pos = text.find(secret, pos + kMask.size());
+  }
+}
+
+struct TOptionsDeleter {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+}  // namespace
+
+bool IsServerUrl(std::string_view text) {
+  return text.starts_with("postgresql://") || text.starts_with("postgres://");
+}
+
+std::string RedactServerUrl(std::string_view url) {
+  std::string result(url);
+  const std::vector<TSpan> spans = PasswordSpans(url);
+  // From the end, so that earlier positions stay valid.
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+    result.replace(span->Begin, span->End - span->Begin, kMask);
+  }
+  return result;
+}
+
+std::string RedactServerSecrets(std::string_view text, std::string_view url) {
+  std::string result(text);
+  for (const TSpan& span : PasswordSpans(url)) {
+    const std::string_view secret = url.substr(span.Begin, span.End - span.Begin);
+    ReplaceAll(result, secret);
+    ReplaceAll(result, PercentDecoded(secret));
+  }
+  return result;
+}
+
+void CheckServerUrl(std::string_view url) {
+  const std::string text(url);
+  char* error = nullptr;
+  const std::unique_ptr<PQconninfoOption, TOptionsDeleter> options(
+      PQconninfoParse(text.c_str(), &error));
+  if (options == nullptr) {
+    const std::string reason = error != nullptr ? Trim(error) : "memória insuficiente";
+    PQfreemem(error);
+    throw EServerUrlError(fmt::format("URL do banco de dados inválida: {} ({})",
+                                      RedactServerUrl(url), RedactServerSecrets(reason, url)));
+  }
+  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+    if (std::string_view(option->keyword) == "password" && option->val != nullptr &&
+        option->val[0] != '\0') {
+      throw EServerUrlError(fmt::format(
+          "A URL do banco de dados contém uma senha: {}. A senha não vai na linha de comando, "
+          "onde outros usuários da máquina a leem: deixe-a no arquivo de senhas do PostgreSQL "
+          "(PGPASSFILE, padrão ~/.pgpass), na variável PGPASSWORD ou num serviço (PGSERVICE).",
+          RedactServerUrl(url)));
+    }
+  }
+}
+
+}  // namespace nrw

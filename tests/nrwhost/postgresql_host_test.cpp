@@ -1,0 +1,235 @@
+// nrwhost on the test PostgreSQL server: copy, init and demo; the same report as from the SQLite
+// file; the server's failures (exit status 1, the server's text, no file written) and the URL's
+// (status 2); a connection lost in the middle of a run; Ctrl-C cancelling the server's statement.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "data/connection.h"
+#include "host/data_services.h"
+#include "nrwhost/host_fixture.h"
+#include "support/pg_test_server.h"
+
+namespace nrw::nrwhost::test_support {
+namespace {
+
+using nrw::test_support::PgTestServer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ServerHostTest : public HostTest {
+ protected:
+  static PgTestServer& Server() { return PgTestServer::Instance(); }
+  // A new empty database on the server; its URL.
+  static std::string NewDatabaseUrl() { return Server().Url(Server().NewDatabase("host")); }
+
+  // The demo database copied into a new database of the server; its URL.
+  std::string CopyOfDemo(const std::vector<std::string>& extra = {}) const {
+    const std::string url = NewDatabaseUrl();
+    std::vector<std::string> args = {"copy", "--from", DemoDatabase().string(), "--to", url};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const HostResult copy = Host(args);
+    EXPECT_EQ(copy.status, 0) << copy.err;
+    return url;
+  }
+
+  HostResult RunOn(const std::string& database, const std::string& output,
+                   const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> args = {"run", "--db", database, "--now", kNow, "--out", output};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Host(args);
+  }
+};
+
+std::string ScalarOn(const std::string& url, const std::string& sql) {
+  const auto connection = OpenConnection(url, true);
+  const auto dataset = ExecutarSQL(sql, {}, true, true, -1, {}, connection.get());
+  dataset->First();
+  return dataset->Eof() ? std::string() : dataset->Fields(0).AsString();
+}
+
+TEST_F(ServerHostTest, ACopyOfTheDemoPrintsTheSameReportAsTheFile) {
+  const std::string url = NewDatabaseUrl();
+  const HostResult copy = Host({"copy", "--from", DemoDatabase().string(), "--to", url});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(copy.err, "");
+  EXPECT_THAT(copy.out, HasSubstr("LCTOFISSAIIMPOSTO: "));
+  EXPECT_THAT(copy.out, HasSubstr("2.000 lançamentos de imposto"));
+  const std::string partitioned = CopyOfDemo({"--partitioned"});
+  EXPECT_EQ(ScalarOn(partitioned,
+                     "select count(*) from pg_inherits i join pg_class c on c.oid = i.inhparent "
+                     "where c.relname = 'lctofissaiimposto'"),
+            "8");
+
+  for (const std::string modelo : {"1", "2"}) {
+    SCOPED_TRACE("pModelo " + modelo);
+    const std::vector<std::string> params = {"--param", "pModelo=" + modelo, "--param",
+                                             "pDetalharNoEstado=1"};
+    ASSERT_EQ(RunOn(DemoDatabase().string(), PathText("sqlite.txt"), params).status, 0);
+    const HostResult server = RunOn(url, PathText("servidor.txt"), params);
+    ASSERT_EQ(server.status, 0) << server.err;
+    EXPECT_EQ(server.err, "");
+    EXPECT_EQ(ReadFile(Path("servidor.txt")), ReadFile(Path("sqlite.txt")));
+    ASSERT_EQ(RunOn(partitioned, PathText("particionado.txt"), params).status, 0);
+    EXPECT_EQ(ReadFile(Path("particionado.txt")), ReadFile(Path("sqlite.txt")));
+  }
+}
+
+TEST_F(ServerHostTest, InitAndDemoWorkOnAServer) {
+  const std::string url = NewDatabaseUrl();
+  const HostResult init = Host({"init", "--db", url, "--partitioned"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_THAT(init.out, HasSubstr("particionados por empresa"));
+  EXPECT_EQ(ScalarOn(url, "select count(*) from EMPRESA"), "0");
+  const HostResult again = Host({"init", "--db", url});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_THAT(again.err, HasSubstr("já contém as tabelas EMPRESA"));
+  const HostResult copy = Host({"copy", "--from", DemoDatabase().string(), "--to", url});
+  EXPECT_EQ(copy.status, 2);
+  EXPECT_THAT(copy.err, HasSubstr("já contém as tabelas"));
+
+  const std::string demo = NewDatabaseUrl();
+  const HostResult written = Host({"demo", "--db", demo, "--rows", "300"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(ScalarOn(demo,
+                     "select (select count(*) from LCTOFISENTIMPOSTO) + "
+                     "(select count(*) from LCTOFISSAIIMPOSTO)"),
+            "300");
+  EXPECT_EQ(RunOn(demo, PathText("demo.txt")).status, 0);
+
+  const HostResult file = Host({"init", "--db", PathText("livro.sqlite"), "--partitioned"});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_THAT(file.err, HasSubstr("só existe no PostgreSQL"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"demo.txt"});
+}
+
+struct ServerFailure {
+  const char* name;
+  std::string url;
+  int status;
+  std::vector<std::string> mentions;
+};
+
+TEST_F(ServerHostTest, FailuresExitWithTheServersTextAndWriteNothing) {
+  PgTestServer& server = Server();
+  server.Admin(
+      "do $$ begin create role nrw_senha login password 'correta'; "
+      "exception when duplicate_object or unique_violation then null; end $$;");
+  const std::string empty = NewDatabaseUrl();  // no tables
+  const std::string socket = server.SocketDir();
+  const std::vector<ServerFailure> cases = {
+      {"not_running",
+       "postgresql:///livros?host=" + socket + "&port=1",
+       1,
+       {"não está em execução", "No such file or directory"}},
+      {"unknown_host",
+       "postgresql://nrw-host-inexistente.invalid/livros",
+       1,
+       {"servidor desconhecido", "nrw-host-inexistente.invalid"}},
+      {"authentication",
+       server.TcpUrl("postgres", "nrw_senha"),
+       1,
+       {"autenticação recusada", "password authentication failed"}},
+      {"missing_database", server.Url("nao_existe"), 1, {"\"nao_existe\" does not exist"}},
+      {"missing_table", empty, 1, {"relation \"empresa\" does not exist"}},
+      {"malformed_url", "postgresql://localhost/livros?nada=1", 2, {"nrwhost: ", "nada"}},
+      {"password_in_url",
+       "postgresql://contador:s3gredo@localhost/livros",
+       2,
+       {"PGPASSFILE", "PGPASSWORD", "PGSERVICE", "contador:****@"}},
+  };
+  ::setenv("PGPASSWORD", "errada", 1);
+  for (const ServerFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostResult result = RunOn(c.url, PathText("r.txt"), {"--trace", PathText("r.jsonl")});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    for (const std::string& mention : c.mentions) EXPECT_THAT(result.err, HasSubstr(mention));
+    EXPECT_THAT(result.err, Not(HasSubstr("s3gredo")));
+    EXPECT_THAT(result.err, Not(HasSubstr("errada")));
+    EXPECT_EQ(SplitLines(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(Entries(), std::vector<std::string>{}) << "nothing written";
+  }
+  ::unsetenv("PGPASSWORD");
+}
+
+// Holds an exclusive lock on the entry documents, so that a run blocks on its first statement
+// there; `Blocked` waits for a run of nrwhost to be waiting on it.
+class TableLock {
+ public:
+  explicit TableLock(const std::string& url) : connection_(OpenConnection(url, false)) {
+    connection_->BeginTransaction();
+    connection_->ExecuteScript("lock table LCTOFISENT in access exclusive mode");
+  }
+  ~TableLock() {
+    try {
+      connection_->Rollback();
+    } catch (const std::exception&) {
+      // The lock dies with its connection anyway.
+    }
+  }
+
+  bool Blocked(const std::string& database) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (WaitingHosts(database) == "1") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string WaitingHosts(const std::string& database) const {
+    // Within a transaction the server keeps the activity it first showed: ask it afresh.
+    connection_->ExecuteScript("select pg_stat_clear_snapshot()");
+    const auto statement = connection_->Prepare(
+        "select count(*) from pg_stat_activity where datname = $1 and "
+        "application_name = 'nrwhost' and wait_event_type = 'Lock'");
+    statement->BindText(0, database);
+    statement->Step();
+    const std::string count(statement->ColumnText(0));
+    statement->Reset();
+    return count;
+  }
+  IConnection& Connection() { return *connection_; }
+
+ private:
+  std::unique_ptr<IConnection> connection_;
+};
+
+TEST_F(ServerHostTest, ALostConnectionFailsTheRunAndWritesNothing) {
+  const std::string name = Server().NewDatabase("perdida");
+  const std::string url = Server().Url(name);
+  ASSERT_EQ(Host({"copy", "--from", DemoDatabase().string(), "--to", url}).status, 0);
+  TableLock lock(url);
+  BackgroundHost run({"run", "--db", url, "--out", PathText("r.txt"), "--out", PathText("r.pdf")},
+                     dir_);
+  ASSERT_TRUE(lock.Blocked(name));
+  lock.Connection().ExecuteScript(
+      "select pg_terminate_backend(pid) from pg_stat_activity where datname = '" + name +
+      "' and application_name = 'nrwhost' and pid <> pg_backend_pid()");
+  const HostResult result = run.Wait();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("A conexão com o servidor PostgreSQL " + url + " foi perdida"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{}) << "nothing written";
+}
+
+TEST_F(ServerHostTest, CtrlCCancelsTheStatementOnTheServer) {
+  const std::string name = Server().NewDatabase("ctrlc");
+  const std::string url = Server().Url(name);
+  ASSERT_EQ(Host({"copy", "--from", DemoDatabase().string(), "--to", url}).status, 0);
+  TableLock lock(url);
+  BackgroundHost run({"run", "--db", url, "--out", PathText("r.txt")}, dir_);
+  ASSERT_TRUE(lock.Blocked(name));
+  run.Signal(SIGINT);
+  const HostResult result = run.Wait();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("interrompida pelo usuário"));
+  EXPECT_THAT(result.err, HasSubstr("canceling statement due to user request"));
+  // The server no longer runs the statement, although the lock is still held.
+  EXPECT_EQ(lock.WaitingHosts(name), "0");
+  EXPECT_EQ(Entries(), std::vector<std::string>{}) << "nothing written";
+}
+
+}  // namespace
+}  // namespace nrw::nrwhost::test_support

@@ -1,0 +1,313 @@
+// The PostgreSQL connection on the test server: URLs and passwords, failures to connect, bound
+// values and result kinds, streamed results, the read-only snapshot, a lost connection, a
+// cancelled statement and COPY.
+#include "data/postgresql_connection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "data/pg_copy.h"
+#include "data/server_url.h"
+#include "host/client_dataset.h"
+#include "host/data_services.h"
+#include "host/date_time.h"
+#include "host/exceptions.h"
+#include "support/fiscal_database.h"
+#include "support/pg_test_server.h"
+
+namespace nrw {
+namespace {
+
+using test_support::PgTestServer;
+using test_support::RowsAsText;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+// Sets an environment variable for the scope and puts the earlier value back.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~TScopedEnv() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+class PostgreSQLTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    PgTestServer& server = PgTestServer::Instance();
+    database_ = server.NewDatabase("conexao");
+    server.Admin(
+        "create table T (ID INTEGER, NOME VARCHAR(20), VALOR DECIMAL(18,2), DATA DATE, "
+        "QUANDO TIMESTAMP, GRANDE BIGINT, ATIVO BOOLEAN, TAXA DOUBLE PRECISION);"
+        "insert into T values (1, 'um', 10.5, '2026-01-31', '2026-01-31 10:20:30', 5000000000, "
+        "true, 0.25), (2, null, null, null, null, null, null, null);",
+        database_);
+  }
+  static std::string Url() { return PgTestServer::Instance().Url(database_); }
+
+  static inline std::string database_;
+};
+
+TEST(ServerUrlTest, APasswordInTheUrlIsRefusedAndNeverShown) {
+  for (const std::string url :
+       {"postgresql://contador:s3gr%65do@localhost/livros", "postgres://contador:s3gredo@h:5432/l",
+        "postgresql://localhost/livros?user=contador&password=s3gredo"}) {
+    SCOPED_TRACE(url);
+    const std::string message = ErrorOf([&] { CheckServerUrl(url); });
+    for (const char* place : {"PGPASSFILE", "PGPASSWORD", "PGSERVICE"}) {
+      EXPECT_THAT(message, HasSubstr(place));
+    }
+    EXPECT_THAT(message, HasSubstr("****"));
+    EXPECT_THAT(message, Not(HasSubstr("s3gr")));
+    EXPECT_THROW(OpenConnection(url, true), EServerUrlError);
+  }
+}
+
+TEST(ServerUrlTest, AUrlLibpqCannotReadIsRefusedNamingIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"postgresql://localhost/livros?nada=1", "nada"},
+      {"postgresql://[::1/livros", "postgresql://[::1/livros"},
+      {"postgresql://u:p%zzw@localhost/livros", "****"},
+  };
+  for (const auto& [url, mention] : cases) {
+    SCOPED_TRACE(url);
+    const std::string message = ErrorOf([&] { CheckServerUrl(url); });
+    EXPECT_THAT(message, HasSubstr(mention));
+    EXPECT_THAT(message, Not(HasSubstr("p%zzw")));
+  }
+  EXPECT_NO_THROW(CheckServerUrl("postgresql:///livros?host=/run/postgresql&port=5433"));
+  EXPECT_NO_THROW(CheckServerUrl("postgresql://contador@db.exemplo:5432/livros"));
+}
+
+TEST_F(PostgreSQLTest, FailuresToConnectNameTheUrlTheCauseAndTheServersText) {
+  PgTestServer& server = PgTestServer::Instance();
+  server.Admin(
+      "do $$ begin create role nrw_senha login password 'correta'; "
+      "exception when duplicate_object or unique_violation then null; end $$;");
+  const std::string port = std::to_string(server.Port());
+  struct TCase {
+    std::string Url;
+    std::string Cause;
+    std::string ServerText;
+  };
+  const std::vector<TCase> cases = {
+      {"postgresql:///" + database_ + "?host=" + server.SocketDir() + "&port=1",
+       "não está em execução", "No such file or directory"},
+      {"postgresql://nrw-host-inexistente.invalid/livros", "servidor desconhecido",
+       "nrw-host-inexistente.invalid"},
+      {server.TcpUrl(database_, "nrw_senha"), "autenticação recusada",
+       "password authentication failed"},
+      {server.Url("nao_existe"), "não existe", "\"nao_existe\" does not exist"},
+  };
+  const TScopedEnv password("PGPASSWORD", "errada");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Url);
+    const std::string message = ErrorOf([&] { OpenConnection(c.Url, true); });
+    EXPECT_THAT(message, HasSubstr("Não foi possível conectar ao servidor PostgreSQL " + c.Url));
+    EXPECT_THAT(message, HasSubstr(c.Cause));
+    EXPECT_THAT(message, HasSubstr(c.ServerText));
+    EXPECT_THAT(message, Not(HasSubstr("errada")));
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+TEST_F(PostgreSQLTest, LibpqFindsThePasswordInItsOwnFile) {
+  const test_support::TTempDir dir;
+  const std::string file = dir.File("pgpass");
+  std::ofstream(file) << "127.0.0.1:" << PgTestServer::Instance().Port()
+                      << ":*:nrw_senha:correta\n";
+  ::chmod(file.c_str(), 0600);
+  PgTestServer::Instance().Admin(
+      "do $$ begin create role nrw_senha login password 'correta'; "
+      "exception when duplicate_object or unique_violation then null; end $$;");
+  const TScopedEnv passfile("PGPASSFILE", file);
+  const auto connection =
+      OpenConnection(PgTestServer::Instance().TcpUrl(database_, "nrw_senha"), true);
+  EXPECT_EQ(connection->Dialect(), "postgresql");
+}
+
+TEST_F(PostgreSQLTest, ResultKindsValuesAndNulls) {
+  const auto connection = OpenConnection(Url(), true);
+  TnClientDataSet ds;
+  connection->Query(
+      "select ID, NOME, VALOR, DATA, QUANDO, GRANDE, ATIVO, TAXA, count(*) over () N "
+      "from T order by ID",
+      {}, ds);
+  const std::vector<TFieldType> kinds = {
+      TFieldType::ftInteger, TFieldType::ftString,   TFieldType::ftFloat,
+      TFieldType::ftDate,    TFieldType::ftDateTime, TFieldType::ftLargeint,
+      TFieldType::ftBoolean, TFieldType::ftFloat,    TFieldType::ftLargeint};
+  ASSERT_EQ(ds.FieldCount(), static_cast<int>(kinds.size()));
+  for (int i = 0; i < ds.FieldCount(); ++i) EXPECT_EQ(ds.Fields(i).DataType(), kinds[i]) << i;
+  EXPECT_EQ(test_support::FieldNames(ds),
+            (std::vector<std::string>{"ID", "NOME", "VALOR", "DATA", "QUANDO", "GRANDE", "ATIVO",
+                                      "TAXA", "N"}));
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("VALOR").AsFloat(), 10.5);
+  EXPECT_EQ(ds.FieldByName("DATA").AsDateTime().Value, EncodeDate(2026, 1, 31).Value);
+  EXPECT_EQ(DateToISO(ds.FieldByName("QUANDO").AsDateTime()), "2026-01-31 10:20:30");
+  EXPECT_EQ(ds.FieldByName("GRANDE").AsLargeInt(), 5000000000);
+  EXPECT_TRUE(ds.FieldByName("ATIVO").AsBoolean());
+  ds.Next();
+  for (int i = 1; i < 8; ++i) EXPECT_TRUE(ds.Fields(i).IsNull()) << i;
+}
+
+TEST_F(PostgreSQLTest, NamedParametersBindByFirstAppearanceWithTheirTypes) {
+  const auto connection = OpenConnection(Url(), true);
+  const TDefaultConnectionScope scope(*connection);
+  // :data is used twice and binds one value; dates compare as dates, texts as the column's type.
+  const auto ds = ExecutarSQL(
+      "select ID from T where DATA between :data and :data and NOME = :nome and VALOR > :valor "
+      "and GRANDE = :grande",
+      {Variant(EncodeDate(2026, 1, 31)), Variant("um"), Variant(10.0),
+       Variant(int64_t{5000000000})});
+  EXPECT_EQ(RowsAsText(*ds), std::vector<std::string>{"1"});
+  const auto typed =
+      ExecutarSQL("select :d D, :t T, :n N, :b B",
+                  {Variant(EncodeDate(2026, 2, 1)), Variant("x"), Variant(), Variant(true)});
+  EXPECT_EQ(typed->FieldByName("D").DataType(), TFieldType::ftDate);
+  EXPECT_TRUE(typed->FieldByName("N").IsNull());
+  EXPECT_TRUE(typed->FieldByName("B").AsBoolean());
+  EXPECT_THAT(ErrorOf([&] { ExecutarSQL("select :a + :b", {Variant(1)}); }),
+              HasSubstr("2 parâmetro(s) (:a, :b)"));
+}
+
+TEST_F(PostgreSQLTest, LargeResultsStreamAndOneStatementReadsAtATime) {
+  const auto connection = OpenConnection(Url(), true);
+  TnClientDataSet ds;
+  connection->Query("select g N, 'linha ' || g TEXTO from generate_series(1, 200000) g", {}, ds);
+  EXPECT_EQ(ds.RecordCount(), 200000);
+
+  const auto first = connection->Prepare("select g from generate_series(1, 3) g");
+  ASSERT_TRUE(first->Step());
+  EXPECT_THAT(ErrorOf([&] { connection->Prepare("select 1"); }),
+              HasSubstr("Outro comando ainda está lendo linhas"));
+  first->Reset();  // drops the rows still to come
+  TnClientDataSet after;
+  connection->Query("select 7 SETE", {}, after);
+  EXPECT_EQ(RowsAsText(after), std::vector<std::string>{"7"});
+  EXPECT_EQ(first->Step() ? first->ColumnInt64(0) : 0, 1) << "a reset statement runs again";
+}
+
+TEST_F(PostgreSQLTest, AReadOnlyConnectionIsOneSnapshotAndWritesNothing) {
+  const std::string database = PgTestServer::Instance().NewDatabase("instantaneo");
+  const std::string url = PgTestServer::Instance().Url(database);
+  const auto writer = OpenConnection(url, false);
+  writer->ExecuteScript("create table L (X INTEGER); insert into L values (1);");
+
+  const auto reader = OpenConnection(url, true);
+  const auto count = [](IConnection& connection) {
+    TnClientDataSet ds;
+    connection.Query("select count(*) N from L", {}, ds);
+    return ds.FieldByName("N").AsInteger();
+  };
+  EXPECT_EQ(count(*reader), 1);
+  writer->Execute("insert into L values ($1)", {Variant(2)});
+  EXPECT_EQ(count(*reader), 1) << "the reader keeps its snapshot";
+  EXPECT_EQ(count(*OpenConnection(url, true)), 2) << "a new run sees the new row";
+  EXPECT_THAT(ErrorOf([&] { reader->Execute("insert into L values (3)"); }),
+              HasSubstr("read-only transaction"));
+}
+
+TEST_F(PostgreSQLTest, AMissingTableNamesTheServersTextAndTheStatement) {
+  const auto connection = OpenConnection(Url(), true);
+  const std::string message = ErrorOf([&] { connection->Prepare("select * from NAO_EXISTE"); });
+  EXPECT_THAT(message, HasSubstr("relation \"nao_existe\" does not exist"));
+  EXPECT_THAT(message, HasSubstr("SQLSTATE 42P01"));
+  EXPECT_THAT(message, HasSubstr("select * from NAO_EXISTE"));
+}
+
+TEST_F(PostgreSQLTest, ALostConnectionIsReportedAsSuch) {
+  const auto connection = OpenConnection(Url(), true);
+  const auto* server = dynamic_cast<TPostgreSQLConnection*>(connection.get());
+  ASSERT_NE(server, nullptr);
+  PgTestServer::Instance().Admin("select pg_terminate_backend(" +
+                                 std::to_string(server->BackendPid()) + ")");
+  const std::string message = ErrorOf([&] {
+    TnClientDataSet ds;
+    connection->Query("select 1", {}, ds);
+  });
+  EXPECT_THAT(message, HasSubstr("A conexão com o servidor PostgreSQL " + Url() + " foi perdida"));
+}
+
+TEST_F(PostgreSQLTest, ACancelledStatementStopsOnTheServer) {
+  const auto connection = OpenConnection(Url(), true);
+  const auto statement = connection->Prepare("select pg_sleep(60)");
+  const auto start = std::chrono::steady_clock::now();
+  std::thread canceller([] {
+    // Until the statement runs: a cancel sent before it would find nothing to cancel.
+    for (int i = 0; i < 500 && !CancelRunningServerStatement(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const std::string message = ErrorOf([&] { statement->Step(); });
+  canceller.join();
+  EXPECT_THAT(message, HasSubstr("cancelado no servidor"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(PostgreSQLTest, CopyLoadsEveryKindOfTextAndAnAbortedCopyKeepsNothing) {
+  const std::string database = PgTestServer::Instance().NewDatabase("copia");
+  const auto connection = OpenConnection(PgTestServer::Instance().Url(database), false);
+  connection->ExecuteScript("create table C (ID BIGINT, TEXTO VARCHAR(40), VALOR DECIMAL(18,2))");
+  auto& server = dynamic_cast<TPostgreSQLConnection&>(*connection);
+  {
+    TPgCopyIn copy(server, "C", {"ID", "TEXTO", "VALOR"});
+    const std::vector<std::string> texts = {"tab\there", "linha\nnova", "barra \\ N \\N", "ação",
+                                            ""};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      copy.AddInt64(static_cast<int64_t>(i));
+      copy.AddText(texts[i]);
+      copy.AddDouble(0.1 * static_cast<double>(i));
+      copy.EndRow();
+    }
+    copy.AddNull();
+    copy.AddNull();
+    copy.AddNull();
+    copy.EndRow();
+    EXPECT_EQ(copy.Finish(), 6);
+  }
+  {
+    TPgCopyIn aborted(server, "C", {"ID", "TEXTO", "VALOR"});
+    aborted.AddInt64(99);
+    aborted.AddText("perdida");
+    aborted.AddDouble(1);
+    aborted.EndRow();
+  }
+  TnClientDataSet ds;
+  connection->Query("select ID, TEXTO, VALOR from C", {}, ds);
+  EXPECT_EQ(RowsAsText(ds),
+            (std::vector<std::string>{"0|tab\there|0", "1|linha\nnova|0,1", "2|barra \\ N \\N|0,2",
+                                      "3|ação|0,3", "4||0,4", "||"}));
+  EXPECT_THAT(ErrorOf([&] { TPgCopyIn(server, "NAO_EXISTE", {"X"}); }), HasSubstr("NAO_EXISTE"));
+}
+
+}  // namespace
+}  // namespace nrw
