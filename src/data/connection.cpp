@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/odbc_connection.h"
 #include "data/record_loader.h"
 #include "data/sqlite_connection.h"
 #include "host/exceptions.h"
@@ -308,6 +309,10 @@ int LoadRows(IStatement& statement, TDataSet& dataset, int limit) {
 
 namespace {
 
+bool IsOdbcTarget(std::string_view text) {
+  return text.size() >= 5 && SameText(text.substr(0, 5), "odbc:");
+}
+
 bool IsPostgreSQLUrl(std::string_view text) {
   return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
@@ -322,8 +327,11 @@ IConnection*& DefaultConnectionSlot() {
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only) {
   const std::string target = Trim(url_or_path);
   if (target.empty()) throw EDatabaseError("Nenhum banco de dados foi informado.");
+  if (IsOdbcTarget(target)) {
+    return std::make_unique<TOdbcConnection>(std::string_view(target).substr(5), read_only);
+  }
   if (IsPostgreSQLUrl(target)) throw EDatabaseError("conexão PostgreSQL ainda não disponível");
-  return std::make_unique<TSQLiteConnection>(target, read_only);
+  return OpenSQLiteDatabase(target, read_only);
 }
 
 void SetDefaultConnection(IConnection* connection) {
