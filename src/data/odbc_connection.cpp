@@ -142,7 +142,10 @@ TMarkedSql TranslateMarkers(std::string_view sql) {
 // Statements.
 
 // How the values of a result column are read.
-enum class TFetch { Unsettled, Integer, Float, Text };
+// TextByForm: SQLite keeps a value of a column without text affinity (NUM, from a "create table
+// as select") as a number when it reads as one; its driver hands over only the text, so the
+// form tells the kind the value has in the database.
+enum class TFetch { Unsettled, Integer, Float, Text, TextByForm };
 
 TFetch FetchOf(TFieldType kind) {
   switch (kind) {
@@ -157,6 +160,13 @@ TFetch FetchOf(TFieldType kind) {
     default:
       return TFetch::Text;
   }
+}
+
+// SQLite's rule for a declared type's text affinity.
+bool HasTextAffinity(std::string_view type_name) {
+  const std::string type = UpperCase(type_name);
+  return type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
+         type.find("TEXT") != std::string::npos;
 }
 
 struct TColumn {
@@ -207,8 +217,7 @@ class TOdbcStatement final : public IStatement {
   TOdbcStatement(SQLHDBC connection, std::string sql, std::string_view dialect)
       : handle_(SQL_HANDLE_STMT, connection),
         sql_(std::move(sql)),
-        dates_as_text_(dialect == "sqlite"),
-        types_by_first_row_(dialect == "sqlite") {
+        sqlite_(dialect == "sqlite") {
     TMarkedSql marked = TranslateMarkers(sql_);
     markers_ = std::move(marked.Parameters);
     parameters_.resize(static_cast<size_t>(marked.Count));
@@ -333,7 +342,7 @@ class TOdbcStatement final : public IStatement {
 
   void BindDate(int position, TDateTime value) {
     // SQLite keeps dates as ISO text: bound so, they compare as the SQLite connection's do.
-    if (dates_as_text_) {
+    if (sqlite_) {
       BindText(position, DateToISO(value));
       return;
     }
@@ -401,6 +410,16 @@ class TOdbcStatement final : public IStatement {
     return type;
   }
 
+  // SQLite's driver calls a column without a declared type (an expression, or a column of a
+  // table made from a query) "varchar" of 255 characters, in lower case, where a declared type
+  // keeps its spelling.
+  bool IsSqliteDriverDefault(int column) const {
+    const auto number = static_cast<SQLUSMALLINT>(column + 1);
+    SQLLEN length = 0;
+    SQLColAttribute(Handle(), number, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length);
+    return length == 255 && odbc::ColumnAttribute(Handle(), number, SQL_DESC_TYPE_NAME) == "varchar";
+  }
+
   void DescribeColumns() {
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(Handle(), &count))) RaiseDriverError(handle_, sql_);
@@ -413,7 +432,7 @@ class TOdbcStatement final : public IStatement {
       const SQLLEN type = ConciseType(c);
       const std::string type_name = odbc::ColumnAttribute(Handle(), number, SQL_DESC_TYPE_NAME);
       const bool in_a_table = !odbc::ColumnAttribute(Handle(), number, SQL_DESC_TABLE_NAME).empty();
-      if (IsCharacterType(type) && !in_a_table) {
+      if ((IsCharacterType(type) && !in_a_table) || (sqlite_ && IsSqliteDriverDefault(c))) {
         column.Declared = TFieldType::ftUnknown;  // an expression the driver could not type
       } else if (!type_name.empty()) {
         column.Declared = FieldTypeOfDeclaration(type_name);
@@ -421,6 +440,10 @@ class TOdbcStatement final : public IStatement {
         column.Declared = FieldTypeOfSqlType(type);
       }
       column.Fetch = FetchOf(column.Declared);
+      if (sqlite_ && column.Fetch == TFetch::Text && !type_name.empty() &&
+          !HasTextAffinity(type_name)) {
+        column.Fetch = TFetch::TextByForm;
+      }
     }
   }
 
@@ -462,6 +485,13 @@ class TOdbcStatement final : public IStatement {
         cell.Float = value;
         break;
       }
+      case TFetch::TextByForm: {
+        bool is_null = false;
+        rc = odbc::GetText(Handle(), number, cell.Text, is_null);
+        indicator = is_null ? SQL_NULL_DATA : 0;
+        if (!is_null) cell.Class = ClassOfText(cell.Text, cell.Integer, cell.Float);
+        break;
+      }
       case TFetch::Text:
       case TFetch::Unsettled: {
         bool is_null = false;
@@ -481,7 +511,7 @@ class TOdbcStatement final : public IStatement {
   void SettleByValue(int column, TCell& cell) {
     TColumn& info = columns_[static_cast<size_t>(column)];
     if (info.Fetch != TFetch::Unsettled) return;
-    if (!types_by_first_row_ || rows_ == 0) {
+    if (!sqlite_ || rows_ == 0) {
       info.Fetch = TFetch::Text;
       return;
     }
@@ -493,8 +523,7 @@ class TOdbcStatement final : public IStatement {
 
   THandle handle_;
   std::string sql_;
-  bool dates_as_text_;
-  bool types_by_first_row_;
+  bool sqlite_;  // the database is SQLite: its driver knows less of the values' kinds
   std::vector<int> markers_;
   std::vector<TParameter> parameters_;
   std::vector<TColumn> columns_;

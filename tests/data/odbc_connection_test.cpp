@@ -120,6 +120,33 @@ INSTANTIATE_TEST_SUITE_P(
             "NullBindsMatchNothing", "select count(*) N from T where NOME = :n", {Variant()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A table made from a query declares its numbers NUM, which reads as text: the values keep the
+// kinds SQLite stored them with (numbers or text), as through the SQLite connection.
+TEST_F(OdbcConnectionTest, ValuesOfATableMadeFromAQueryKeepTheirKinds) {
+  const std::string create =
+      "create temp table C as select ID, VALOR * 1 V, NOME, DATA from T; ";
+  const std::string query = "select * from temp.C order by ID";
+  std::vector<std::vector<std::string>> results;
+  for (IConnection* connection : {sqlite_.get(), odbc_.get()}) {
+    connection->ExecuteScript(create);
+    const auto statement = connection->Prepare(query);
+    std::vector<std::string> classes;
+    while (statement->Step()) {
+      for (int c = 0; c < statement->ColumnCount(); ++c) {
+        // A number may come as an integer or a real (the driver types a column by its first
+        // value); that it is a number, not text, is what the loaders rely on.
+        const TValueClass value = statement->ValueClass(c);
+        classes.push_back(value == TValueClass::vcNull   ? "null"
+                          : value == TValueClass::vcText ? "text"
+                                                         : "number");
+      }
+    }
+    results.push_back(classes);
+    EXPECT_EQ(Run(*connection, query, {}), Run(*sqlite_, query, {}));
+  }
+  EXPECT_EQ(results[1], results[0]);
+}
+
 TEST_F(OdbcConnectionTest, NumberedAndBareMarkersTakeTheirValues) {
   const auto statement = odbc_->Prepare("select ?2 A, ?1 B, ?2 C, ? D");
   ASSERT_EQ(statement->ParamCount(), 3);
