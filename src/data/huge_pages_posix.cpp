@@ -17,7 +17,8 @@ void* MapHugePages(size_t bytes) {
   const uintptr_t aligned = (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
   if (aligned > start) munmap(memory, aligned - start);
   const uintptr_t end = start + mapped;
-  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
   void* block = reinterpret_cast<void*>(aligned);
   madvise(block, bytes, MADV_HUGEPAGE);  // only a hint: without it the pages stay small
   return block;

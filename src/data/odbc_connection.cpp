@@ -215,9 +215,7 @@ TValueClass ClassOfText(std::string_view text, int64_t& integer, double& real) {
 class TOdbcStatement final : public IStatement {
  public:
   TOdbcStatement(SQLHDBC connection, std::string sql, std::string_view dialect)
-      : handle_(SQL_HANDLE_STMT, connection),
-        sql_(std::move(sql)),
-        sqlite_(dialect == "sqlite") {
+      : handle_(SQL_HANDLE_STMT, connection), sql_(std::move(sql)), sqlite_(dialect == "sqlite") {
     TMarkedSql marked = TranslateMarkers(sql_);
     markers_ = std::move(marked.Parameters);
     parameters_.resize(static_cast<size_t>(marked.Count));
@@ -417,7 +415,8 @@ class TOdbcStatement final : public IStatement {
     const auto number = static_cast<SQLUSMALLINT>(column + 1);
     SQLLEN length = 0;
     SQLColAttribute(Handle(), number, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length);
-    return length == 255 && odbc::ColumnAttribute(Handle(), number, SQL_DESC_TYPE_NAME) == "varchar";
+    return length == 255 &&
+           odbc::ColumnAttribute(Handle(), number, SQL_DESC_TYPE_NAME) == "varchar";
   }
 
   void DescribeColumns() {

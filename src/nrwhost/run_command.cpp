@@ -44,7 +44,8 @@ bool ParseTableKind(const std::string& text) {
 TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
                                      TProgressBar& progress) {
   TReportEngineSettings settings;
-  for (const std::string& output : options.Outputs) settings.Outputs.push_back(PathFromUtf8(output));
+  for (const std::string& output : options.Outputs)
+    settings.Outputs.push_back(PathFromUtf8(output));
   settings.Trace = PathFromUtf8(options.Trace);
   settings.Emissao = emission;
   settings.OnProgress = [&progress](int done, int total) { progress.Update(done, total); };

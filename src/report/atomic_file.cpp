@@ -25,8 +25,8 @@ std::filesystem::path FolderOf(const std::filesystem::path& destination) {
 
 AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::move(destination)) {
   // A hidden sibling of the destination: "relatorio.pdf" -> ".relatorio.pdf.XXXXXX".
-  const report::TTemporaryFile temporary =
-      report::CreateTemporaryFile(FolderOf(destination_), "." + PathToUtf8(destination_.filename()) + ".");
+  const report::TTemporaryFile temporary = report::CreateTemporaryFile(
+      FolderOf(destination_), "." + PathToUtf8(destination_.filename()) + ".");
   if (temporary.Stream == nullptr) {
     throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}",
                                 PathToUtf8(destination_), temporary.Error));

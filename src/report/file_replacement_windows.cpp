@@ -49,8 +49,9 @@ std::wstring UniqueSuffix() {
 
 TTemporaryFile CreateTemporaryFile(const std::filesystem::path& folder, const std::string& prefix) {
   TTemporaryFile result;
-  const std::filesystem::path start = folder / std::filesystem::path(
-      std::u8string_view(reinterpret_cast<const char8_t*>(prefix.data()), prefix.size()));
+  const std::filesystem::path start =
+      folder / std::filesystem::path(std::u8string_view(
+                   reinterpret_cast<const char8_t*>(prefix.data()), prefix.size()));
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::filesystem::path path = start.wstring() + UniqueSuffix();
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -6,8 +6,8 @@
 #include "rtl/unicode_case.h"
 
 // Pure ASCII text, by far the most common case (column and parameter names), takes a byte-wise
-// path; anything else goes through full Unicode case folding (unicode_case.h). Both paths agree: the folded form of
-// ASCII text is its lower case. Bytes that are no valid UTF-8 read as U+FFFD.
+// path; anything else goes through full Unicode case folding (unicode_case.h). Both paths agree:
+// the folded form of ASCII text is its lower case. Bytes that are no valid UTF-8 read as U+FFFD.
 
 namespace nrw {
 

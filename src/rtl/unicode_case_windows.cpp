@@ -37,9 +37,9 @@ std::string Utf8(std::wstring_view wide) {
 std::string MapCase(std::string_view text, DWORD flags) {
   const std::wstring wide = Wide(text);
   if (wide.empty()) return {};
-  const int size = LCMapStringEx(LOCALE_NAME_INVARIANT, flags | LCMAP_LINGUISTIC_CASING,
-                                 wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                 nullptr, 0);
+  const int size =
+      LCMapStringEx(LOCALE_NAME_INVARIANT, flags | LCMAP_LINGUISTIC_CASING, wide.data(),
+                    static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
   std::wstring mapped(static_cast<size_t>(size), L'\0');
   LCMapStringEx(LOCALE_NAME_INVARIANT, flags | LCMAP_LINGUISTIC_CASING, wide.data(),
                 static_cast<int>(wide.size()), mapped.data(), size, nullptr, nullptr, 0);

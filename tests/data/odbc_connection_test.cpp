@@ -123,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A table made from a query declares its numbers NUM, which reads as text: the values keep the
 // kinds SQLite stored them with (numbers or text), as through the SQLite connection.
 TEST_F(OdbcConnectionTest, ValuesOfATableMadeFromAQueryKeepTheirKinds) {
-  const std::string create =
-      "create temp table C as select ID, VALOR * 1 V, NOME, DATA from T; ";
+  const std::string create = "create temp table C as select ID, VALOR * 1 V, NOME, DATA from T; ";
   const std::string query = "select * from temp.C order by ID";
   std::vector<std::vector<std::string>> results;
   for (IConnection* connection : {sqlite_.get(), odbc_.get()}) {
