@@ -51,6 +51,19 @@ function(nrw_api_headers subsystem)
   install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nrw/host)
 endfunction()
 
+# nrw_platform_sources(<component> <target> POSIX <file>... WINDOWS <file>...): the files of a
+# concept that exists once per platform. The target compiles those of the platform it is built
+# for; the component lists both, so the layering check reads them all on either platform.
+function(nrw_platform_sources component target)
+  cmake_parse_arguments(arg "" "" "POSIX;WINDOWS" ${ARGN})
+  if(WIN32)
+    target_sources(${target} PRIVATE ${arg_WINDOWS})
+  else()
+    target_sources(${target} PRIVATE ${arg_POSIX})
+  endif()
+  nrw_component(${component} FILES ${arg_POSIX} ${arg_WINDOWS})
+endfunction()
+
 # Writes what check_layers.cmake reads: every component with its files and its dependencies.
 function(nrw_write_component_manifest path)
   get_property(components GLOBAL PROPERTY NRW_COMPONENTS)

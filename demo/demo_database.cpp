@@ -17,6 +17,7 @@
 #include "data/postgresql_connection.h"
 #include "demo/cnpj.h"
 #include "demo/demo_random.h"
+#include "demo/demo_server.h"
 #include "demo/reference_data.h"
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -562,48 +563,10 @@ class TDemoWriter {
   std::unique_ptr<IStatement> documento_[2], imposto_[2], complementar_[2];
 };
 
-// A SQLite file in the temporary folder, removed with its journal at the end.
-class TTemporaryDemoFile {
- public:
-  TTemporaryDemoFile() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "nrw-demo-XXXXXX.sqlite").string();
-    const int fd = ::mkstemps(pattern.data(), 7);
-    if (fd < 0) throw Exception("Não foi possível criar um arquivo temporário em " + pattern);
-    ::close(fd);
-    path_ = pattern;
-  }
-  ~TTemporaryDemoFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-    std::filesystem::remove(path_ + "-journal", ignored);
-  }
-  TTemporaryDemoFile(const TTemporaryDemoFile&) = delete;
-  TTemporaryDemoFile& operator=(const TTemporaryDemoFile&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// A server gets the demo through a SQLite file of its own and COPY: one generator for every
-// database, and a server loaded the fast way, in one transaction.
-TDemoSummary GerarBancoDemoNoServidor(TPostgreSQLConnection& server, const TDemoOptions& options) {
-  const TTemporaryDemoFile file;
-  TDemoSummary summary;
-  {
-    const auto connection = OpenConnection(file.Path(), false);
-    summary = GerarBancoDemo(*connection, options);
-  }
-  const auto source = OpenConnection(file.Path(), true);
-  CopyBook(*source, server);
-  return summary;
-}
-
 }  // namespace
 
 TDemoSummary GerarBancoDemo(IConnection& connection, const TDemoOptions& options) {
-  if (auto* server = dynamic_cast<TPostgreSQLConnection*>(&connection)) {
+  if (auto* server = AsPostgreSQL(connection)) {
     return GerarBancoDemoNoServidor(*server, options);
   }
   if (connection.Dialect() == "sqlite") {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/odbc_connection.h"
 #include "data/postgresql_connection.h"
 #include "data/record_loader.h"
 #include "data/server_url.h"
@@ -310,6 +311,10 @@ int LoadRows(IStatement& statement, TDataSet& dataset, int limit) {
 
 namespace {
 
+bool IsOdbcTarget(std::string_view text) {
+  return text.size() >= 5 && SameText(text.substr(0, 5), "odbc:");
+}
+
 IConnection*& DefaultConnectionSlot() {
   static IConnection* connection = nullptr;
   return connection;
@@ -320,8 +325,11 @@ IConnection*& DefaultConnectionSlot() {
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only) {
   const std::string target = Trim(url_or_path);
   if (target.empty()) throw EDatabaseError("Nenhum banco de dados foi informado.");
-  if (IsServerUrl(target)) return std::make_unique<TPostgreSQLConnection>(target, read_only);
-  return std::make_unique<TSQLiteConnection>(target, read_only);
+  if (IsOdbcTarget(target)) {
+    return std::make_unique<TOdbcConnection>(std::string_view(target).substr(5), read_only);
+  }
+  if (IsServerUrl(target)) return OpenPostgreSQLDatabase(target, read_only);
+  return OpenSQLiteDatabase(target, read_only);
 }
 
 void SetDefaultConnection(IConnection* connection) {

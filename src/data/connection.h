@@ -107,7 +107,9 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared_type);
 
 // Opens a connection: a file path is a SQLite database (read only: SQLITE_OPEN_READONLY, the
 // file must exist; read-write: created when missing); a "postgresql://" URL is a server (see
-// postgresql_connection.h: read only, the connection is one snapshot of the books).
+// postgresql_connection.h: read only, the connection is one snapshot of the books);
+// "odbc:" and a connection string ("odbc:DSN=nome", "odbc:DRIVER={...};...") is a data source
+// reached through ODBC (the only kind on Windows).
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only);
 
 // The run's connection, used by ExecutarSQL and the providers when no connection is given.

@@ -15,8 +15,16 @@ bool IsNameChar(char c) {
   return IsNameStart(c) || (c >= '0' && c <= '9');
 }
 
-// The end (exclusive) of the quoted text or comment that starts at `pos`, or `pos` when none
-// starts there. An unterminated one runs to the end of the text.
+int PositionOf(std::vector<std::string>& names, std::string_view name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (SameText(names[i], name)) return static_cast<int>(i) + 1;
+  }
+  names.emplace_back(name);
+  return static_cast<int>(names.size());
+}
+
+}  // namespace
+
 size_t SkipQuotedOrComment(std::string_view sql, size_t pos) {
   const char c = sql[pos];
   if (c == '\'' || c == '"' || c == '[') {
@@ -45,16 +53,6 @@ size_t SkipQuotedOrComment(std::string_view sql, size_t pos) {
   }
   return pos;
 }
-
-int PositionOf(std::vector<std::string>& names, std::string_view name) {
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (SameText(names[i], name)) return static_cast<int>(i) + 1;
-  }
-  names.emplace_back(name);
-  return static_cast<int>(names.size());
-}
-
-}  // namespace
 
 TNamedStatement TranslateNamedParams(std::string_view sql, const IConnection& connection) {
   TNamedStatement result;

@@ -21,4 +21,8 @@ struct TNamedStatement {
 
 TNamedStatement TranslateNamedParams(std::string_view sql, const IConnection& connection);
 
+// The end (exclusive) of the quoted text or comment that starts at `pos`, or `pos` when none
+// starts there. An unterminated one runs to the end of the text.
+size_t SkipQuotedOrComment(std::string_view sql, size_t pos);
+
 }  // namespace nrw

@@ -556,4 +556,12 @@ bool CancelRunningServerStatement() noexcept {
   return PQcancel(cancel, error, sizeof error) == 1;
 }
 
+std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only) {
+  return std::make_unique<TPostgreSQLConnection>(std::move(url), read_only);
+}
+
+TPostgreSQLConnection* AsPostgreSQL(IConnection& connection) {
+  return dynamic_cast<TPostgreSQLConnection*>(&connection);
+}
+
 }  // namespace nrw

@@ -35,6 +35,13 @@ struct pg_cancel;
 
 namespace nrw {
 
+// The connection to a server URL; where the platform is built without libpq (Windows), a clear
+// error pointing to ODBC.
+std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only);
+// The connection as a server connection, or null when it is another kind.
+class TPostgreSQLConnection;
+TPostgreSQLConnection* AsPostgreSQL(IConnection& connection);
+
 class TPgStatement;
 
 class TPostgreSQLConnection final : public IConnection {

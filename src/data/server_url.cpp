@@ -1,7 +1,6 @@
 #include "data/server_url.h"
 
 #include <fmt/format.h>
-#include <libpq-fe.h>
 
 #include <memory>
 #include <vector>
@@ -93,10 +92,6 @@ void ReplaceAll(std::string& text, std::string_view secret) {
   }
 }
 
-struct TOptionsDeleter {
-  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
-};
-
 }  // namespace
 
 bool IsServerUrl(std::string_view text) {
@@ -121,29 +116,6 @@ std::string RedactServerSecrets(std::string_view text, std::string_view url) {
     ReplaceAll(result, PercentDecoded(secret));
   }
   return result;
-}
-
-void CheckServerUrl(std::string_view url) {
-  const std::string text(url);
-  char* error = nullptr;
-  const std::unique_ptr<PQconninfoOption, TOptionsDeleter> options(
-      PQconninfoParse(text.c_str(), &error));
-  if (options == nullptr) {
-    const std::string reason = error != nullptr ? Trim(error) : "memória insuficiente";
-    PQfreemem(error);
-    throw EServerUrlError(fmt::format("URL do banco de dados inválida: {} ({})",
-                                      RedactServerUrl(url), RedactServerSecrets(reason, url)));
-  }
-  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-    if (std::string_view(option->keyword) == "password" && option->val != nullptr &&
-        option->val[0] != '\0') {
-      throw EServerUrlError(fmt::format(
-          "A URL do banco de dados contém uma senha: {}. A senha não vai na linha de comando, "
-          "onde outros usuários da máquina a leem: deixe-a no arquivo de senhas do PostgreSQL "
-          "(PGPASSFILE, padrão ~/.pgpass), na variável PGPASSWORD ou num serviço (PGSERVICE).",
-          RedactServerUrl(url)));
-    }
-  }
 }
 
 }  // namespace nrw

@@ -257,4 +257,8 @@ void TSQLiteConnection::Rollback() {
   ExecuteScript("rollback");
 }
 
+std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only) {
+  return std::make_unique<TSQLiteConnection>(std::move(path), read_only);
+}
+
 }  // namespace nrw

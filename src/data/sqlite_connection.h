@@ -44,4 +44,8 @@ class TSQLiteConnection final : public IConnection {
   sqlite3* db_ = nullptr;
 };
 
+// A TSQLiteConnection, for OpenConnection; where the platform is built without SQLite, an
+// EDatabaseError that points to ODBC.
+std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only);
+
 }  // namespace nrw

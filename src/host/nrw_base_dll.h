@@ -9,6 +9,14 @@
 #include "host/nrw_report.h"
 #include "host/object.h"
 
+// Marks a plug-in's two entry points (Imprimir, ClassDll) as the only functions it exports: a
+// DLL export on Windows, default visibility in a library built with hidden symbols elsewhere.
+#ifdef _WIN32
+#define NRW_PLUGIN_ENTRY __declspec(dllexport)
+#else
+#define NRW_PLUGIN_ENTRY __attribute__((visibility("default")))
+#endif
+
 namespace nrw {
 
 class TDataSet;

@@ -1,4 +1,4 @@
-// UTF-8 text helpers. Case-insensitive operations fold case the Unicode way (ICU), so
+// UTF-8 text helpers. Case-insensitive operations use full Unicode case folding, so
 // "SAÍDA" equals "saída".
 #pragma once
 

@@ -50,7 +50,7 @@ void RunCopy(const TCopyOptions& options, std::ostream& out) {
   CheckOptions(options);
   const auto source = AsUsage([&] { return OpenConnection(options.From, true); });
   const auto target = OnDatabase(options.To, [&] {
-    auto connection = std::make_unique<TPostgreSQLConnection>(options.To, false);
+    auto connection = OpenPostgreSQLDatabase(options.To, false);
     try {
       CheckNoSchemaTables(*connection);
     } catch (const EDatabaseError& error) {
@@ -64,7 +64,8 @@ void RunCopy(const TCopyOptions& options, std::ostream& out) {
         << std::flush;
   };
   const TCopySummary summary = OnDatabase(options.To, [&] {
-    return CopyBook(*source, *target, {.Partitioned = options.Partitioned}, progress);
+    return CopyBook(*source, *AsPostgreSQL(*target), {.Partitioned = options.Partitioned},
+                    progress);
   });
   const int64_t per_second =
       summary.TaxRowSeconds > 0

@@ -1,18 +1,16 @@
 #include "nrwhost/install_paths.h"
 
-#include <system_error>
+#include "nrwhost/host_process.h"
 
 namespace nrw::nrwhost {
 namespace {
 
-constexpr const char* kPluginFile = "nFisORTotalComplementarNatureza.so";
+constexpr const char* kPluginFile = NRW_PLUGIN_FILE;
 constexpr const char* kTemplateFile = "nFisORTotalComplementarNatureza.json";
 
 // The folder of the running executable; empty when the system does not tell.
 std::filesystem::path ExecutableFolder() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : executable.parent_path();
+  return ExecutablePath().parent_path();
 }
 
 std::filesystem::path FromExecutable(const char* relative_folder, const char* file) {

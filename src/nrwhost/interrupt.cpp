@@ -26,15 +26,13 @@ extern "C" void OnInterrupt(int signal_number) {
 
 TInterruptGuard::TInterruptGuard() {
   g_interrupted.store(false);
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previous_);
+  // std::signal keeps interrupted system calls restarting (BSD semantics) where the C library
+  // has them, and is the one interface Windows has too.
+  previous_ = std::signal(SIGINT, OnInterrupt);
 }
 
 TInterruptGuard::~TInterruptGuard() {
-  sigaction(SIGINT, &previous_, nullptr);
+  std::signal(SIGINT, previous_);
 }
 
 bool TInterruptGuard::Interrupted() {

@@ -22,7 +22,7 @@ class TInterruptGuard {
   static void CheckNotInterrupted();
 
  private:
-  struct sigaction previous_ {};
+  void (*previous_)(int) = SIG_DFL;
 };
 
 }  // namespace nrw::nrwhost

@@ -5,9 +5,11 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "nrwhost/command_line.h"
 #include "nrwhost/host_errors.h"
+#include "nrwhost/host_process.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -55,5 +57,10 @@ int Main(int argc, char** argv) {
 }  // namespace nrw::nrwhost
 
 int main(int argc, char** argv) {
-  return nrw::nrwhost::Main(argc, argv);
+  nrw::nrwhost::UseUtf8Console();
+  std::vector<std::string> arguments = nrw::nrwhost::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return nrw::nrwhost::Main(static_cast<int>(arguments.size()), pointers.data());
 }

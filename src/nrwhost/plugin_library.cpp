@@ -1,23 +1,19 @@
 #include "nrwhost/plugin_library.h"
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "host/file_path.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {
 namespace {
 
-std::string LoaderMessage() {
-  const char* const message = ::dlerror();
-  return message != nullptr ? message : "motivo desconhecido";
-}
-
-// dlopen searches the library path for a name without a slash: an absolute path makes it
-// load exactly the file the user named.
+// The loaders search their library path for a bare name: an absolute path makes them load
+// exactly the file the user named.
 std::filesystem::path AbsolutePluginPath(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -28,10 +24,10 @@ void CheckIsFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) {
-    throw EUsage(fmt::format("plug-in não encontrado: {}", path.string()));
+    throw EUsage(fmt::format("plug-in não encontrado: {}", PathToUtf8(path)));
   }
   if (std::filesystem::is_directory(status)) {
-    throw EUsage(fmt::format("o plug-in indicado é uma pasta: {}", path.string()));
+    throw EUsage(fmt::format("o plug-in indicado é uma pasta: {}", PathToUtf8(path)));
   }
 }
 
@@ -39,31 +35,24 @@ void CheckIsFile(const std::filesystem::path& path) {
 
 TPluginLibrary::TPluginLibrary(const std::filesystem::path& path) : path_(path) {
   CheckIsFile(path_);
-  ::dlerror();
-  handle_ = ::dlopen(AbsolutePluginPath(path_).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    throw EUsage(
-        fmt::format("{} não é um plug-in de relatório ({})", path_.string(), LoaderMessage()));
-  }
   try {
-    imprimir_ = reinterpret_cast<ImprimirEntry>(Symbol("Imprimir"));
-    class_dll_ = reinterpret_cast<ClassDllEntry>(Symbol("ClassDll"));
-  } catch (...) {
-    ::dlclose(handle_);
-    throw;
+    library_ = std::make_unique<TSharedLibrary>(AbsolutePluginPath(path_));
+  } catch (const std::runtime_error& error) {
+    throw EUsage(
+        fmt::format("{} não é um plug-in de relatório ({})", PathToUtf8(path_), error.what()));
   }
+  imprimir_ = reinterpret_cast<ImprimirEntry>(Symbol("Imprimir"));
+  class_dll_ = reinterpret_cast<ClassDllEntry>(Symbol("ClassDll"));
 }
 
-TPluginLibrary::~TPluginLibrary() {
-  ::dlclose(handle_);
-}
+TPluginLibrary::~TPluginLibrary() = default;
 
 void* TPluginLibrary::Symbol(const char* name) const {
-  ::dlerror();
-  void* const address = ::dlsym(handle_, name);
+  std::string why;
+  void* const address = library_->Symbol(name, why);
   if (address == nullptr) {
     throw EUsage(fmt::format("{} não é um plug-in de relatório: falta a função {} ({})",
-                             path_.string(), name, LoaderMessage()));
+                             PathToUtf8(path_), name, why));
   }
   return address;
 }
@@ -75,7 +64,8 @@ void TPluginLibrary::Imprimir(int32_t endereco) const {
 const TnrwBaseDllClass& TPluginLibrary::ClassDll() const {
   const TnrwBaseDllClass* const classe = class_dll_();
   if (classe == nullptr || classe->Create == nullptr) {
-    throw EUsage(fmt::format("o plug-in {} não registrou sua classe de relatório", path_.string()));
+    throw EUsage(
+        fmt::format("o plug-in {} não registrou sua classe de relatório", PathToUtf8(path_)));
   }
   return *classe;
 }

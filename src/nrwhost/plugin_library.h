@@ -1,4 +1,4 @@
-// TPluginLibrary: a report plug-in loaded with dlopen for the lifetime of the object, with its
+// TPluginLibrary: a report plug-in loaded (TSharedLibrary) for the lifetime of the object, with its
 // two entry points looked up. Everything the plug-in creates (report objects, section events)
 // must be gone before the library is destroyed.
 //
@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "host/nrw_base_dll.h"
+#include "nrwhost/shared_library.h"
 
 namespace nrw::nrwhost {
 
@@ -34,7 +36,7 @@ class TPluginLibrary {
   void* Symbol(const char* name) const;
 
   std::filesystem::path path_;
-  void* handle_ = nullptr;
+  std::unique_ptr<TSharedLibrary> library_;
   ImprimirEntry imprimir_ = nullptr;
   ClassDllEntry class_dll_ = nullptr;
 };

@@ -4,17 +4,18 @@
 
 #include <system_error>
 
+#include "host/file_path.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/install_paths.h"
 
 namespace nrw::nrwhost {
 
 std::filesystem::path PluginPathFor(const std::string& option) {
-  return option.empty() ? DefaultPluginPath() : std::filesystem::path(option);
+  return option.empty() ? DefaultPluginPath() : PathFromUtf8(option);
 }
 
 std::filesystem::path TemplatePathFor(const std::string& option) {
-  return option.empty() ? DefaultTemplatePath() : std::filesystem::path(option);
+  return option.empty() ? DefaultTemplatePath() : PathFromUtf8(option);
 }
 
 report::TReportTemplate LoadTemplate(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/dm_power_param.h"
+#include "host/file_path.h"
 #include "host/low_memory.h"
 #include "host/text.h"
 #include "nrwhost/companies.h"
@@ -46,8 +47,9 @@ bool ParseTableKind(const std::string& text) {
 TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
                                      TProgressBar& progress) {
   TReportEngineSettings settings;
-  settings.Outputs.assign(options.Outputs.begin(), options.Outputs.end());
-  settings.Trace = options.Trace;
+  for (const std::string& output : options.Outputs)
+    settings.Outputs.push_back(PathFromUtf8(output));
+  settings.Trace = PathFromUtf8(options.Trace);
   settings.Emissao = emission;
   settings.OnProgress = [&progress](int done, int total) {
     progress.Update(done, total);

@@ -10,8 +10,8 @@
 #include "host/nrw_base_dll.h"
 
 extern "C" {
-__attribute__((visibility("default"))) void Imprimir(int32_t AEndereco);
-__attribute__((visibility("default"))) const nrw::TnrwBaseDllClass* ClassDll();
+NRW_PLUGIN_ENTRY void Imprimir(int32_t AEndereco);
+NRW_PLUGIN_ENTRY const nrw::TnrwBaseDllClass* ClassDll();
 }
 
 namespace nrw::plugin {

@@ -1,17 +1,15 @@
 #include "report/atomic_file.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "host/exceptions.h"
+#include "host/file_path.h"
+#include "report/file_replacement.h"
 
 namespace nrw {
 namespace {
@@ -27,40 +25,24 @@ std::filesystem::path FolderOf(const std::filesystem::path& destination) {
 
 AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::move(destination)) {
   // A hidden sibling of the destination: "relatorio.pdf" -> ".relatorio.pdf.XXXXXX".
-  std::string hidden(".");
-  hidden += destination_.filename().string();
-  hidden += ".XXXXXX";
-  const std::string pattern = (FolderOf(destination_) / hidden).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}", destination_.string(),
-                                std::strerror(errno)));
+  const report::TTemporaryFile temporary = report::CreateTemporaryFile(
+      FolderOf(destination_), "." + PathToUtf8(destination_.filename()) + ".");
+  if (temporary.Stream == nullptr) {
+    throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}",
+                                PathToUtf8(destination_), temporary.Error));
   }
-  temporary_ = name.data();
-  // mkstemp creates the file readable by its owner only; an output file gets the usual mode.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  file_ = ::fdopen(fd, "wb");
-  if (file_ == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    std::remove(temporary_.c_str());
-    throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}", destination_.string(),
-                                std::strerror(error)));
-  }
+  temporary_ = temporary.Path;
+  file_ = temporary.Stream;
   std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
 }
 
 AtomicFile::~AtomicFile() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!committed_ && !temporary_.empty()) std::remove(temporary_.c_str());
+  if (!committed_ && !temporary_.empty()) report::RemoveFile(temporary_);
 }
 
 void AtomicFile::RaiseWriteError() const {
-  throw Exception(fmt::format("Erro ao gravar o arquivo '{}': {}", destination_.string(),
+  throw Exception(fmt::format("Erro ao gravar o arquivo '{}': {}", PathToUtf8(destination_),
                               std::strerror(errno)));
 }
 
@@ -80,13 +62,14 @@ void AtomicFile::Flush() {
 void AtomicFile::Commit() {
   if (committed_) return;
   if (file_ == nullptr) RaiseWriteError();
-  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+  const bool flushed = report::SyncToDisk(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) RaiseWriteError();
-  if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    throw Exception(fmt::format("Não foi possível gravar o arquivo '{}': {}", destination_.string(),
-                                std::strerror(errno)));
+  const std::string error = report::MoveIntoPlace(temporary_, destination_);
+  if (!error.empty()) {
+    throw Exception(
+        fmt::format("Não foi possível gravar o arquivo '{}': {}", PathToUtf8(destination_), error));
   }
   committed_ = true;
 }

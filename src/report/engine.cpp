@@ -11,7 +11,9 @@
 #include "report/name_key.h"
 #include "report/page_display.h"
 #include "report/page_spool.h"
+#if NRW_WITH_PDF
 #include "report/pdf_renderer.h"
+#endif
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/text_renderer.h"
@@ -39,14 +41,22 @@ enum class OutputKind { Pdf, Text };
 
 OutputKind KindOf(const std::filesystem::path& path) {
   const std::string extension = report::FoldName(path.extension().string());
-  if (extension == ".pdf") return OutputKind::Pdf;
+  if (extension == ".pdf") {
+    // A build without PDF (Windows, for now) says so before anything is written.
+    if (!NRW_WITH_PDF) {
+      throw Exception(fmt::format(
+          "Esta versão não gera PDF: '{}' (use um arquivo .txt ou o registro de chamadas)",
+          path.string()));
+    }
+    return OutputKind::Pdf;
+  }
   if (extension == ".txt") return OutputKind::Text;
   throw Exception(fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf ou .txt)",
                               path.string()));
 }
 
 // "2026-03-15T10:30:00", the form PDF metadata takes.
-std::string IsoDateTime(TDateTime value) {
+[[maybe_unused]] std::string IsoDateTime(TDateTime value) {
   std::string iso = DateToISO(value);
   if (iso.size() == 10) iso += " 00:00:00";
   iso[10] = 'T';
@@ -235,9 +245,11 @@ void TReportEngine::Impl::Render() {
   std::vector<PageRenderer*> renderers = settings.Renderers;
   for (Output& output : outputs) {
     if (output.Kind == OutputKind::Pdf) {
+#if NRW_WITH_PDF
       output.Renderer = std::make_unique<report::PdfRenderer>(
           *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
           settings.PdfThreads);
+#endif
     } else {
       output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
     }

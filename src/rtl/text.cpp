@@ -1,15 +1,13 @@
 #include "host/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cstdint>
 
+#include "rtl/unicode_case.h"
+
 // Pure ASCII text, by far the most common case (column and parameter names), takes a byte-wise
-// path; anything else goes through ICU full case folding. Both paths agree: the folded form of
-// ASCII text is its lower case. Bytes that are no valid UTF-8 read as U+FFFD.
+// path; anything else goes through full Unicode case folding (unicode_case.h). Both paths agree:
+// the folded form of ASCII text is its lower case. Bytes that are no valid UTF-8 read as U+FFFD.
 
 namespace nrw {
 
@@ -27,17 +25,6 @@ char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-icu::UnicodeString FromUtf8(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string ToUtf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
 // Full case folding as UTF-8 (ASCII text: its lower case).
 std::string FoldCase(std::string_view text) {
   if (IsAscii(text)) {
@@ -45,9 +32,7 @@ std::string FoldCase(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(), AsciiLower);
     return out;
   }
-  icu::UnicodeString unicode = FromUtf8(text);
-  unicode.foldCase(U_FOLD_CASE_DEFAULT);
-  return ToUtf8(unicode);
+  return unicode::Fold(text);
 }
 
 int CompareAsciiNoCase(std::string_view a, std::string_view b) {
@@ -74,9 +59,7 @@ std::string UpperCase(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(), AsciiUpper);
     return out;
   }
-  icu::UnicodeString unicode = FromUtf8(text);
-  unicode.toUpper(icu::Locale::getRoot());
-  return ToUtf8(unicode);
+  return unicode::Upper(text);
 }
 
 std::string LowerCase(std::string_view text) {
@@ -85,9 +68,7 @@ std::string LowerCase(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(), AsciiLower);
     return out;
   }
-  icu::UnicodeString unicode = FromUtf8(text);
-  unicode.toLower(icu::Locale::getRoot());
-  return ToUtf8(unicode);
+  return unicode::Lower(text);
 }
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -97,8 +78,7 @@ bool SameText(std::string_view a, std::string_view b) {
 
 int CompareText(std::string_view a, std::string_view b) {
   if (IsAscii(a) && IsAscii(b)) return CompareAsciiNoCase(a, b);
-  const int8_t order = FromUtf8(a).caseCompare(FromUtf8(b), U_FOLD_CASE_DEFAULT);
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  return unicode::CompareFolded(a, b);
 }
 
 bool ContainsText(std::string_view text, std::string_view sub) {

@@ -66,8 +66,8 @@ TEST(LowMemoryTest, RawAllocationIsWritableAndLow) {
 
 TEST(LowMemoryTest, AddressesAbove2GiBDoNotFitIn32Bits) {
   EXPECT_EQ(AddressToInt32(nullptr), 0);
-  const int on_the_stack = 0;  // the stack lies far above 2 GiB on 64-bit Linux
-  EXPECT_THROW(AddressToInt32(&on_the_stack), Exception);
+  // Far above 2 GiB (where 64-bit Linux keeps the stack; Windows may keep it low).
+  EXPECT_THROW(AddressToInt32(reinterpret_cast<const void*>(uintptr_t{1} << 40)), Exception);
   EXPECT_THROW(AddressToInt32(reinterpret_cast<const void*>(kTwoGiB)), Exception);
   EXPECT_EQ(AddressToInt32(reinterpret_cast<const void*>(kTwoGiB - 1)), INT32_MAX);
 }

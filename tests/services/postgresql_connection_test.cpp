@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -261,13 +262,17 @@ TEST_F(PostgreSQLTest, ACancelledStatementStopsOnTheServer) {
   const auto connection = OpenConnection(Url(), true);
   const auto statement = connection->Prepare("select pg_sleep(60)");
   const auto start = std::chrono::steady_clock::now();
-  std::thread canceller([] {
-    // Until the statement runs: a cancel sent before it would find nothing to cancel.
-    for (int i = 0; i < 500 && !CancelRunningServerStatement(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::atomic<bool> done{false};
+  std::thread canceller([&done] {
+    // A cancel that reaches the server before the statement starts there finds nothing to
+    // cancel: ask again until the statement has ended.
+    while (!done) {
+      CancelRunningServerStatement();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
   const std::string message = ErrorOf([&] { statement->Step(); });
+  done = true;
   canceller.join();
   EXPECT_THAT(message, HasSubstr("cancelado no servidor"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));

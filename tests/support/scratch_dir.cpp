@@ -1,18 +1,24 @@
 #include "support/scratch_dir.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace nrw::test_support {
 
+// create_directory makes the folder only when it is new, on every platform (mkdtemp is POSIX's).
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nrw-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("no temporary folder could be made from " + pattern);
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("nrw-test-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate;
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("no temporary folder could be made in " + base.string());
 }
 
 ScratchDir::~ScratchDir() {

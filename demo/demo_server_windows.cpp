@@ -1,0 +1,11 @@
+#include "demo/demo_server.h"
+#include "host/exceptions.h"
+
+namespace nrw::demo {
+
+TDemoSummary GerarBancoDemoNoServidor(TPostgreSQLConnection& /*server*/,
+                                      const TDemoOptions& /*options*/) {
+  throw EDatabaseError("Esta versão não grava o banco de demonstração num servidor PostgreSQL.");
+}
+
+}  // namespace nrw::demo

@@ -1,0 +1,169 @@
+// Windows: the wide API, UTF-16 converted from and to UTF-8 here, so that no character depends
+// on the process's code page or on whether the driver is a Unicode one.
+#include <array>
+#include <vector>
+
+#include "data/odbc_text.h"
+
+namespace nrw::odbc {
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* wide, size_t length) {
+  if (length == 0) return {};
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8.data(), size, nullptr,
+                      nullptr);
+  return utf8;
+}
+
+SQLWCHAR* Chars(std::wstring& text) {
+  return reinterpret_cast<SQLWCHAR*>(text.data());
+}
+
+// Reads a text result whose length (in characters or bytes, as `in_bytes` says) is told first:
+// a second call when the first buffer was short.
+template <class Call>
+std::string ReadText(bool in_bytes, Call call) {
+  std::vector<SQLWCHAR> buffer(256);
+  const auto room = [&] {
+    return static_cast<SQLSMALLINT>(in_bytes ? buffer.size() * sizeof(SQLWCHAR) : buffer.size());
+  };
+  const auto characters = [&](SQLSMALLINT length) {
+    return static_cast<size_t>(in_bytes ? length / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR))
+                                        : length);
+  };
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = call(buffer.data(), room(), &length);
+  if (SQL_SUCCEEDED(rc) && characters(length) >= buffer.size()) {
+    buffer.resize(characters(length) + 1);
+    rc = call(buffer.data(), room(), &length);
+  }
+  if (!SQL_SUCCEEDED(rc) || length <= 0) return {};
+  const size_t size = std::min(characters(length), buffer.size() - 1);
+  return Utf8(reinterpret_cast<const wchar_t*>(buffer.data()), size);
+}
+
+}  // namespace
+
+SQLRETURN DriverConnect(SQLHDBC connection, std::string_view connection_string) {
+  std::wstring text = Wide(connection_string);
+  SQLSMALLINT out_length = 0;
+  return SQLDriverConnectW(connection, nullptr, Chars(text), static_cast<SQLSMALLINT>(text.size()),
+                           nullptr, 0, &out_length, SQL_DRIVER_NOPROMPT);
+}
+
+SQLRETURN Prepare(SQLHSTMT statement, std::string_view sql) {
+  std::wstring text = Wide(sql);
+  return SQLPrepareW(statement, Chars(text), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql) {
+  std::wstring text = Wide(sql);
+  return SQLExecDirectW(statement, Chars(text), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN ListTables(SQLHSTMT statement) {
+  std::wstring types = L"TABLE,VIEW";
+  return SQLTablesW(statement, nullptr, 0, nullptr, 0, nullptr, 0, Chars(types),
+                    static_cast<SQLSMALLINT>(types.size()));
+}
+
+std::string Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  std::string text;
+  for (SQLSMALLINT record = 1;; ++record) {
+    std::array<SQLWCHAR, 6> state{};
+    SQLINTEGER native = 0;
+    std::vector<SQLWCHAR> message(1024);
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc =
+        SQLGetDiagRecW(handle_type, handle, record, state.data(), &native, message.data(),
+                       static_cast<SQLSMALLINT>(message.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) break;
+    const size_t size =
+        std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
+    if (!text.empty()) text += "; ";
+    text += Utf8(reinterpret_cast<const wchar_t*>(message.data()), size);
+    text += " (";
+    text += Utf8(reinterpret_cast<const wchar_t*>(state.data()), 5);
+    text += ")";
+  }
+  return text;
+}
+
+std::string ColumnName(SQLHSTMT statement, SQLUSMALLINT column) {
+  return ReadText(false, [&](SQLWCHAR* buffer, SQLSMALLINT size, SQLSMALLINT* length) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    SQLULEN column_size = 0;
+    return SQLDescribeColW(statement, column, buffer, size, length, &type, &column_size, &digits,
+                           &nullable);
+  });
+}
+
+std::string ColumnAttribute(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field) {
+  return ReadText(true, [&](SQLWCHAR* buffer, SQLSMALLINT size, SQLSMALLINT* length) {
+    return SQLColAttributeW(statement, column, field, buffer, size, length, nullptr);
+  });
+}
+
+std::string InfoText(SQLHDBC connection, SQLUSMALLINT info) {
+  return ReadText(true, [&](SQLWCHAR* buffer, SQLSMALLINT size, SQLSMALLINT* length) {
+    return SQLGetInfoW(connection, info, buffer, size, length);
+  });
+}
+
+SQLRETURN GetText(SQLHSTMT statement, SQLUSMALLINT column, std::string& text, bool& is_null) {
+  is_null = false;
+  std::wstring wide;
+  std::array<SQLWCHAR, 2048> buffer;
+  const auto room = static_cast<SQLLEN>((buffer.size() - 1) * sizeof(SQLWCHAR));
+  SQLRETURN result = SQL_SUCCESS;
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        SQLGetData(statement, column, SQL_C_WCHAR, buffer.data(),
+                   static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &indicator);
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    result = rc;
+    if (indicator == SQL_NULL_DATA) {
+      is_null = true;
+      break;
+    }
+    const bool truncated = indicator == SQL_NO_TOTAL || indicator > room;
+    const SQLLEN bytes = truncated ? room : indicator;
+    wide.append(reinterpret_cast<const wchar_t*>(buffer.data()),
+                static_cast<size_t>(bytes) / sizeof(SQLWCHAR));
+    if (!truncated) break;
+  }
+  text = Utf8(wide.data(), wide.size());
+  return result;
+}
+
+void TTextParameter::Assign(std::string_view utf8) {
+  const std::wstring wide = Wide(utf8);
+  bytes_.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+  bytes_.append(sizeof(wchar_t), '\0');
+  byte_length_ = static_cast<SQLLEN>(wide.size() * sizeof(wchar_t));
+  characters_ = wide.size();
+}
+
+SQLSMALLINT TTextParameter::CType() const {
+  return SQL_C_WCHAR;
+}
+
+SQLSMALLINT TTextParameter::SqlType() const {
+  return SQL_WVARCHAR;
+}
+
+}  // namespace nrw::odbc

@@ -1,0 +1,26 @@
+// Where the platform is built without libpq (Windows), a server URL names no database it can open:
+// the message says how to reach the server through ODBC instead.
+#include <fmt/format.h>
+
+#include "data/postgresql_connection.h"
+#include "data/server_url.h"
+#include "host/exceptions.h"
+
+namespace nrw {
+
+std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool /*read_only*/) {
+  throw EDatabaseError(fmt::format(
+      "Esta versão lê o banco de dados somente por ODBC: em vez de '{}', use --db "
+      "\"odbc:DRIVER={{PostgreSQL Unicode}};Server=...;Database=...\" ou --db odbc:DSN=nome",
+      RedactServerUrl(url)));
+}
+
+bool CancelRunningServerStatement() noexcept {
+  return false;
+}
+
+TPostgreSQLConnection* AsPostgreSQL(IConnection& /*connection*/) {
+  return nullptr;
+}
+
+}  // namespace nrw

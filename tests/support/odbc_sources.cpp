@@ -1,0 +1,61 @@
+#include "support/odbc_sources.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "support/scratch_dir.h"
+
+namespace nrw::test_support {
+namespace {
+
+// Where Debian's libsqliteodbc puts the driver, per architecture.
+std::filesystem::path SqliteOdbcDriverFile() {
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                             "/usr/lib/odbc", "/usr/local/lib/odbc"}) {
+    const std::filesystem::path file = std::filesystem::path(folder) / "libsqlite3odbc.so";
+    if (std::filesystem::exists(file)) return file;
+  }
+  throw std::runtime_error("libsqlite3odbc.so not found: run make bootstrap (libsqliteodbc)");
+}
+
+struct TOdbcConfig {
+  ScratchDir folder;
+
+  TOdbcConfig() {
+    std::ofstream(folder / "odbcinst.ini")
+        << "[" << kSqliteOdbcDriver
+        << "]\nDescription=SQLite3 ODBC (tests)\nDriver=" << SqliteOdbcDriverFile().string()
+        << "\n";
+    std::ofstream(folder / "odbc.ini");
+    // The driver manager reads both from here: system and user data sources alike.
+    ::setenv("ODBCSYSINI", folder.Path().c_str(), 1);
+    ::setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    ::setenv("ODBCINI", (folder / "odbc.ini").c_str(), 1);
+  }
+};
+
+TOdbcConfig& Config() {
+  static TOdbcConfig config;
+  return config;
+}
+
+}  // namespace
+
+const std::filesystem::path& OdbcConfigFolder() {
+  return Config().folder.Path();
+}
+
+std::string SqliteOdbcTarget(const std::filesystem::path& database) {
+  Config();
+  return std::string("odbc:DRIVER={") + kSqliteOdbcDriver + "};Database=" + database.string();
+}
+
+std::string SqliteOdbcDsn(const std::string& name, const std::filesystem::path& database) {
+  std::ofstream(Config().folder / "odbc.ini", std::ios::app)
+      << "[" << name << "]\nDriver=" << kSqliteOdbcDriver << "\nDatabase=" << database.string()
+      << "\n";
+  return "odbc:DSN=" + name;
+}
+
+}  // namespace nrw::test_support
