@@ -190,8 +190,13 @@ void TReportEngine::Impl::LayoutBand(const Section& section, double top) {
     page.AddRule({static_cast<float>(rule.Left), static_cast<float>(rule.Top),
                   static_cast<float>(rule.Width), static_cast<float>(rule.Thickness)});
   }
-  for (const ReportLabel* object : section.Objects) {
-    if (!object->MakeRun(params, number, page.NewRun())) page.DropRun();
+  for (size_t i = 0; i < section.Objects.size(); ++i) {
+    TextRun& run = page.NewRun();
+    if (section.Objects[i]->MakeRun(params, number, run)) {
+      run.Object = static_cast<uint32_t>(i + 1);
+    } else {
+      page.DropRun();
+    }
   }
 }
 
