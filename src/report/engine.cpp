@@ -8,6 +8,7 @@
 #include "host/power_param.h"
 #include "report/atomic_file.h"
 #include "report/call_trace.h"
+#include "report/csv_renderer.h"
 #include "report/name_key.h"
 #include "report/page_display.h"
 #include "report/page_spool.h"
@@ -15,6 +16,7 @@
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/text_renderer.h"
+#include "report/xlsx_renderer.h"
 
 namespace nrw {
 
@@ -35,14 +37,28 @@ constexpr std::string_view kNothingToPrint = "Nenhum dado para imprimir.";
 // Bands are placed in float points; a band that ends within this of the limit still fits.
 constexpr double kFitSlack = 0.01;
 
-enum class OutputKind { Pdf, Text };
+enum class OutputKind { Pdf, Text, Xlsx, Csv };
 
 OutputKind KindOf(const std::filesystem::path& path) {
   const std::string extension = report::FoldName(path.extension().string());
   if (extension == ".pdf") return OutputKind::Pdf;
   if (extension == ".txt") return OutputKind::Text;
-  throw Exception(fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf ou .txt)",
-                              path.string()));
+  if (extension == ".xlsx") return OutputKind::Xlsx;
+  if (extension == ".csv") return OutputKind::Csv;
+  throw Exception(
+      fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf, .txt, .xlsx ou .csv)",
+                  path.string()));
+}
+
+// A spreadsheet lays the lines out by the template's "sheet" entry: without it the run would
+// fail only at its end.
+void CheckSheetLayout(const report::TReportTemplate& report_template,
+                      const std::filesystem::path& path) {
+  if (report_template.Sheet) return;
+  throw Exception(fmt::format(
+      "O modelo de relatório '{}' não diz como montar uma planilha (falta 'sheet'): não é "
+      "possível gravar '{}'.",
+      report_template.Source, path.string()));
 }
 
 // "2026-03-15T10:30:00", the form PDF metadata takes.
@@ -133,6 +149,7 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
       settings(std::move(engine_settings)) {
   for (const std::filesystem::path& path : settings.Outputs) {
     const OutputKind kind = KindOf(path);
+    if (kind == OutputKind::Xlsx || kind == OutputKind::Csv) CheckSheetLayout(tmpl, path);
     outputs.push_back(Output{kind, std::make_unique<AtomicFile>(path), nullptr});
   }
   if (!settings.Trace.empty()) trace = std::make_unique<CallTrace>(settings.Trace);
@@ -239,12 +256,22 @@ void TReportEngine::Impl::Render() {
   const int count = spool.PageCount();
   std::vector<PageRenderer*> renderers = settings.Renderers;
   for (Output& output : outputs) {
-    if (output.Kind == OutputKind::Pdf) {
-      output.Renderer = std::make_unique<report::PdfRenderer>(
-          *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
-          settings.PdfThreads);
-    } else {
-      output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
+    switch (output.Kind) {
+      case OutputKind::Pdf:
+        output.Renderer = std::make_unique<report::PdfRenderer>(
+            *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
+            settings.PdfThreads);
+        break;
+      case OutputKind::Text:
+        output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
+        break;
+      case OutputKind::Xlsx:
+        output.Renderer =
+            std::make_unique<report::XlsxRenderer>(*output.File, tmpl, settings.Emissao);
+        break;
+      case OutputKind::Csv:
+        output.Renderer = std::make_unique<report::CsvRenderer>(*output.File, tmpl);
+        break;
     }
     renderers.push_back(output.Renderer.get());
   }
