@@ -346,7 +346,7 @@ class TemplateReader {
   }
 
   SheetLayout ReadSheet(const Node& node) {
-    node.Allow({"name", "description", "columns"});
+    node.Allow({"name", "description", "columns", "group_totals"});
     SheetLayout sheet;
     const Node name = node.Child("name");
     name.Allow({"object", "prefix", "caption"});
@@ -357,6 +357,10 @@ class TemplateReader {
     std::unordered_set<std::string> fields;
     for (const Node& column : node.List("columns", false)) {
       sheet.Columns.push_back(ReadSheetColumn(column, fields));
+    }
+    for (const Node& total : node.List("group_totals", false)) {
+      total.Allow({"object", "prefix"});
+      sheet.GroupTotals.push_back({ObjectName(total, "object"), total.Text("prefix", "")});
     }
     return sheet;
   }

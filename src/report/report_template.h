@@ -25,7 +25,8 @@
 //                        "caption": "Empresa"},                           of the .xlsx and
 //               "description": "Descrição",                               .csv outputs
 //               "columns": [{"caption": "lblValorContabil", "type": "number",
-//                            "fields": ["fldValorContabil", "fldTotalValorContabil"]}]}
+//                            "fields": ["fldValorContabil", "fldTotalValorContabil"]}],
+//               "group_totals": [{"object": "etiTotal", "prefix": "*** "}]}   optional
 //   }
 // An object is a label or a field:
 //   {"type": "label", "name": "etiNrLcto", "caption": "Nr Lcto", "left": 30, "width": 42,
@@ -52,7 +53,9 @@
 // "fields", read as its "type" ("text", the default; "integer"; "number", a decimal as
 // printed, "1.234,56"; "date", "dd/mm/yyyy"), and is headed by the text of its "caption"
 // object. The lines' other texts (break lines, totals' captions, notes) go in the column headed
-// "description", before the others.
+// "description", before the others. A total whose text an entry of "group_totals" matches
+// (its object, and its "prefix" beginning the text) totals a group of blocks: it stands beside
+// the break line at its indent and, unlike the other totals, closes none (sheet_lines.h).
 //
 // Loading checks the whole file and raises Exception naming the file and the first bad entry:
 //   "templates/x.json: sections[2].objects[0]: 'left' deve ser um número".
@@ -123,12 +126,18 @@ struct SheetColumn {
   CellType Type = CellType::Text;
 };
 
+struct SheetGroupTotal {
+  std::string Object;
+  std::string Prefix;  // empty: any text
+};
+
 struct SheetLayout {
   std::string NameObject;   // its text names the worksheet
   std::string NamePrefix;   // dropped from the front of that text
   std::string NameCaption;  // heads the CSV's company column
   std::string Description;  // heads the column of the lines' own texts
   std::vector<SheetColumn> Columns;
+  std::vector<SheetGroupTotal> GroupTotals;
 };
 
 struct DialogField {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/date_time.h"
 #include "host/exceptions.h"
@@ -114,28 +115,35 @@ SheetLines::SheetLines(const TReportTemplate& report_template, SheetSink& sink)
                                           report_template.Source))),
       sink_(sink) {
   const std::string name = FoldName(layout_.NameObject);
-  std::unordered_map<std::string, ObjectRole> declared;
-  declared[name] = {Role::Name, 0, nullptr};
+  std::unordered_map<std::string, std::pair<Role, uint32_t>> declared;  // and the column
+  declared[name] = {Role::Name, 0};
   for (uint32_t i = 0; i < layout_.Columns.size(); ++i) {
-    declared[FoldName(layout_.Columns[i].Caption)] = {Role::Caption, i, nullptr};
+    declared[FoldName(layout_.Columns[i].Caption)] = {Role::Caption, i};
     for (const std::string& field : layout_.Columns[i].Fields) {
-      declared[FoldName(field)] = {Role::Field, i, nullptr};
+      declared[FoldName(field)] = {Role::Field, i};
     }
   }
   first_field_left_.assign(layout_.Columns.size(), 0.0f);
   const auto add_band = [&](const TemplateBand& band, bool footer) {
     std::vector<ObjectRole>& roles = roles_[band.Number].Objects;
     for (const TemplateObject& object : band.Objects) {
-      ObjectRole role{footer ? Role::Footer : Role::Text, 0, &object};
+      ObjectRole role;
+      role.Kind = footer ? Role::Footer : Role::Text;
+      role.Object = &object;
       if (const auto it = declared.find(FoldName(object.Name));
           !footer && !object.Name.empty() && it != declared.end()) {
-        role.Kind = it->second.Kind;
-        role.Index = it->second.Index;
+        role.Kind = it->second.first;
+        role.Index = it->second.second;
         if (role.Kind == Role::Field) roles_[band.Number].HasFields = true;
         if (role.Kind == Role::Field &&
             SameName(layout_.Columns[role.Index].Fields.front(), object.Name)) {
           first_field_left_[role.Index] = static_cast<float>(object.Left);
         }
+      }
+      for (const SheetGroupTotal& total : layout_.GroupTotals) {
+        if (footer || !SameName(total.Object, object.Name)) continue;
+        role.GroupTotals = true;
+        role.GroupPrefixes.push_back(total.Prefix);
       }
       roles.push_back(role);
     }
@@ -253,14 +261,21 @@ int SheetLines::PlaceHeading(int level, float left) {
   return static_cast<int>(open_.size()) - 1;
 }
 
-int SheetLines::PlaceTotal(float left) {
+int SheetLines::PlaceTotal(float left, bool closes) {
   for (size_t i = open_.size(); i-- > 0;) {
     if (std::fabs(open_[i].Left - left) < kSameLeft) {
-      open_.resize(i);
+      if (closes) open_.resize(i);
       return static_cast<int>(i);
     }
   }
   return static_cast<int>(open_.size());
+}
+
+bool SheetLines::IsGroupTotal(const ObjectRole& role, std::string_view text) {
+  if (!role.GroupTotals) return false;
+  return std::any_of(
+      role.GroupPrefixes.begin(), role.GroupPrefixes.end(),
+      [text](const std::string& prefix) { return text.substr(0, prefix.size()) == prefix; });
 }
 
 void SheetLines::AddCell(uint32_t column, CellType type, bool bold, std::string_view text) {
@@ -293,6 +308,7 @@ void SheetLines::AddBand(const PageDisplay& page, const BandDisplay& band) {
   row_.Cells.clear();
   description_.clear();
   const OutlineRule* heading = nullptr;
+  bool group_total = false;
   float text_left = 0;
   bool text_bold = false;
   for (uint32_t i = 0; i < band.RunCount; ++i) {
@@ -316,6 +332,7 @@ void SheetLines::AddBand(const PageDisplay& page, const BandDisplay& band) {
       text_left = run.Left;
       text_bold = bold;
       heading = HeadingRule(role, text);
+      group_total = IsGroupTotal(role, text);
     } else {
       description_ += ' ';
     }
@@ -333,7 +350,7 @@ void SheetLines::AddBand(const PageDisplay& page, const BandDisplay& band) {
     row_.Depth = PlaceHeading(kCaptionLevel, text_left);
   } else if (!description_.empty() && !row_.Cells.empty()) {
     row_.Kind = RowKind::Total;
-    row_.Depth = PlaceTotal(text_left);
+    row_.Depth = PlaceTotal(text_left, !group_total);
   } else {
     row_.Kind = row_.Cells.empty() ? RowKind::Note : RowKind::Detail;
     row_.Depth = static_cast<int>(open_.size());

@@ -20,8 +20,10 @@
 //   - Depth, the row's outline level: break headers nest as the PDF's bookmarks do (the
 //     template's level, then the text's left position, report/outline.h; a caption without
 //     values ranks below every level) and the rows after a header are one deeper. A total whose
-//     caption starts where an open header's text starts closes that header and takes its depth, so
-//     a collapsed header still shows its total.
+//     caption starts where an open header's text starts closes that header and takes its depth,
+//     so a collapsed header still shows its total; a group total (the template's
+//     "group_totals": this report's "*** Totais no Estado", printed inside the last CFOP of its
+//     group) takes that depth too but closes nothing.
 //   - A field's text is read as its column's type; a text that does not read as the type (an
 //     empty date, a code with letters) stays a text. A number keeps exactly the digits printed.
 #pragma once
@@ -84,6 +86,8 @@ class SheetLines {
     Role Kind = Role::Text;
     uint32_t Index = 0;  // Caption, Field: the declared column
     const TemplateObject* Object = nullptr;
+    bool GroupTotals = false;                // some texts of it are group totals:
+    std::vector<std::string> GroupPrefixes;  // those that begin so
   };
   struct BandRoles {
     std::vector<ObjectRole> Objects;
@@ -102,7 +106,8 @@ class SheetLines {
   void AddBand(const PageDisplay& page, const BandDisplay& band);
   const OutlineRule* HeadingRule(const ObjectRole& role, std::string_view text) const;
   int PlaceHeading(int level, float left);
-  int PlaceTotal(float left);
+  int PlaceTotal(float left, bool closes);
+  static bool IsGroupTotal(const ObjectRole& role, std::string_view text);
   void AddCell(uint32_t column, CellType type, bool bold, std::string_view text);
   std::string_view Resolved(const TextRun& run);
 

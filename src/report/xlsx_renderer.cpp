@@ -46,15 +46,22 @@ class SheetNames {
 
   std::string Unique(std::string_view wanted) {
     const std::string base = Clean(wanted);
-    std::string name(FirstCodePoints(base, LXW_SHEETNAME_MAX));
+    std::string name = Cut(base, LXW_SHEETNAME_MAX);
     for (int n = 2; !taken_.insert(FoldName(name)).second; ++n) {
       const std::string suffix = fmt::format(" ({})", n);
-      name = std::string(FirstCodePoints(base, LXW_SHEETNAME_MAX - suffix.size())) + suffix;
+      name = Cut(base, LXW_SHEETNAME_MAX - suffix.size()) + suffix;
     }
     return name;
   }
 
  private:
+  // At most `count` characters, without the blanks a cut may leave at the end.
+  static std::string Cut(std::string_view name, size_t count) {
+    std::string cut(FirstCodePoints(name, count));
+    while (cut.size() > 1 && cut.back() == ' ') cut.pop_back();
+    return cut;
+  }
+
   static std::string Clean(std::string_view wanted) {
     std::string name;
     for (const char c : wanted) {
