@@ -29,7 +29,7 @@ struct TextRun {
   uint8_t Font = 0;
   bool HasPageCount = false;  // the text holds kPageCountMark
   uint8_t Outline = 0;        // TemplateObject::Outline of the object that made it
-  uint32_t Object = 0;  // 1 + the index of the object that made it in its band; 0: the engine's
+  uint32_t Object = 0;        // 1 + that object's index in its band; 0: a note of the engine's
   std::string Text;
 };
 

@@ -147,8 +147,7 @@ XlsxRenderer::Impl::Impl(AtomicFile& output, const TReportTemplate& report_templ
   properties.title = title.data();
   properties.created = UnixTime(emission);
   Check(workbook_set_properties(workbook.get(), &properties), "propriedades");
-  header_format = workbook_add_format(workbook.get());
-  format_set_bold(header_format);
+  header_format = Format(CellType::Text, true, 0);
 }
 
 lxw_format* XlsxRenderer::Impl::Format(CellType type, bool bold, int indent) {
@@ -156,6 +155,9 @@ lxw_format* XlsxRenderer::Impl::Format(CellType type, bool bold, int indent) {
   lxw_format*& format =
       formats[(static_cast<size_t>(type) * 2 + (bold ? 1 : 0)) * (kMaxIndent + 1) + indent];
   if (format != nullptr) return format;
+  // Excel's default style is the plain text's: a second format equal to it would cost the
+  // library a search of its formats at every cell.
+  if (type == CellType::Text && !bold && indent == 0) return nullptr;
   format = workbook_add_format(workbook.get());
   if (bold) format_set_bold(format);
   if (indent > 0) format_set_indent(format, static_cast<uint8_t>(indent));
@@ -231,8 +233,12 @@ void XlsxRenderer::Impl::WriteCell(lxw_row_t row, const SheetCell& cell, int dep
     case CellType::Text:
       break;
   }
-  text.assign(FirstCodePoints(cell.Text, kMaxCellChars));
-  Check(worksheet_write_string(sheet, row, column, text.c_str(), format), "texto");
+  const char* shown = cell.Text.c_str();
+  if (cell.Text.size() > kMaxCellChars) {  // bytes: a text this short has no more characters
+    text.assign(FirstCodePoints(cell.Text, kMaxCellChars));
+    shown = text.c_str();
+  }
+  Check(worksheet_write_string(sheet, row, column, shown, format), "texto");
 }
 
 void XlsxRenderer::Impl::AddRow(const SheetRow& row) {
