@@ -9,6 +9,7 @@
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "report/name_key.h"
+#include "report/outline.h"
 
 namespace nrw::report {
 namespace {
@@ -27,10 +28,6 @@ std::string_view Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
-}
-
-bool RankBelow(int level, float left, int other_level, float other_left) {
-  return level != other_level ? level < other_level : left < other_left;
 }
 
 }  // namespace

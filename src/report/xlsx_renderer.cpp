@@ -96,7 +96,8 @@ time_t UnixTime(TDateTime when) {
 }  // namespace
 
 struct XlsxRenderer::Impl final : SheetSink {
-  Impl(AtomicFile& output, const TReportTemplate& report_template, TDateTime emission);
+  Impl(AtomicFile& output, const TReportTemplate& report_template, TDateTime emission,
+       uint32_t rows_per_sheet);
 
   void BeginSheet(const std::string& name, const std::vector<std::string>& captions) override;
   void AddRow(const SheetRow& row) override;
@@ -112,6 +113,7 @@ struct XlsxRenderer::Impl final : SheetSink {
   }
   void WriteCell(lxw_row_t row, const SheetCell& cell, int depth);
 
+  lxw_row_t max_rows;
   AtomicFile& out;
   std::string title;
   TDateTime emission;
@@ -133,8 +135,9 @@ struct XlsxRenderer::Impl final : SheetSink {
 };
 
 XlsxRenderer::Impl::Impl(AtomicFile& output, const TReportTemplate& report_template,
-                         TDateTime emission_time)
-    : out(output),
+                         TDateTime emission_time, uint32_t rows_per_sheet)
+    : max_rows(rows_per_sheet != 0 ? rows_per_sheet : LXW_ROW_MAX),
+      out(output),
       title(report_template.Title),
       emission(emission_time),
       lines(report_template, *this) {
@@ -242,7 +245,7 @@ void XlsxRenderer::Impl::WriteCell(lxw_row_t row, const SheetCell& cell, int dep
 }
 
 void XlsxRenderer::Impl::AddRow(const SheetRow& row) {
-  if (next_row >= LXW_ROW_MAX) {
+  if (next_row >= max_rows) {
     EndWorksheet();
     StartWorksheet(fmt::format("{} ({})", sheet_name, ++continuation));
   }
@@ -259,8 +262,8 @@ void XlsxRenderer::Impl::AddRow(const SheetRow& row) {
 }
 
 XlsxRenderer::XlsxRenderer(AtomicFile& out, const TReportTemplate& report_template,
-                           TDateTime emission)
-    : impl_(std::make_unique<Impl>(out, report_template, emission)) {}
+                           TDateTime emission, uint32_t rows_per_sheet)
+    : impl_(std::make_unique<Impl>(out, report_template, emission, rows_per_sheet)) {}
 
 XlsxRenderer::~XlsxRenderer() = default;
 

@@ -16,6 +16,7 @@
 // and creation time are the report's title and emission, so the same run gives the same file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "host/date_time.h"
@@ -28,7 +29,9 @@ namespace nrw::report {
 class XlsxRenderer final : public PageRenderer {
  public:
   // Exception when the template has no "sheet" entry or the workbook cannot be made.
-  XlsxRenderer(AtomicFile& out, const TReportTemplate& report_template, TDateTime emission);
+  // `rows_per_sheet` 0: Excel's limit, the header row included.
+  XlsxRenderer(AtomicFile& out, const TReportTemplate& report_template, TDateTime emission,
+               uint32_t rows_per_sheet = 0);
   ~XlsxRenderer() override;
 
   void Begin(int page_count) override;

@@ -13,6 +13,7 @@
 #include "host/exceptions.h"
 #include "report/report_fixture.h"
 #include "report/sheet_lines.h"
+#include "report/xlsx_renderer.h"
 #include "support/sheet_readback.h"
 
 namespace nrw::report::test_support {
@@ -249,6 +250,62 @@ TEST_F(SheetOutput, OneSheetPerCompanyWithNestedRowsNumbersAndExcelsNamingRules)
   }
   EXPECT_EQ(ReadFile(dir_ / "r.csv").find("\"Nota; \"\"aspas\"\"\";10,00\r\n") == std::string::npos,
             false);
+}
+
+// A sheet that reaches the row limit goes on in "name (2)", "name (3)", each with its header.
+TEST_F(SheetOutput, ASheetFullOfRowsGoesOnInANewSheetOfTheSameName) {
+  const TReportTemplate sheet_template = LoadReportTemplate(SheetTemplate(dir_));
+  const TemplateBand& header = *sheet_template.FindSection(1);
+  // A text of the object `name` of `band`, where the template puts it.
+  PageDisplay page;
+  const auto run = [&page](const TemplateBand& band, std::string_view name,
+                           const std::string& text) {
+    for (size_t i = 0; i < band.Objects.size(); ++i) {
+      if (band.Objects[i].Name != name) continue;
+      TextRun& made = page.NewRun();
+      made.Object = static_cast<uint32_t>(i + 1);
+      made.Left = static_cast<float>(band.Objects[i].Left);
+      made.Text = text;
+    }
+  };
+  page.Number = 1;
+  page.BeginBand(1, 0, 30);
+  run(header, "cabEmpresa", "Empresa: 7 - Grande");
+  run(header, "etiDescricao", "Descrição");
+  run(header, "etiValor", "Valor");
+  const TemplateBand& detail = *sheet_template.FindSection(9);
+  for (int i = 1; i <= 10; ++i) {
+    page.BeginBand(9, 30 + i * 10.0f, 10);
+    run(detail, "fldDescricao", "Linha " + std::to_string(i));
+    run(detail, "fldValor", std::to_string(i) + ",00");
+  }
+  {
+    AtomicFile file(dir_ / "r.xlsx");
+    XlsxRenderer renderer(file, sheet_template, FixedEmission(), 5);
+    renderer.Begin(1);
+    renderer.RenderPage(page);
+    renderer.End();
+    file.Commit();
+  }
+  const json book = ReadSheetBack(dir_ / "r.xlsx");
+  ASSERT_EQ(book["sheets"].size(), 3u);
+  const std::vector<std::string> names = {"7 - Grande", "7 - Grande (2)", "7 - Grande (3)"};
+  int line = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const json& sheet = book["sheets"][i];
+    EXPECT_EQ(sheet["name"], names[i]);
+    ASSERT_EQ(sheet["rows"].size(), i < 2 ? 5u : 3u) << names[i];
+    EXPECT_EQ(RowTexts(sheet["rows"][0], 3),
+              (std::vector<std::string>{"Texto", "Descrição", "Valor"}));
+    EXPECT_EQ(sheet["freeze"], "A2");
+    for (size_t r = 1; r < sheet["rows"].size(); ++r) {
+      ++line;
+      EXPECT_EQ(RowTexts(sheet["rows"][r], 3),
+                (std::vector<std::string>{"", "Linha " + std::to_string(line),
+                                          "#" + std::to_string(line)}));
+    }
+  }
+  EXPECT_EQ(line, 10);
 }
 
 TEST_F(SheetOutput, TheSameRunGivesTheSameWorkbook) {
