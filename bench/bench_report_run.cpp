@@ -5,7 +5,8 @@
 //
 // Each run happens in a forked child, so that its peak resident memory (max RSS) is its own;
 // the counter peak_mb reports it. Outputs: "none" lays the pages out and spools them without
-// rendering; "txt" and "pdf" render too.
+// rendering; "txt", "pdf", "xlsx" and "csv" render too (the spreadsheets for the detailed
+// layout only, whose million-row run is their goal: within 2x of txt in time, 1.2x in memory).
 //
 //   build/bench/bench_report_run --benchmark_min_time=1
 
@@ -32,7 +33,7 @@ namespace {
 using nrw::bench::DatabaseFor;
 using nrw::bench::kAggregateQuery;
 
-const char* const kOutputs[] = {"none", "txt", "pdf"};
+const char* const kOutputs[] = {"none", "txt", "pdf", "xlsx", "csv"};
 
 void RunReport(const std::string& database, int modelo, int output) {
   const auto connection = nrw::OpenConnection(database, true);
@@ -144,6 +145,7 @@ void Runs(benchmark::internal::Benchmark* b) {
         b->Args({rows, modelo, output});
       }
     }
+    for (const int64_t output : {3, 4}) b->Args({rows, 1, output});
   }
 }
 

@@ -15,10 +15,10 @@ namespace {
 constexpr const char* kProgramDescription =
     "nrwhost: o host dos relatórios fiscais. Imprime o relatório de totais complementares por "
     "natureza de operação (plug-in nFisORTotalComplementarNatureza) de um banco de dados, em "
-    "PDF e texto.";
+    "PDF, texto, planilha (xlsx) e CSV.";
 
 constexpr const char* kRunFooter =
-    "Saídas: ao menos um --out (ARQUIVO.pdf ou ARQUIVO.txt, pode repetir) ou --trace.\n"
+    "Saídas: ao menos um --out (ARQUIVO.pdf, .txt, .xlsx ou .csv, pode repetir) ou --trace.\n"
     "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa), "
     "pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, pQuebraInicialPorOperacao, "
     "pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, pCodigoEstab, pTipoTotal, "
@@ -80,7 +80,8 @@ void AddRunCommand(CLI::App& app, TRunOptions& options) {
                  "As empresas: códigos, listas e intervalos (1,3,5-8); padrão: todas")
       ->type_name("LISTA");
   AddParamOption(run, options.Params);
-  run.add_option("--out", options.Outputs, "Uma saída: ARQUIVO.pdf ou ARQUIVO.txt (pode repetir)")
+  run.add_option("--out", options.Outputs,
+                 "Uma saída: ARQUIVO.pdf, .txt, .xlsx ou .csv (pode repetir)")
       ->type_name("ARQUIVO")
       ->take_all()
       ->expected(1)

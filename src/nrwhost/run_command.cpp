@@ -27,7 +27,7 @@ namespace {
 void CheckSomethingToWrite(const TRunOptions& options) {
   if (options.Outputs.empty() && options.Trace.empty()) {
     throw EUsage(
-        "nada a gravar: indique ao menos uma saída --out ARQUIVO.pdf|ARQUIVO.txt ou --trace "
+        "nada a gravar: indique ao menos uma saída --out ARQUIVO.pdf|.txt|.xlsx|.csv ou --trace "
         "ARQUIVO.jsonl");
   }
 }

@@ -22,7 +22,7 @@ struct TRunOptions {
   std::string Database;              // a SQLite file or a postgresql:// URL
   std::string Companies;             // a selection of company codes; empty: all
   std::vector<std::string> Params;   // NAME=VALUE
-  std::vector<std::string> Outputs;  // .pdf or .txt
+  std::vector<std::string> Outputs;  // .pdf, .txt, .xlsx or .csv
   std::string Trace;                 // .jsonl call log; empty: none
   std::string Plugin;                // empty: the installed or built plug-in
   std::string Template;              // empty: the installed or source template

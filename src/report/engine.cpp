@@ -8,6 +8,7 @@
 #include "host/power_param.h"
 #include "report/atomic_file.h"
 #include "report/call_trace.h"
+#include "report/csv_renderer.h"
 #include "report/name_key.h"
 #include "report/page_display.h"
 #include "report/page_spool.h"
@@ -17,6 +18,9 @@
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/text_renderer.h"
+#if NRW_WITH_XLSX
+#include "report/xlsx_renderer.h"
+#endif
 
 namespace nrw {
 
@@ -37,7 +41,7 @@ constexpr std::string_view kNothingToPrint = "Nenhum dado para imprimir.";
 // Bands are placed in float points; a band that ends within this of the limit still fits.
 constexpr double kFitSlack = 0.01;
 
-enum class OutputKind { Pdf, Text };
+enum class OutputKind { Pdf, Text, Xlsx, Csv };
 
 OutputKind KindOf(const std::filesystem::path& path) {
   const std::string extension = report::FoldName(path.extension().string());
@@ -51,8 +55,29 @@ OutputKind KindOf(const std::filesystem::path& path) {
     return OutputKind::Pdf;
   }
   if (extension == ".txt") return OutputKind::Text;
-  throw Exception(fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf ou .txt)",
-                              path.string()));
+  if (extension == ".xlsx") {
+    if (!NRW_WITH_XLSX) {
+      throw Exception(fmt::format(
+          "Esta versão não gera planilhas .xlsx: '{}' (use um arquivo .csv, que a planilha abre)",
+          path.string()));
+    }
+    return OutputKind::Xlsx;
+  }
+  if (extension == ".csv") return OutputKind::Csv;
+  throw Exception(
+      fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf, .txt, .xlsx ou .csv)",
+                  path.string()));
+}
+
+// A spreadsheet lays the lines out by the template's "sheet" entry: without it the run would
+// fail only at its end.
+void CheckSheetLayout(const report::TReportTemplate& report_template,
+                      const std::filesystem::path& path) {
+  if (report_template.Sheet) return;
+  throw Exception(fmt::format(
+      "O modelo de relatório '{}' não diz como montar uma planilha (falta 'sheet'): não é "
+      "possível gravar '{}'.",
+      report_template.Source, path.string()));
 }
 
 // "2026-03-15T10:30:00", the form PDF metadata takes.
@@ -143,6 +168,7 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
       settings(std::move(engine_settings)) {
   for (const std::filesystem::path& path : settings.Outputs) {
     const OutputKind kind = KindOf(path);
+    if (kind == OutputKind::Xlsx || kind == OutputKind::Csv) CheckSheetLayout(tmpl, path);
     outputs.push_back(Output{kind, std::make_unique<AtomicFile>(path), nullptr});
   }
   if (!settings.Trace.empty()) trace = std::make_unique<CallTrace>(settings.Trace);
@@ -200,8 +226,13 @@ void TReportEngine::Impl::LayoutBand(const Section& section, double top) {
     page.AddRule({static_cast<float>(rule.Left), static_cast<float>(rule.Top),
                   static_cast<float>(rule.Width), static_cast<float>(rule.Thickness)});
   }
-  for (const ReportLabel* object : section.Objects) {
-    if (!object->MakeRun(params, number, page.NewRun())) page.DropRun();
+  for (size_t i = 0; i < section.Objects.size(); ++i) {
+    TextRun& run = page.NewRun();
+    if (section.Objects[i]->MakeRun(params, number, run)) {
+      run.Object = static_cast<uint32_t>(i + 1);
+    } else {
+      page.DropRun();
+    }
   }
 }
 
@@ -244,14 +275,26 @@ void TReportEngine::Impl::Render() {
   const int count = spool.PageCount();
   std::vector<PageRenderer*> renderers = settings.Renderers;
   for (Output& output : outputs) {
-    if (output.Kind == OutputKind::Pdf) {
+    switch (output.Kind) {
+      case OutputKind::Pdf:
 #if NRW_WITH_PDF
-      output.Renderer = std::make_unique<report::PdfRenderer>(
-          *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
-          settings.PdfThreads);
+        output.Renderer = std::make_unique<report::PdfRenderer>(
+            *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
+            settings.PdfThreads);
 #endif
-    } else {
-      output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
+        break;
+      case OutputKind::Text:
+        output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
+        break;
+      case OutputKind::Xlsx:
+#if NRW_WITH_XLSX
+        output.Renderer =
+            std::make_unique<report::XlsxRenderer>(*output.File, tmpl, settings.Emissao);
+#endif
+        break;
+      case OutputKind::Csv:
+        output.Renderer = std::make_unique<report::CsvRenderer>(*output.File, tmpl);
+        break;
     }
     renderers.push_back(output.Renderer.get());
   }

@@ -1,12 +1,12 @@
 // TReportEngine: the host's report engine behind TnrwReport. It runs a loaded template: the
 // plug-in prints numbered sections, moves and captions named objects and sets print
 // parameters; the engine lays the sections out on pages and, at Finish, renders every page to
-// each output (PDF and/or text) and commits the files.
+// each output (PDF, text, spreadsheet, CSV) and commits the files.
 //
 // For the host program:
 //
 //   TReportEngineSettings settings;
-//   settings.Outputs = {"out/r.pdf", "out/r.txt"};  // kind by extension: .pdf or .txt
+//   settings.Outputs = {"out/r.pdf", "out/r.txt"};  // kind by extension: .pdf .txt .xlsx .csv
 //   settings.Trace = "out/r.jsonl";                   // optional JSON-lines call log
 //   settings.Emissao = EncodeDate(2026, 3, 15);       // fixed emission date and time
 //   settings.OnProgress = [](int done, int total) { ... };
@@ -16,10 +16,11 @@
 //   ... Imprimir(AddressToInt32(engine.get())) ...
 //   engine->Finish();  // renders and commits; on error (or without Finish) no file is left
 //
-// The constructor raises Exception for an output of unknown extension and for a destination
-// whose folder cannot be written. Each output and the trace go to a temporary file in the
-// destination's folder, renamed into place by Finish; an engine destroyed without Finish (an
-// exception ended the run) removes them, and an earlier file of the same name stays untouched.
+// The constructor raises Exception for an output of unknown extension, for a destination whose
+// folder cannot be written and for a spreadsheet (.xlsx, .csv) of a template without "sheet".
+// Each output and the trace go to a temporary file in the destination's folder, renamed into
+// place by Finish; an engine destroyed without Finish (an exception ended the run) removes
+// them, and an earlier file of the same name stays untouched.
 // With no outputs the engine still runs (a dialog session); Finish then commits the trace only.
 //
 // Pages: a section goes below the previous one; the first print on a page prints section 1
@@ -53,7 +54,7 @@
 namespace nrw {
 
 struct TReportEngineSettings {
-  std::vector<std::filesystem::path> Outputs;  // ".pdf" or ".txt" (case-insensitive)
+  std::vector<std::filesystem::path> Outputs;  // .pdf .txt .xlsx .csv (case-insensitive)
   std::filesystem::path Trace;                 // empty: no call log
   TDateTime Emissao;                           // shown by the page header and in PDF metadata
   std::function<void(int done, int total)> OnProgress;

@@ -17,11 +17,11 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+}  // namespace
+
 bool RankBelow(int level, float left, int other_level, float other_left) {
   return level != other_level ? level < other_level : left < other_left;
 }
-
-}  // namespace
 
 const OutlineRule* OutlineBuilder::RuleFor(const TextRun& run, const std::string& text) const {
   const size_t first = static_cast<size_t>(run.Outline) - 1;

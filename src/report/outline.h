@@ -30,6 +30,11 @@ struct OutlineHeading {
   float Top = 0;  // of its band, from the top of the page
 };
 
+// Whether a heading of `level` whose text starts at `left` has the lower rank of the two, that
+// is encloses one of `other_level` at `other_left`: a lower level, or at one level a text
+// further left. The spreadsheet outputs nest their rows by the same rank (sheet_lines.h).
+bool RankBelow(int level, float left, int other_level, float other_left);
+
 class OutlineBuilder {
  public:
   explicit OutlineBuilder(const std::vector<OutlineRule>& rules);

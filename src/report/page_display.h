@@ -29,6 +29,7 @@ struct TextRun {
   uint8_t Font = 0;
   bool HasPageCount = false;  // the text holds kPageCountMark
   uint8_t Outline = 0;        // TemplateObject::Outline of the object that made it
+  uint32_t Object = 0;        // 1 + that object's index in its band; 0: a note of the engine's
   std::string Text;
 };
 
@@ -64,6 +65,7 @@ class PageDisplay {
     run.Text.clear();
     run.HasPageCount = false;
     run.Outline = 0;
+    run.Object = 0;
     ++bands_.back().RunCount;
     return run;
   }

@@ -11,8 +11,8 @@
 // spool by its length (uint32):
 //   page:  int32 number, uint32 band count, then each band followed by its runs and rules
 //   band:  int32 section, float top, float height, uint32 run count, uint32 rule count
-//   run:   float left, top, width, uint8 align, font, has page count, outline, uint32 length,
-//          bytes
+//   run:   float left, top, width, uint8 align, font, has page count, outline, uint32 object,
+//          uint32 length, bytes
 //   rule:  float left, top, width, thickness
 
 namespace nrw::report {
@@ -50,9 +50,10 @@ struct RunFields {
   uint8_t Font;
   uint8_t HasPageCount;
   uint8_t Outline;
+  uint32_t Object;
   uint32_t Length;
 };
-static_assert(sizeof(BandFields) == 20 && sizeof(RunFields) == 20, "no padding in a record");
+static_assert(sizeof(BandFields) == 20 && sizeof(RunFields) == 24, "no padding in a record");
 
 class RecordReader {
  public:
@@ -111,6 +112,7 @@ void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
       put(run.Font);
       put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
       put(run.Outline);
+      put(run.Object);
       put(static_cast<uint32_t>(run.Text.size()));
       std::memcpy(out, run.Text.data(), run.Text.size());
       out += run.Text.size();
@@ -143,6 +145,7 @@ void DecodePage(std::string_view record, PageDisplay& page) {
       run.Font = fields.Font;
       run.HasPageCount = fields.HasPageCount != 0;
       run.Outline = fields.Outline;
+      run.Object = fields.Object;
       run.Text.assign(in.TakeBytes(fields.Length));
     }
     for (uint32_t i = 0; i < band.RuleCount; ++i) page.AddRule(in.Take<RuleLine>());

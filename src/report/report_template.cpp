@@ -139,7 +139,7 @@ class TemplateReader {
       : root_(root, "", result.Source), result_(result) {}
 
   void Read() {
-    root_.Allow({"title", "page", "font", "dialog", "sections", "footer", "outline"});
+    root_.Allow({"title", "page", "font", "dialog", "sections", "footer", "outline", "sheet"});
     result_.Title = root_.Text("title");
     ReadPage(root_.Child("page"));
     default_font_ = FontSpec{};
@@ -157,6 +157,7 @@ class TemplateReader {
     for (const Node& section : sections) result_.Sections.push_back(ReadBand(section, true));
     CheckSectionsFit(sections);
     for (const Node& rule : root_.List("outline", false)) ReadOutlineRule(rule);
+    if (root_.Has("sheet")) result_.Sheet = ReadSheet(root_.Child("sheet"));
     std::stable_sort(
         result_.Sections.begin(), result_.Sections.end(),
         [](const TemplateBand& a, const TemplateBand& b) { return a.Number < b.Number; });
@@ -342,6 +343,64 @@ class TemplateReader {
     if (object == nullptr) node.Fail(fmt::format("o objeto '{}' não existe", rule.Object));
     result_.Outline.push_back(std::move(rule));
     if (object->Outline == 0) object->Outline = static_cast<uint8_t>(result_.Outline.size());
+  }
+
+  SheetLayout ReadSheet(const Node& node) {
+    node.Allow({"name", "description", "columns", "group_totals"});
+    SheetLayout sheet;
+    const Node name = node.Child("name");
+    name.Allow({"object", "prefix", "caption"});
+    sheet.NameObject = ObjectName(name, "object");
+    sheet.NamePrefix = name.Text("prefix", "");
+    sheet.NameCaption = name.Text("caption");
+    sheet.Description = node.Text("description");
+    std::unordered_set<std::string> fields;
+    for (const Node& column : node.List("columns", false)) {
+      sheet.Columns.push_back(ReadSheetColumn(column, fields));
+    }
+    for (const Node& total : node.List("group_totals", false)) {
+      total.Allow({"object", "prefix"});
+      sheet.GroupTotals.push_back({ObjectName(total, "object"), total.Text("prefix", "")});
+    }
+    return sheet;
+  }
+
+  SheetColumn ReadSheetColumn(const Node& node, std::unordered_set<std::string>& fields) {
+    node.Allow({"caption", "fields", "type"});
+    SheetColumn column;
+    column.Caption = ObjectName(node, "caption");
+    const json& list = node.Raw("fields");
+    if (!list.is_array() || list.empty()) node.Fail("'fields' deve ser uma lista de nomes");
+    for (const json& field : list) {
+      if (!field.is_string()) node.Fail("'fields' deve ser uma lista de nomes");
+      const std::string object = field.get<std::string>();
+      if (FindObject(object) == nullptr) node.Fail(fmt::format("o objeto '{}' não existe", object));
+      if (!fields.insert(FoldName(object)).second) {
+        node.Fail(fmt::format("o objeto '{}' já está em outra coluna", object));
+      }
+      column.Fields.push_back(object);
+    }
+    const std::string type = node.Text("type", "text");
+    if (type == "text") {
+      column.Type = CellType::Text;
+    } else if (type == "integer") {
+      column.Type = CellType::Integer;
+    } else if (type == "number") {
+      column.Type = CellType::Number;
+    } else if (type == "date") {
+      column.Type = CellType::Date;
+    } else {
+      node.Fail(fmt::format(
+          "'type' deve ser \"text\", \"integer\", \"number\" ou \"date\" (não \"{}\")", type));
+    }
+    return column;
+  }
+
+  // The name of an object of the template, under `key`.
+  std::string ObjectName(const Node& node, std::string_view key) {
+    std::string name = node.Text(key);
+    if (FindObject(name) == nullptr) node.Fail(fmt::format("o objeto '{}' não existe", name));
+    return name;
   }
 
   TemplateObject* FindObject(const std::string& name) {

@@ -20,7 +20,13 @@
 //     "footer": {"height": 14, "objects": [...], "rules": [...]}   optional: foot of every page
 //     "outline": [{"object": "cabEmpresa", "level": 1},              optional: the PDF's
 //                 {"object": "etiQuebra", "level": 2, "prefix": "- "},   bookmarks
-//                 {"object": "etiQuebra", "level": 3}]
+//                 {"object": "etiQuebra", "level": 3}],
+//     "sheet": {"name": {"object": "cabEmpresa", "prefix": "Empresa: ",   optional: the rows
+//                        "caption": "Empresa"},                           of the .xlsx and
+//               "description": "Descrição",                               .csv outputs
+//               "columns": [{"caption": "lblValorContabil", "type": "number",
+//                            "fields": ["fldValorContabil", "fldTotalValorContabil"]}],
+//               "group_totals": [{"object": "etiTotal", "prefix": "*** "}]}   optional
 //   }
 // An object is a label or a field:
 //   {"type": "label", "name": "etiNrLcto", "caption": "Nr Lcto", "left": 30, "width": 42,
@@ -40,6 +46,16 @@
 // (a deeper break line) nests under the one before it further left. A text equal to the open
 // bookmark of its rank makes none (the page header repeats its company on every page). See
 // report/outline.h.
+//
+// Sheet: how the spreadsheet outputs lay the printed lines out as rows (report/sheet_lines.h).
+// The text of the "name" object, its "prefix" dropped, names the worksheet of the lines that
+// follow it; "caption" heads the CSV's company column. Each column takes the texts of its
+// "fields", read as its "type" ("text", the default; "integer"; "number", a decimal as
+// printed, "1.234,56"; "date", "dd/mm/yyyy"), and is headed by the text of its "caption"
+// object. The lines' other texts (break lines, totals' captions, notes) go in the column headed
+// "description", before the others. A total whose text an entry of "group_totals" matches
+// (its object, and its "prefix" beginning the text) totals a group of blocks: it stands beside
+// the break line at its indent and, unlike the other totals, closes none (sheet_lines.h).
 //
 // Loading checks the whole file and raises Exception naming the file and the first bad entry:
 //   "templates/x.json: sections[2].objects[0]: 'left' deve ser um número".
@@ -102,6 +118,28 @@ struct OutlineRule {
   std::string Prefix;  // empty: any text
 };
 
+enum class CellType : uint8_t { Text, Integer, Number, Date };
+
+struct SheetColumn {
+  std::string Caption;              // the object whose text heads the column
+  std::vector<std::string> Fields;  // the objects whose texts fill it
+  CellType Type = CellType::Text;
+};
+
+struct SheetGroupTotal {
+  std::string Object;
+  std::string Prefix;  // empty: any text
+};
+
+struct SheetLayout {
+  std::string NameObject;   // its text names the worksheet
+  std::string NamePrefix;   // dropped from the front of that text
+  std::string NameCaption;  // heads the CSV's company column
+  std::string Description;  // heads the column of the lines' own texts
+  std::vector<SheetColumn> Columns;
+  std::vector<SheetGroupTotal> GroupTotals;
+};
+
 struct DialogField {
   std::string Name;
   TParamKind Kind = TParamKind::pkString;
@@ -123,6 +161,7 @@ struct TReportTemplate {
   std::optional<TemplateBand> Footer;
   std::vector<DialogField> Dialog;
   std::vector<OutlineRule> Outline;
+  std::optional<SheetLayout> Sheet;
 
   double ContentWidth() const { return PageWidth - MarginLeft - MarginRight; }
   double FooterHeight() const { return Footer ? Footer->Height : 0.0; }

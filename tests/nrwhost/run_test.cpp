@@ -39,15 +39,20 @@ std::string CompanyName(int code) {
 
 TEST_F(RunTest, WritesEveryOutputAndSaysNothingOnStderr) {
   const HostResult result =
-      Run({"--out", PathText("r.pdf"), "--out", PathText("r.txt"), "--param", "pModelo=1"});
+      Run({"--out", PathText("r.pdf"), "--out", PathText("r.txt"), "--out", PathText("r.xlsx"),
+           "--out", PathText("r.csv"), "--param", "pModelo=1"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(ReadFile(Path("r.pdf")).starts_with("%PDF-"));
+  EXPECT_TRUE(ReadFile(Path("r.xlsx")).starts_with("PK\x03\x04"));
+  EXPECT_THAT(ReadFile(Path("r.csv")), HasSubstr("\xEF\xBB\xBF"
+                                                 "Empresa;Descrição;Nr Lcto;"));
+  EXPECT_THAT(result.out, HasSubstr(PathText("r.xlsx")));
   const std::string text = ReadFile(Path("r.txt"));
   EXPECT_THAT(text, HasSubstr(CompanyName(1)));
   EXPECT_THAT(text, HasSubstr("Emissão: 22/12/2026 09:00"));
   EXPECT_THAT(result.out, HasSubstr(PathText("r.pdf")));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"r.pdf", "r.txt"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"r.csv", "r.pdf", "r.txt", "r.xlsx"}));
 }
 
 TEST_F(RunTest, ReversedPeriodFailsWithTheReportsMessageAndKeepsTheEarlierFile) {

@@ -23,7 +23,9 @@ json ValidTemplate() {
       {"number": 8, "height": 10},
       {"number": 9, "height": 10, "objects": [{"type": "field", "name": "fldB", "param": "RB", "left": 30, "width": 42}]}
     ],
-    "footer": {"height": 12, "objects": [{"type": "label", "caption": "Página {page} de {pages}", "left": 600, "width": 182}]}
+    "footer": {"height": 12, "objects": [{"type": "label", "caption": "Página {page} de {pages}", "left": 600, "width": 182}]},
+    "sheet": {"name": {"object": "etiA", "caption": "Empresa"}, "description": "Descrição",
+              "columns": [{"caption": "etiA", "fields": ["fldB"], "type": "number"}]}
   })");
 }
 
@@ -95,6 +97,23 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) {
          t["outline"] = json::parse(R"([{"object": "etiA", "level": 1, "prefix": 1}])");
        }},
+      {"sheet: falta 'name'", [](json& t) { t["sheet"].erase("name"); }},
+      {"sheet: chave desconhecida 'colunas'", [](json& t) { t["sheet"]["colunas"] = 1; }},
+      {"sheet.name: o objeto 'etiX' não existe",
+       [](json& t) { t["sheet"]["name"]["object"] = "etiX"; }},
+      {"sheet.columns[0]: o objeto 'etiX' não existe",
+       [](json& t) { t["sheet"]["columns"][0]["caption"] = "etiX"; }},
+      {"sheet.columns[0]: 'fields' deve ser uma lista de nomes",
+       [](json& t) { t["sheet"]["columns"][0]["fields"] = json::array(); }},
+      {"sheet.columns[0]: o objeto 'fldX' não existe",
+       [](json& t) { t["sheet"]["columns"][0]["fields"][0] = "fldX"; }},
+      {"sheet.columns[1]: o objeto 'FLDB' já está em outra coluna",
+       [](json& t) {
+         t["sheet"]["columns"].push_back({{"caption", "etiA"}, {"fields", {"FLDB"}}});
+       }},
+      {"sheet.columns[0]: 'type' deve ser \"text\", \"integer\", \"number\" ou \"date\" (não "
+       "\"money\")",
+       [](json& t) { t["sheet"]["columns"][0]["type"] = "money"; }},
   };
   ASSERT_NO_THROW(ParseReportTemplate(ValidTemplate().dump(), "templates/x.json"));
   for (const BadCase& c : cases) {
@@ -164,6 +183,24 @@ TEST(ReportTemplate, OutlineEntriesMarkTheObjectsTheyName) {
   EXPECT_EQ(loaded.FindSection(9)->Objects[0].Outline, 2);
   EXPECT_EQ(
       ParseReportTemplate(ValidTemplate().dump(), "x.json").FindSection(9)->Objects[0].Outline, 0);
+}
+
+TEST(ReportTemplate, ASheetEntryListsItsColumnsWithTheirTypes) {
+  json t = ValidTemplate();
+  t["sheet"]["name"]["prefix"] = "Empresa: ";
+  t["sheet"]["columns"].push_back({{"caption", "etiA"}, {"fields", {"etiA"}}});
+  const TReportTemplate loaded = ParseReportTemplate(t.dump(), "x.json");
+  ASSERT_TRUE(loaded.Sheet.has_value());
+  EXPECT_EQ(loaded.Sheet->NameObject, "etiA");
+  EXPECT_EQ(loaded.Sheet->NamePrefix, "Empresa: ");
+  EXPECT_EQ(loaded.Sheet->NameCaption, "Empresa");
+  EXPECT_EQ(loaded.Sheet->Description, "Descrição");
+  ASSERT_EQ(loaded.Sheet->Columns.size(), 2u);
+  EXPECT_EQ(loaded.Sheet->Columns[0].Fields, std::vector<std::string>{"fldB"});
+  EXPECT_EQ(loaded.Sheet->Columns[0].Type, CellType::Number);
+  EXPECT_EQ(loaded.Sheet->Columns[1].Type, CellType::Text);
+  t.erase("sheet");
+  EXPECT_FALSE(ParseReportTemplate(t.dump(), "x.json").Sheet.has_value());
 }
 
 class ReportTemplateContract : public EngineTest {};

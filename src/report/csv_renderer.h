@@ -1,0 +1,41 @@
+// CsvRenderer: the rows of SheetLines (sheet_lines.h) as one CSV file, the dialect a
+// spreadsheet set to Brazilian Portuguese opens without questions:
+//   - UTF-8 with a byte order mark: without it Excel reads the file in the system's ANSI code
+//     page and every accent comes out wrong; LibreOffice and the usual CSV readers take the
+//     mark as what it is;
+//   - ';' between fields (',' is the decimal comma), lines ended by CRLF; a field holding ';',
+//     '"' or a line break is quoted, its quotes doubled;
+//   - a header line: the company column, then the sheet's column captions;
+//   - one line per row, all companies' rows in one file, the company (the sheet's name, not
+//     cut) first;
+//   - integers and dates as printed; numbers as printed without the thousands separator:
+//     "1.234,56" gives "1234,56", so a value is exactly the amount the line printed, to the
+//     cent, neither rounded further nor carrying binary fractions;
+//   - a text beginning with '=', '+', '-' or '@' gets a leading apostrophe, so that no
+//     spreadsheet takes a name from the database for a formula.
+#pragma once
+
+#include <memory>
+
+#include "report/atomic_file.h"
+#include "report/page_renderer.h"
+#include "report/report_template.h"
+
+namespace nrw::report {
+
+class CsvRenderer final : public PageRenderer {
+ public:
+  // Exception when the template has no "sheet" entry.
+  CsvRenderer(AtomicFile& out, const TReportTemplate& report_template);
+  ~CsvRenderer() override;
+
+  void Begin(int page_count) override;
+  void RenderPage(const PageDisplay& page) override;
+  void End() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nrw::report
