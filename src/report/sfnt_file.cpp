@@ -17,11 +17,6 @@ constexpr size_t kDirectoryEntry = 16;
 constexpr uint32_t kFileChecksum = 0xB1B0AFBA;
 constexpr size_t kChecksumAdjustment = 8;  // in 'head'
 
-void AppendU16(std::string& out, uint32_t value) {
-  out += static_cast<char>((value >> 8) & 0xFF);
-  out += static_cast<char>(value & 0xFF);
-}
-
 void AppendU32(std::string& out, uint32_t value) {
   AppendU16(out, value >> 16);
   AppendU16(out, value & 0xFFFF);
@@ -51,6 +46,16 @@ uint32_t Checksum(std::string_view bytes) {
 }
 
 }  // namespace
+
+void AppendU16(std::string& out, uint32_t value) {
+  out += static_cast<char>((value >> 8) & 0xFF);
+  out += static_cast<char>(value & 0xFF);
+}
+
+void PutU16(std::string& out, size_t at, uint16_t value) {
+  out[at] = static_cast<char>(value >> 8);
+  out[at + 1] = static_cast<char>(value & 0xFF);
+}
 
 std::string FontTagName(FontTag tag) {
   std::string name;

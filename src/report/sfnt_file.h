@@ -99,6 +99,10 @@ class SfntFile {
   std::vector<Entry> entries_;  // by tag
 };
 
+// Big-endian 16-bit numbers written into font tables: appended, or over the two bytes at `at`.
+void AppendU16(std::string& out, uint32_t value);
+void PutU16(std::string& out, size_t at, uint16_t value);
+
 // A TrueType file of the given tables (any order; a tag once): the directory, each table's
 // checksum and, when there is a 'head' table, its checkSumAdjustment.
 std::string WriteSfnt(std::vector<std::pair<FontTag, std::string>> tables);

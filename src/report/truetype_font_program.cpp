@@ -33,16 +33,6 @@ constexpr uint16_t kUseTypoMetrics = 1u << 7;
 constexpr size_t kMaxFontFile = size_t{256} << 20;
 constexpr size_t kMaxNameBytes = 127;
 
-void PutU16(std::string& out, size_t at, uint16_t value) {
-  out[at] = static_cast<char>(value >> 8);
-  out[at + 1] = static_cast<char>(value & 0xFF);
-}
-
-void AppendU16(std::string& out, uint32_t value) {
-  out += static_cast<char>((value >> 8) & 0xFF);
-  out += static_cast<char>(value & 0xFF);
-}
-
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

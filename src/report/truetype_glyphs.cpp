@@ -19,11 +19,6 @@ constexpr int kMaxDepth = 32;
 
 enum : uint8_t { kUnseen, kOpen, kDone };
 
-void PutU16(std::string& out, size_t at, uint16_t value) {
-  out[at] = static_cast<char>(value >> 8);
-  out[at + 1] = static_cast<char>(value & 0xFF);
-}
-
 }  // namespace
 
 GlyphOutlines::GlyphOutlines(const FontData& loca, const FontData& glyf, bool long_offsets,
