@@ -23,7 +23,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The Windows x64 build (mingw-w64): build-windows/bin holds nrwhost.exe, nrw.dll, the plug-in
-# DLL and the GCC runtime DLLs; build-windows/share the report template.
+# DLL and the GCC runtime DLLs; build-windows/share the report template and the PDF fonts.
 $(WINDOWS_BUILD)/CMakeCache.txt:
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DNRW_BUILD_BENCH=OFF >/dev/null

@@ -2,26 +2,18 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "host/exceptions.h"
+#include "host/file_path.h"
+#include "report/font_folders.h"
 
 namespace nrw::report {
 namespace {
 
-std::vector<std::filesystem::path> FontFolders() {
-  std::vector<std::filesystem::path> folders;
-  if (const char* dir = std::getenv("NRW_FONT_DIR"); dir != nullptr && *dir != '\0') {
-    folders.emplace_back(dir);
-  }
-  folders.emplace_back("/usr/share/fonts");
-  folders.emplace_back("/usr/local/share/fonts");
-  return folders;
-}
-
 // The file in `folder` or, the first in name order, in one of its subfolders.
-std::filesystem::path FindIn(const std::filesystem::path& folder, const std::string& name) {
+std::filesystem::path FindIn(const std::filesystem::path& folder,
+                             const std::filesystem::path& name) {
   std::error_code error;
   if (std::filesystem::is_regular_file(folder / name, error)) return folder / name;
   std::filesystem::path found;
@@ -49,9 +41,9 @@ std::filesystem::path FindFontFile(const std::string& family, bool bold) {
   const std::string name = FontFileName(family, bold);
   std::string searched;
   for (const std::filesystem::path& folder : FontFolders()) {
-    const std::filesystem::path found = FindIn(folder, name);
+    const std::filesystem::path found = FindIn(folder, PathFromUtf8(name));
     if (!found.empty()) return found;
-    searched += (searched.empty() ? "" : ", ") + folder.string();
+    searched += (searched.empty() ? "" : ", ") + PathToUtf8(folder);
   }
   throw Exception(fmt::format("Fonte não encontrada: {}{} (arquivo {} em {})", family,
                               bold ? " Bold" : "", name, searched));

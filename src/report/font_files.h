@@ -1,7 +1,7 @@
 // Where a template's fonts are read from. A family's files are named after it without blanks,
 // "-Bold" for the bold face, ".ttf": "DejaVu Sans" bold is DejaVuSans-Bold.ttf. They are
-// looked for in NRW_FONT_DIR when it is set, then in the system's font folders and their
-// subfolders (/usr/share/fonts, /usr/local/share/fonts).
+// looked for in the folders of FontFolders() (NRW_FONT_DIR, then the system's: see
+// font_folders.h) and their subfolders.
 #pragma once
 
 #include <filesystem>

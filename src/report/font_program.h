@@ -1,7 +1,7 @@
 // FontProgram: one TrueType font file as the PDF writer needs it: its metrics, the glyph of a
 // character, the advance of a glyph, and a subset of the file holding only some glyphs. This
 // is the writer's only view of fonts, so the writer does not depend on the library that reads
-// and subsets the file (HarfBuzz on this platform, see LoadFontProgram).
+// and subsets the file (HarfBuzz, or the system's own TrueType reader: see LoadFontProgram).
 //
 // Every const member is safe to call from several threads at once.
 #pragma once
@@ -47,7 +47,8 @@ class FontProgram {
   virtual FontSubset Subset(const std::vector<GlyphId>& glyphs) const = 0;
 };
 
-// Reads a TrueType file. Exception naming the file when it cannot be read or is no font.
+// Reads a TrueType file with the font program the build chose (NRW_PDF_FONTS). Exception
+// naming the file when it cannot be read or is no font.
 std::unique_ptr<FontProgram> LoadFontProgram(const std::filesystem::path& file);
 
 }  // namespace nrw::report

@@ -1,4 +1,4 @@
-// LoadFontProgram through HarfBuzz: hb-ot reads the metrics and the character map, hb-subset
+// LoadHarfBuzzFontProgram: hb-ot reads the metrics and the character map, hb-subset
 // writes the subsets. Advances of every glyph are read once at load, so Advance is a lookup.
 #include <fmt/format.h>
 #include <hb-ot.h>
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/exceptions.h"
-#include "report/font_program.h"
+#include "report/hb_font_program.h"
 
 namespace nrw::report {
 namespace {
@@ -37,10 +37,11 @@ int BigEndian16(const char* data) {
 }
 
 // A PDF embeds the outlines and the metrics; what shapes or names glyphs is left out.
-constexpr std::array<hb_tag_t, 8> kDroppedTables = {
+// (MATH too: kept, it would keep every glyph of the formula variants it names.)
+constexpr std::array<hb_tag_t, 9> kDroppedTables = {
     HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
     HB_TAG('k', 'e', 'r', 'n'), HB_TAG('n', 'a', 'm', 'e'), HB_TAG('h', 'd', 'm', 'x'),
-    HB_TAG('V', 'D', 'M', 'X'), HB_TAG('L', 'T', 'S', 'H')};
+    HB_TAG('V', 'D', 'M', 'X'), HB_TAG('L', 'T', 'S', 'H'), HB_TAG('M', 'A', 'T', 'H')};
 
 class HbFontProgram final : public FontProgram {
  public:
@@ -145,7 +146,7 @@ class HbFontProgram final : public FontProgram {
 
 }  // namespace
 
-std::unique_ptr<FontProgram> LoadFontProgram(const std::filesystem::path& file) {
+std::unique_ptr<FontProgram> LoadHarfBuzzFontProgram(const std::filesystem::path& file) {
   return std::make_unique<HbFontProgram>(file);
 }
 
