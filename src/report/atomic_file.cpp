@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/exceptions.h"
+#include "host/system_error.h"
 
 namespace nrw {
 namespace {
@@ -35,8 +35,13 @@ AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::mo
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}", destination_.string(),
-                                std::strerror(errno)));
+    const int error = errno;
+    // The file itself is new: a missing entry is the folder.
+    const std::string cause =
+        error == ENOENT ? fmt::format("a pasta {} não existe", FolderOf(destination_).string())
+                        : SysErrorMessage(error);
+    throw Exception(
+        fmt::format("Não foi possível criar o arquivo {}: {}", destination_.string(), cause));
   }
   temporary_ = name.data();
   // mkstemp creates the file readable by its owner only; an output file gets the usual mode.
@@ -48,8 +53,8 @@ AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::mo
     const int error = errno;
     ::close(fd);
     std::remove(temporary_.c_str());
-    throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}", destination_.string(),
-                                std::strerror(error)));
+    throw Exception(fmt::format("Não foi possível criar o arquivo {}: {}", destination_.string(),
+                                SysErrorMessage(error)));
   }
   std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
 }
@@ -60,8 +65,8 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::RaiseWriteError() const {
-  throw Exception(fmt::format("Erro ao gravar o arquivo '{}': {}", destination_.string(),
-                              std::strerror(errno)));
+  throw Exception(fmt::format("Erro ao gravar o arquivo {}: {}", destination_.string(),
+                              SysErrorMessage(errno)));
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -85,8 +90,8 @@ void AtomicFile::Commit() {
   file_ = nullptr;
   if (!flushed || !closed) RaiseWriteError();
   if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    throw Exception(fmt::format("Não foi possível gravar o arquivo '{}': {}", destination_.string(),
-                                std::strerror(errno)));
+    throw Exception(fmt::format("Não foi possível gravar o arquivo {}: {}", destination_.string(),
+                                SysErrorMessage(errno)));
   }
   committed_ = true;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/exceptions.h"
+#include "host/system_error.h"
 
 // A page's record, in native byte order (the spool never leaves the process), preceded by its
 // length (uint32):
@@ -18,8 +19,8 @@ namespace nrw::report {
 namespace {
 
 [[noreturn]] void RaiseSpoolError(std::string_view what) {
-  throw Exception(fmt::format("Erro no arquivo temporário de páginas ({}): {}", what,
-                              errno != 0 ? std::strerror(errno) : "fim inesperado"));
+  throw Exception(
+      fmt::format("Erro no arquivo temporário de páginas ({}): {}", what, SysErrorMessage(errno)));
 }
 
 }  // namespace
