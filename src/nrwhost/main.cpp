@@ -2,7 +2,9 @@
 // and host_errors.h for the exit statuses.
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -29,23 +31,27 @@ void Execute(const TCommand& command) {
       command);
 }
 
+int Fail(int status, std::string_view message) {
+  std::cout.flush();
+  std::cerr << "nrwhost: " << message << std::endl;
+  return status;
+}
+
 int Main(int argc, char** argv) {
   try {
     Execute(ParseCommandLine(argc, argv, std::cout));
     std::cout.flush();
     return kExitOk;
   } catch (const EUsage& error) {
-    std::cout.flush();
-    std::cerr << "nrwhost: " << error.what() << std::endl;
-    return kExitUsage;
+    return Fail(kExitUsage, error.what());
   } catch (const EReportFailed& error) {
-    std::cout.flush();
-    std::cerr << error.what() << std::endl;
-    return kExitReportFailed;
+    return Fail(kExitReportFailed, error.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitReportFailed, "memória insuficiente para concluir o relatório");
   } catch (const std::exception& error) {
-    std::cout.flush();
-    std::cerr << "nrwhost: " << error.what() << std::endl;
-    return kExitReportFailed;
+    return Fail(kExitReportFailed, error.what());
+  } catch (...) {
+    return Fail(kExitReportFailed, "erro desconhecido");
   }
 }
 
