@@ -19,12 +19,13 @@ constexpr const char* kProgramDescription =
 
 constexpr const char* kRunFooter =
     "Saídas: ao menos um --out (ARQUIVO.pdf ou ARQUIVO.txt, pode repetir) ou --trace.\n"
-    "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa), "
-    "pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, pQuebraInicialPorOperacao, "
-    "pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, pCodigoEstab, pTipoTotal, "
-    "pTipoMovimento, pCodigoCFOP; veja `nrwhost dialog`.\n"
+    "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa ou "
+    "aaaa-mm-dd), pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, "
+    "pQuebraInicialPorOperacao, pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, "
+    "pCodigoEstab, pTipoTotal, pTipoMovimento, pCodigoCFOP; `nrwhost dialog` mostra os valores "
+    "aceitos de cada um.\n"
     "Status de saída: 0 sucesso, 1 erro do relatório (mensagem como o relatório a deu), "
-    "2 uso incorreto.";
+    "2 uso incorreto ou banco que o relatório não consegue ler.";
 
 void TranslateLabels(CLI::App& app) {
   const auto formatter = app.get_formatter();
@@ -90,9 +91,8 @@ void AddRunCommand(CLI::App& app, TRunOptions& options) {
   run.add_option("--now", options.Now,
                  "Data e hora de emissão impressas no cabeçalho (padrão: agora)")
       ->type_name("\"dd/mm/aaaa hh:nn\"");
-  run.add_option("--tables", options.Tables,
-                 "Tipo das tabelas do provedor: mem (padrão) ou firedac")
-      ->type_name("mem|firedac");
+  // For the tests, which compare the two kinds of provider tables: no user needs it.
+  run.add_option("--tables", options.Tables)->group("");
 }
 
 void AddDialogCommand(CLI::App& app, TDialogOptions& options) {

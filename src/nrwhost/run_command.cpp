@@ -69,13 +69,13 @@ void ReportWritten(const TRunOptions& options, int pages, std::ostream& out) {
 void RunReport(const TRunOptions& options, std::ostream& out) {
   CheckDatabaseGiven(options);
   CheckSomethingToWrite(options);
-  const std::vector<TDialogValue> values = ParseDialogValues(options.Params);
   const TDateTime emission = EmissionFor(options.Now);
   const bool firedac = ParseTableKind(options.Tables);
 
   // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
   const TDatabaseSession database(options.Database, true);
   const auto empresas = AsUsage([&] { return SelectCompanies(options.Companies); });
   TProgressBar progress;

@@ -201,13 +201,14 @@ class TemplateReader {
   }
 
   void ReadDialogField(const Node& node) {
-    node.Allow({"name", "kind", "default"});
+    node.Allow({"name", "caption", "kind", "default", "choices", "format"});
     DialogField field;
     field.Name = node.Text("name");
     if (field.Name.empty()) node.Fail("'name' não pode ser vazio");
     if (!dialog_names_.insert(FoldName(field.Name)).second) {
       node.Fail(fmt::format("campo '{}' repetido", field.Name));
     }
+    field.Caption = node.Text("caption", field.Name);
     const std::string kind = node.Text("kind");
     if (kind == "string") {
       field.Kind = TParamKind::pkString;
@@ -227,7 +228,54 @@ class TemplateReader {
       node.Fail(
           fmt::format("'kind' deve ser \"string\", \"integer\" ou \"date\" (não \"{}\")", kind));
     }
+    field.Format = ReadDialogFormat(node, field);
+    for (const Node& choice : node.List("choices", false)) {
+      field.Choices.push_back(ReadDialogChoice(choice, field));
+    }
+    if (node.Has("choices") && field.Choices.empty()) node.Fail("'choices' não pode ser vazio");
+    CheckDefaultIsAChoice(node, field);
     result_.Dialog.push_back(std::move(field));
+  }
+
+  static DialogFormat ReadDialogFormat(const Node& node, const DialogField& field) {
+    if (!node.Has("format")) return DialogFormat::Free;
+    if (field.Kind != TParamKind::pkString) node.Fail("'format' é só de campos \"string\"");
+    const std::string format = node.Text("format");
+    if (format == "selection") return DialogFormat::Selection;
+    if (format == "cfop-selection") return DialogFormat::CfopSelection;
+    node.Fail(
+        fmt::format("'format' deve ser \"selection\" ou \"cfop-selection\" (não \"{}\")", format));
+  }
+
+  static DialogChoice ReadDialogChoice(const Node& node, const DialogField& field) {
+    node.Allow({"value", "caption"});
+    DialogChoice choice;
+    if (field.Kind == TParamKind::pkInteger) {
+      choice.Value = std::to_string(node.Integer("value"));
+    } else if (field.Kind == TParamKind::pkString) {
+      choice.Value = node.Text("value");
+      if (field.Format == DialogFormat::Selection && !IsCode(choice.Value)) {
+        node.Fail(
+            fmt::format("'value' de uma seleção deve ser um código (não '{}')", choice.Value));
+      }
+    } else {
+      node.Fail("campos de data não têm 'choices'");
+    }
+    choice.Caption = node.Text("caption");
+    return choice;
+  }
+
+  static bool IsCode(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  static void CheckDefaultIsAChoice(const Node& node, const DialogField& field) {
+    if (field.Choices.empty() || field.Format != DialogFormat::Free) return;
+    const std::string value = field.Default.AsString();
+    const bool listed = std::any_of(field.Choices.begin(), field.Choices.end(),
+                                    [&value](const DialogChoice& c) { return c.Value == value; });
+    if (!listed) node.Fail(fmt::format("'default' ({}) não está entre as 'choices'", value));
   }
 
   TemplateBand ReadBand(const Node& node, bool numbered) {
@@ -353,6 +401,14 @@ class TemplateReader {
 const TemplateBand* TReportTemplate::FindSection(int number) const {
   for (const TemplateBand& band : Sections) {
     if (band.Number == number) return &band;
+  }
+  return nullptr;
+}
+
+const DialogField* TReportTemplate::FindDialogField(std::string_view name) const {
+  const std::string folded = FoldName(name);
+  for (const DialogField& field : Dialog) {
+    if (FoldName(field.Name) == folded) return &field;
   }
   return nullptr;
 }

@@ -9,9 +9,15 @@
 //     "page": {"width": 842, "height": 595,
 //              "margins": {"left": 28, "top": 24, "right": 28, "bottom": 24}},
 //     "font": {"family": "DejaVu Sans", "size": 8},  optional: default font of every object
-//     "dialog": [{"name": "pModelo", "kind": "integer", "default": 1}, ...],
+//     "dialog": [{"name": "pModelo", "caption": "Modelo", "kind": "integer", "default": 1,
+//                 "choices": [{"value": 1, "caption": "Detalhado"}, ...]}, ...],
 //                 kind "string" (default a text), "integer" (a whole number) or
-//                 "date" (a text in the short date format, "01/01/2026")
+//                 "date" (a text in the short date format, "01/01/2026"); "caption" (optional)
+//                 is what the dialog shows; "choices" (optional) lists the only values the
+//                 field takes, each with its caption; "format" (optional, string fields)
+//                 "selection" (codes, lists and intervals: "1,3,5-8") or "cfop-selection"
+//                 (the same of CFOP codes, also in their printed form "5.102.001"); with
+//                 choices too, every code of the selection must be one of them
 //     "sections": [{"number": 9, "height": 11,
 //                   "font": {"bold": true},              optional: default of its objects
 //                   "objects": [...],                    optional
@@ -85,10 +91,20 @@ struct TemplateBand {
   std::vector<TemplateRule> Rules;
 };
 
+struct DialogChoice {
+  std::string Value;  // as the field holds it ("1")
+  std::string Caption;
+};
+
+enum class DialogFormat : uint8_t { Free, Selection, CfopSelection };
+
 struct DialogField {
   std::string Name;
+  std::string Caption;  // the name when the template gives none
   TParamKind Kind = TParamKind::pkString;
   Variant Default;
+  std::vector<DialogChoice> Choices;  // empty: any value of the kind (or the format)
+  DialogFormat Format = DialogFormat::Free;
 };
 
 struct TReportTemplate {
@@ -106,6 +122,7 @@ struct TReportTemplate {
   std::optional<TemplateBand> Footer;
   std::vector<DialogField> Dialog;
 
+  const DialogField* FindDialogField(std::string_view name) const;  // without regard to case
   double ContentWidth() const { return PageWidth - MarginLeft - MarginRight; }
   double FooterHeight() const { return Footer ? Footer->Height : 0.0; }
   // Where bands may go: from the top margin down to the footer.

@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Placeholders replaced per test: {db} the demo database, {dir} the scratch folder.
@@ -129,6 +130,8 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
     EXPECT_THAT(result.out, HasSubstr("nrwhost " + command));
     EXPECT_THAT(result.out, AnyOf(HasSubstr("--db"), HasSubstr("--param")));
   }
+  EXPECT_THAT(Host({"run", "--help"}).out, Not(HasSubstr("--tables")))
+      << "a test option, out of the user's help";
   const HostResult top = Host({"--help"});
   EXPECT_EQ(top.status, 0);
   for (const std::string command : {"run", "dialog", "init", "demo"}) {

@@ -79,6 +79,39 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) {
          t["dialog"][0] = {{"name", "pModelo"}, {"kind", "integer"}, {"default", "1"}};
        }},
+      {"dialog[0]: 'default' (3) não está entre as 'choices'",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pModelo"},
+                           {"kind", "integer"},
+                           {"default", 3},
+                           {"choices", {{{"value", 1}, {"caption", "Detalhado"}}}}};
+       }},
+      {"dialog[0].choices[0]: 'value' deve ser um número inteiro",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pModelo"},
+                           {"kind", "integer"},
+                           {"default", 1},
+                           {"choices", {{{"value", "1"}, {"caption", "Detalhado"}}}}};
+       }},
+      {"dialog[0].choices[0]: campos de data não têm 'choices'",
+       [](json& t) {
+         t["dialog"][0]["choices"] = {{{"value", 1}, {"caption", "x"}}};
+       }},
+      {"dialog[0]: 'format' é só de campos \"string\"",
+       [](json& t) { t["dialog"][0]["format"] = "selection"; }},
+      {"dialog[0]: 'format' deve ser \"selection\" ou \"cfop-selection\" (não \"lista\")",
+       [](json& t) {
+         t["dialog"][0] = {
+             {"name", "pEstab"}, {"kind", "string"}, {"default", ""}, {"format", "lista"}};
+       }},
+      {"dialog[0].choices[0]: 'value' de uma seleção deve ser um código (não 'A')",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pMov"},
+                           {"kind", "string"},
+                           {"default", "1"},
+                           {"format", "selection"},
+                           {"choices", {{{"value", "A"}, {"caption", "Entradas"}}}}};
+       }},
       {"footer.objects[0]: falta 'width'",
        [](json& t) { t["footer"]["objects"][0].erase("width"); }},
   };
