@@ -105,6 +105,18 @@ void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
   AddPluginOptions(dialog, options.Plugin, options.Template);
 }
 
+void AddCheckCommand(CLI::App& app, TCheckOptions& options) {
+  CLI::App& check =
+      AddCommand(app, "check",
+                 "Verifica se um banco de dados tem o que o relatório lê: tabelas, colunas, datas, "
+                 "chaves e cadastros (status 0: pronto; 1: há problemas)");
+  check
+      .add_option("--db", options.Database,
+                  "O banco a verificar: arquivo SQLite ou "
+                  "postgresql://...")
+      ->type_name("URL");
+}
+
 void AddInitCommand(CLI::App& app, TInitOptions& options) {
   CLI::App& init = AddCommand(app, "init", "Cria um banco de dados vazio com as tabelas");
   init.add_option("--db", options.Database, "O banco a criar: arquivo SQLite ou postgresql://...")
@@ -152,8 +164,8 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
     throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
   }
   if (command == nullptr) {
-    throw EUsage(
-        fmt::format("comando desconhecido: {} (use run, dialog, init ou demo)", extras.front()));
+    throw EUsage(fmt::format("comando desconhecido: {} (use run, dialog, check, init ou demo)",
+                             extras.front()));
   }
   throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
 }
@@ -163,6 +175,7 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
 TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) {
   TRunOptions run;
   TDialogOptions dialog;
+  TCheckOptions check;
   TInitOptions init;
   TDemoCommandOptions demo;
 
@@ -173,6 +186,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   app.allow_extras();
   AddRunCommand(app, run);
   AddDialogCommand(app, dialog);
+  AddCheckCommand(app, check);
   AddInitCommand(app, init);
   AddDemoCommand(app, demo);
 
@@ -189,12 +203,13 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   const CLI::App* const command = commands.empty() ? nullptr : commands.front();
   CheckNoExtras(app, nullptr);
   if (command == nullptr) {
-    throw EUsage("indique um comando: run, dialog, init ou demo (veja nrwhost --help)");
+    throw EUsage("indique um comando: run, dialog, check, init ou demo (veja nrwhost --help)");
   }
   CheckNoExtras(app, command);
   const std::string name = command->get_name();
   if (name == "run") return run;
   if (name == "dialog") return dialog;
+  if (name == "check") return check;
   if (name == "init") return init;
   return demo;
 }

@@ -1,4 +1,5 @@
-// The command line of nrwhost: four commands (run, dialog, init, demo), each with --help, and
+// The command line of nrwhost: five commands (run, dialog, check, init, demo), each with --help,
+// and
 // --help for the program. Parsing only reads the options into the command's option record;
 // the commands check the values themselves (with messages in the user's language).
 //
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <variant>
 
+#include "nrwhost/check_command.h"
 #include "nrwhost/demo_command.h"
 #include "nrwhost/dialog_command.h"
 #include "nrwhost/init_command.h"
@@ -19,8 +21,8 @@ namespace nrw::nrwhost {
 // --help was asked for and has been printed.
 struct THelpShown {};
 
-using TCommand =
-    std::variant<THelpShown, TRunOptions, TDialogOptions, TInitOptions, TDemoCommandOptions>;
+using TCommand = std::variant<THelpShown, TRunOptions, TDialogOptions, TCheckOptions, TInitOptions,
+                              TDemoCommandOptions>;
 
 // Help goes to `out`.
 TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out);

@@ -14,7 +14,8 @@
 
 namespace nrw::nrwhost {
 
-enum ExitStatus : int { kExitOk = 0, kExitReportFailed = 1, kExitUsage = 2 };
+// `check` ends with status 1 for a book that is not fit for the report.
+enum ExitStatus : int { kExitOk = 0, kExitReportFailed = 1, kExitBookUnfit = 1, kExitUsage = 2 };
 
 class EUsage : public Exception {
  public:

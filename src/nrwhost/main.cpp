@@ -14,19 +14,23 @@
 namespace nrw::nrwhost {
 namespace {
 
-void Execute(const TCommand& command) {
-  std::visit(
+// The exit status of a command that ran to its end.
+int Execute(const TCommand& command) {
+  return std::visit(
       [](const auto& options) {
         using T = std::decay_t<decltype(options)>;
         if constexpr (std::is_same_v<T, TRunOptions>) {
-          RunReport(options, std::cout);
+          RunReport(options, std::cout, std::cerr);
         } else if constexpr (std::is_same_v<T, TDialogOptions>) {
           RunDialog(options, std::cout);
+        } else if constexpr (std::is_same_v<T, TCheckOptions>) {
+          return RunCheck(options, std::cout) ? kExitOk : kExitBookUnfit;
         } else if constexpr (std::is_same_v<T, TInitOptions>) {
           RunInit(options, std::cout);
         } else if constexpr (std::is_same_v<T, TDemoCommandOptions>) {
           RunDemo(options, std::cout);
         }
+        return kExitOk;
       },
       command);
 }
@@ -39,9 +43,9 @@ int Fail(int status, std::string_view message) {
 
 int Main(int argc, char** argv) {
   try {
-    Execute(ParseCommandLine(argc, argv, std::cout));
+    const int status = Execute(ParseCommandLine(argc, argv, std::cout));
     std::cout.flush();
-    return kExitOk;
+    return status;
   } catch (const EUsage& error) {
     return Fail(kExitUsage, error.what());
   } catch (const EReportFailed& error) {

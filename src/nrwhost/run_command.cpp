@@ -15,6 +15,7 @@
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/progress.h"
 #include "nrwhost/report_setup.h"
+#include "nrwhost/run_checks.h"
 #include "report/engine.h"
 
 namespace nrw::nrwhost {
@@ -66,7 +67,7 @@ void ReportWritten(const TRunOptions& options, int pages, std::ostream& out) {
 
 }  // namespace
 
-void RunReport(const TRunOptions& options, std::ostream& out) {
+void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err) {
   CheckDatabaseGiven(options);
   CheckSomethingToWrite(options);
   const TDateTime emission = EmissionFor(options.Now);
@@ -77,6 +78,7 @@ void RunReport(const TRunOptions& options, std::ostream& out) {
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
   const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
   const TDatabaseSession database(options.Database, true);
+  CheckBookStructureFor(database.Connection(), options.Database);
   const auto empresas = AsUsage([&] { return SelectCompanies(options.Companies); });
   TProgressBar progress;
   const auto engine = AsUsage([&] {
@@ -85,6 +87,12 @@ void RunReport(const TRunOptions& options, std::ostream& out) {
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
   SetUsaFireDACPadrao(firedac);
+  const std::vector<int64_t> codes = CompanyCodes(*empresas);
+  if (!codes.empty()) {
+    const TRunScope scope = RunScopeOf(codes, engine->GetParams());
+    CheckPeriodDatesFor(database.Connection(), scope, options.Database);
+    WarnAboutTheRun(database.Connection(), scope, engine->GetParams(), err);
+  }
 
   try {
     plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageTest, ::testing::ValuesIn(UsageCases()),
 using HelpTest = HostTest;
 
 TEST_F(HelpTest, EveryCommandHasHelp) {
-  for (const std::string command : {"run", "dialog", "init", "demo"}) {
+  for (const std::string command : {"run", "dialog", "check", "init", "demo"}) {
     SCOPED_TRACE(command);
     const HostResult result = Host({command, "--help"});
     EXPECT_EQ(result.status, 0);
@@ -134,7 +134,7 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
       << "a test option, out of the user's help";
   const HostResult top = Host({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const std::string command : {"run", "dialog", "init", "demo"}) {
+  for (const std::string command : {"run", "dialog", "check", "init", "demo"}) {
     EXPECT_THAT(top.out, HasSubstr(command));
   }
 }

@@ -1,0 +1,99 @@
+#include "nrwhost/run_checks.h"
+
+#include <fmt/format.h>
+
+#include "host/data_services.h"
+#include "host/power_param.h"
+#include "nrwhost/host_errors.h"
+#include "services/book_check.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+std::string MoreText(size_t more) {
+  if (more == 0) return {};
+  return more == 1 ? " (e mais 1 problema)" : fmt::format(" (e mais {} problemas)", more);
+}
+
+// Consecutive codes as one interval: a long list of companies stays a short condition.
+std::vector<TCodeInterval> IntervalsOf(const std::vector<int64_t>& codes) {
+  std::vector<TCodeInterval> intervals;
+  for (const int64_t code : codes) {
+    if (!intervals.empty() && intervals.back().second + 1 == code) {
+      intervals.back().second = code;
+    } else {
+      intervals.push_back({code, code});
+    }
+  }
+  return intervals;
+}
+
+void Warn(std::ostream& err, const std::string& text) {
+  err << "nrwhost: aviso: " << text << '\n';
+}
+
+std::string DialogText(TnpqPowerParam& dialog, std::string_view name) {
+  const TnpqParamItem* item = dialog.FindParam(name);
+  return item == nullptr ? std::string() : item->AsString();
+}
+
+}  // namespace
+
+void CheckBookStructureFor(IConnection& connection, const std::string& database) {
+  const TBookStructure structure = AsUsage([&] { return CheckBookStructure(connection); });
+  if (structure.Empty) {
+    throw EUsage(fmt::format(
+        "o banco {0} não tem as tabelas do relatório: crie-as com nrwhost init --db {0} e "
+        "carregue os dados (veja docs/dados.md)",
+        database));
+  }
+  if (structure.Findings.empty()) return;
+  throw EUsage(fmt::format("{}{}; veja nrwhost check --db {}", structure.Findings.front().Text(),
+                           MoreText(structure.Findings.size() - 1), database));
+}
+
+TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dialog) {
+  TRunScope scope;
+  scope.Companies = IntervalsOf(companies);
+  scope.First = StrToDateDef(DialogText(dialog, "pDataInicial"), TDateTime(0));
+  scope.Last = StrToDateDef(DialogText(dialog, "pDataFinal"), TDateTime(0));
+  return scope;
+}
+
+void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
+                         const std::string& database) {
+  const std::vector<TBookFinding> findings = AsUsage(
+      [&] { return CheckPeriodDates(connection, scope.Companies, scope.First, scope.Last); });
+  if (findings.empty()) return;
+  const TBookFinding& first = findings.front();
+  throw EUsage(fmt::format(
+      "{}: {}, por exemplo {}{}; o relatório não as contaria no período: grave as datas como "
+      "aaaa-mm-dd (veja nrwhost check --db {} e docs/dados.md)",
+      first.Subject, first.Problem, first.Examples.front(), MoreText(findings.size() - 1),
+      database));
+}
+
+void WarnAboutTheRun(IConnection& connection, const TRunScope& scope, TnpqPowerParam& dialog,
+                     std::ostream& err) {
+  for (const TBookFinding& finding : AsUsage([&] {
+         return CheckUnprintedComplementary(connection, scope.Companies, scope.First, scope.Last);
+       })) {
+    Warn(err, finding.Text());
+  }
+  const std::string estabs = DialogText(dialog, "pCodigoEstab");
+  if (!AsUsage([&] {
+        return EstablishmentsMatch(connection, scope.Companies, ParseSelection(estabs));
+      })) {
+    Warn(err, fmt::format("pCodigoEstab={}: nenhum estabelecimento das empresas selecionadas tem "
+                          "esse código (ESTAB); elas saem sem movimento",
+                          estabs));
+  }
+  const std::string cfops = DialogText(dialog, "pCodigoCFOP");
+  if (!AsUsage([&] { return CfopsMatch(connection, ParseSelection(cfops)); })) {
+    Warn(err, fmt::format("pCodigoCFOP={}: nenhum CFOP da tabela CFOP corresponde à seleção; as "
+                          "empresas saem sem movimento",
+                          cfops));
+  }
+}
+
+}  // namespace nrw::nrwhost
