@@ -82,13 +82,19 @@ void AtomicFile::Flush() {
   if (file_ != nullptr && std::fflush(file_) != 0) RaiseWriteError();
 }
 
-void AtomicFile::Commit() {
-  if (committed_) return;
+void AtomicFile::Seal() {
+  if (sealed_ || committed_) return;
   if (file_ == nullptr) RaiseWriteError();
   const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) RaiseWriteError();
+  sealed_ = true;
+}
+
+void AtomicFile::Commit() {
+  if (committed_) return;
+  Seal();
   if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     throw Exception(fmt::format("Não foi possível gravar o arquivo {}: {}", destination_.string(),
                                 SysErrorMessage(errno)));

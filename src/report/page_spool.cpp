@@ -12,7 +12,7 @@
 // length (uint32):
 //   page:  int32 number, uint32 band count, then each band followed by its runs and rules
 //   band:  int32 section, float top, float height, uint32 run count, uint32 rule count
-//   run:   float left, top, width, uint8 align, font, has page count, uint32 length, bytes
+//   run:   float left, top, width, uint8 align, font, fit, has page marks, uint32 length, bytes
 //   rule:  float left, top, width, thickness
 
 namespace nrw::report {
@@ -61,6 +61,7 @@ void PageSpool::Write(const PageDisplay& page) {
       Put(run.Width);
       Put(static_cast<uint8_t>(run.Align));
       Put(run.Font);
+      Put(run.Fit);
       Put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
       Put(static_cast<uint32_t>(run.Text.size()));
       buffer_ += run.Text;
@@ -114,6 +115,7 @@ bool PageSpool::Read(PageDisplay& page) {
       run.Width = Take<float>();
       run.Align = static_cast<TextAlign>(Take<uint8_t>());
       run.Font = Take<uint8_t>();
+      run.Fit = Take<uint8_t>();
       run.HasPageCount = Take<uint8_t>() != 0;
       const auto size = Take<uint32_t>();
       if (cursor_ + size > buffer_.size()) RaiseSpoolError("leitura");

@@ -4,12 +4,13 @@
 #include <fmt/format.h>
 
 #include "host/exceptions.h"
+#include "report/caption_fit.h"
 #include "report/utf8.h"
 
 namespace nrw::report {
 namespace {
 
-// Cut a text when its glyph passes the box's right edge by more than this.
+// A text fits its box when it passes the box's right edge by no more than this.
 constexpr double kOverflowSlack = 0.5;
 
 cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
@@ -77,27 +78,39 @@ void PdfRenderer::PlaceRun(const TextRun& run, float band_top) {
     AppendResolvedText(run, page_count_, resolved_);
     text = &resolved_;
   }
-  run_glyphs_.clear();
-  double width = 0;
-  for (size_t pos = 0; pos < text->size();) {
-    const Glyph& glyph = fonts_.GlyphOf(run.Font, NextCodePoint(*text, pos));
-    run_glyphs_.push_back(&glyph);
-    width += glyph.Advance;
+  int font = run.Font;
+  double width = GlyphsOf(*text, font);
+  if (run.Align != TextAlign::Right && width > run.Width + kOverflowSlack) {
+    const std::span<const uint8_t> smaller =
+        run.Fit == 0 ? std::span<const uint8_t>() : template_.FitChains[run.Fit - 1];
+    fitted_ = FitCaption(*text, run.Width + kOverflowSlack, font, smaller,
+                         [this](int f, char32_t c) { return fonts_.GlyphOf(f, c).Advance; });
+    font = fitted_.Font;
+    width = GlyphsOf(fitted_.Text, font);
   }
   double x = template_.MarginLeft + run.Left;
-  const double box_right = x + run.Width + kOverflowSlack;
   if (run.Align == TextAlign::Right) {
     x += run.Width - width;
   } else if (run.Align == TextAlign::Center && width < run.Width) {
     x += (run.Width - width) / 2;
   }
+  // A shrunk text keeps the baseline of its own font, the line's.
   const double baseline = band_top + run.Top + fonts_.Ascent(run.Font);
-  const bool cut = run.Align != TextAlign::Right && width > run.Width + kOverflowSlack;
   for (const Glyph* glyph : run_glyphs_) {
-    if (cut && x + glyph->Advance > box_right) break;
     if (glyph->Font != nullptr) BatchFor(glyph->Font).push_back({glyph->Index, x, baseline});
     x += glyph->Advance;
   }
+}
+
+double PdfRenderer::GlyphsOf(std::string_view text, int font) {
+  run_glyphs_.clear();
+  double width = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const Glyph& glyph = fonts_.GlyphOf(font, NextCodePoint(text, pos));
+    run_glyphs_.push_back(&glyph);
+    width += glyph.Advance;
+  }
+  return width;
 }
 
 void PdfRenderer::RenderPage(const PageDisplay& page) {

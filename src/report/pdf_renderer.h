@@ -1,18 +1,21 @@
 // PdfRenderer: the report as PDF through cairo, fonts embedded as subsets, text in UTF-8.
 // Each page's glyphs are gathered per font and drawn with one cairo_show_glyphs call each, so
 // a page costs a few cairo calls whatever its number of texts. Texts align in their boxes by
-// the cached glyph advances; left-aligned and centred texts are cut at their width, right-
-// aligned texts (amounts) never are.
+// the cached glyph advances; a left-aligned or centred text wider than its box shrinks to the
+// smaller fonts its template section allows and is then cut at a word with "…"
+// (caption_fit.h); right-aligned texts (amounts) are never cut.
 #pragma once
 
 #include <cairo.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "report/atomic_file.h"
+#include "report/caption_fit.h"
 #include "report/page_renderer.h"
 #include "report/pdf_fonts.h"
 #include "report/report_template.h"
@@ -39,6 +42,8 @@ class PdfRenderer final : public PageRenderer {
     std::vector<cairo_glyph_t> Glyphs;
   };
   void PlaceRun(const TextRun& run, float band_top);
+  // The glyphs of the text in run_glyphs_, and their width.
+  double GlyphsOf(std::string_view text, int font);
   std::vector<cairo_glyph_t>& BatchFor(cairo_scaled_font_t* font);
   void CheckStatus() const;
 
@@ -54,6 +59,7 @@ class PdfRenderer final : public PageRenderer {
   std::vector<cairo_glyph_t>* last_batch_ = nullptr;
   std::vector<const Glyph*> run_glyphs_;
   std::string resolved_;
+  FittedCaption fitted_;
 };
 
 }  // namespace nrw::report

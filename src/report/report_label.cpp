@@ -46,17 +46,18 @@ void ReportLabel::SetCaption(std::string_view caption) {
   caption_ = CaptionText::Literal(caption);
 }
 
-bool ReportLabel::MakeRun(PrintParams& params, int page, TextRun& run) const {
+bool ReportLabel::MakeRun(PrintParams& params, TextRun& run) const {
   if (!shown_) return false;
   run.Text.clear();
   run.HasPageCount = false;
-  caption_.AppendShown(params, page, run.Text, run.HasPageCount);
+  caption_.AppendShown(params, run.Text, run.HasPageCount);
   if (run.Text.empty()) return false;
   run.Left = static_cast<float>(left_);
   run.Top = static_cast<float>(object_.Top);
   run.Width = static_cast<float>(std::max(0.0, width_));
   run.Align = layout_ == 1 ? TextAlign::Center : object_.Align;
   run.Font = static_cast<uint8_t>(object_.Font);
+  run.Fit = static_cast<uint8_t>(object_.Fit);
   return true;
 }
 

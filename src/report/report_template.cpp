@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_set>
@@ -190,11 +191,12 @@ class TemplateReader {
     return spec;
   }
 
-  int FontIndex(const FontSpec& spec) {
+  int FontIndex(const FontSpec& spec) { return FontIndex(spec, root_); }
+  int FontIndex(const FontSpec& spec, const Node& node) {
     const auto it = std::find(result_.Fonts.begin(), result_.Fonts.end(), spec);
     if (it != result_.Fonts.end()) return static_cast<int>(it - result_.Fonts.begin());
     if (result_.Fonts.size() >= kMaxFonts) {
-      root_.Fail(fmt::format("mais de {} fontes diferentes", kMaxFonts));
+      node.Fail(fmt::format("mais de {} fontes diferentes", kMaxFonts));
     }
     result_.Fonts.push_back(spec);
     return static_cast<int>(result_.Fonts.size() - 1);
@@ -280,9 +282,10 @@ class TemplateReader {
 
   TemplateBand ReadBand(const Node& node, bool numbered) {
     if (numbered) {
-      node.Allow({"number", "height", "font", "objects", "rules"});
+      node.Allow({"number", "height", "font", "objects", "rules", "keepWithNext",
+                  "keepWithPrevious", "headingWhenEmpty", "continued", "minFontSize"});
     } else {
-      node.Allow({"height", "font", "objects", "rules"});
+      node.Allow({"height", "font", "objects", "rules", "minFontSize"});
     }
     TemplateBand band;
     if (numbered) {
@@ -294,13 +297,86 @@ class TemplateReader {
       }
     }
     band.Height = node.Positive("height");
+    if (numbered) band.Paging = ReadPaging(node);
+    if (node.Has("minFontSize")) band.MinFontSize = node.Positive("minFontSize");
     const FontSpec font =
         node.Has("font") ? ReadFont(node.Child("font"), default_font_, false) : default_font_;
     for (const Node& object : node.List("objects", false)) {
       band.Objects.push_back(ReadObject(object, band, font));
     }
     for (const Node& rule : node.List("rules", false)) band.Rules.push_back(ReadRule(rule, band));
+    CheckHeadingObject(node, band);
     return band;
+  }
+
+  static void CheckHeadingObject(const Node& node, const TemplateBand& band) {
+    const std::pair<std::string_view, std::string> rules[] = {
+        {"headingWhenEmpty", band.Paging.HeadingWhenEmpty},
+        {"keepWithPrevious", band.Paging.TotalsObject}};
+    for (const auto& [key, name] : rules) {
+      if (name.empty()) continue;
+      const bool found = std::any_of(band.Objects.begin(), band.Objects.end(),
+                                     [&name](const TemplateObject& o) { return o.Name == name; });
+      if (!found) node.Fail(fmt::format("'{}': a seção não tem o objeto '{}'", key, name));
+    }
+  }
+
+  static void ReadKeepWithPrevious(const Node& node, BandPaging& paging) {
+    if (!node.Has("keepWithPrevious") || node.Raw("keepWithPrevious").is_boolean()) {
+      paging.KeepWithPrevious = node.Boolean("keepWithPrevious", false);
+      return;
+    }
+    const Node rule = node.Child("keepWithPrevious");
+    rule.Allow({"object", "startsWith"});
+    paging.KeepWithPrevious = true;
+    paging.TotalsObject = rule.Text("object");
+    const json& prefixes = rule.Raw("startsWith");
+    if (!prefixes.is_array() || prefixes.empty())
+      rule.Fail("'startsWith' deve ser uma lista de textos");
+    for (const json& prefix : prefixes) {
+      if (!prefix.is_string() || prefix.get<std::string>().empty()) {
+        rule.Fail("'startsWith' deve ser uma lista de textos");
+      }
+      paging.TotalsPrefixes.push_back(prefix.get<std::string>());
+    }
+  }
+
+  static BandPaging ReadPaging(const Node& node) {
+    BandPaging paging;
+    paging.KeepWithNext = node.Boolean("keepWithNext", false);
+    ReadKeepWithPrevious(node, paging);
+    paging.HeadingWhenEmpty = node.Text("headingWhenEmpty", "");
+    if (!node.Has("continued")) return paging;
+    const Node continued = node.Child("continued");
+    continued.Allow({"texts", "suffix"});
+    const json& texts = continued.Raw("texts");
+    if (!texts.is_array() || texts.empty()) continued.Fail("'texts' deve ser uma lista de textos");
+    for (const json& text : texts) {
+      if (!text.is_string() || text.get<std::string>().empty()) {
+        continued.Fail("'texts' deve ser uma lista de textos");
+      }
+      paging.Continued.push_back(text.get<std::string>());
+    }
+    paging.ContinuedSuffix = continued.Text("suffix");
+    return paging;
+  }
+
+  // The fonts an object may shrink to, in half points from its own size down to the band's
+  // minimum; shared by the objects of the same font and minimum.
+  int FitChain(const Node& node, int font, double min_size) {
+    const FontSpec spec = result_.Fonts[static_cast<size_t>(font)];
+    if (min_size <= 0 || min_size >= spec.Size) return 0;
+    const auto key = std::make_pair(font, min_size);
+    if (const auto found = fit_chains_.find(key); found != fit_chains_.end()) return found->second;
+    std::vector<uint8_t> chain;
+    for (double size = std::ceil(spec.Size * 2 - 1) / 2; size >= min_size - kSlack; size -= 0.5) {
+      chain.push_back(static_cast<uint8_t>(FontIndex(FontSpec{size, spec.Bold}, node)));
+    }
+    if (chain.empty()) return 0;
+    result_.FitChains.push_back(std::move(chain));
+    const int index = static_cast<int>(result_.FitChains.size());
+    fit_chains_[key] = index;
+    return index;
   }
 
   TemplateObject ReadObject(const Node& node, const TemplateBand& band, const FontSpec& font) {
@@ -343,6 +419,7 @@ class TemplateReader {
     object.Align = ReadAlign(node);
     const FontSpec spec = node.Has("font") ? ReadFont(node.Child("font"), font, false) : font;
     object.Font = FontIndex(spec);
+    object.Fit = FitChain(node, object.Font, band.MinFontSize);
     return object;
   }
 
@@ -394,6 +471,7 @@ class TemplateReader {
   std::unordered_set<int> section_numbers_;
   std::unordered_set<std::string> object_names_;
   std::unordered_set<std::string> dialog_names_;
+  std::map<std::pair<int, double>, int> fit_chains_;
 };
 
 }  // namespace

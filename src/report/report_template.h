@@ -21,9 +21,14 @@
 //     "sections": [{"number": 9, "height": 11,
 //                   "font": {"bold": true},              optional: default of its objects
 //                   "objects": [...],                    optional
-//                   "rules": [{"top": 0, "left": 0, "width": 786, "thickness": 0.5}]}],
+//                   "rules": [{"top": 0, "left": 0, "width": 786, "thickness": 0.5}],
 //                                                        optional: horizontal rule lines
-//     "footer": {"height": 14, "objects": [...], "rules": [...]}   optional: foot of every page
+//                   "keepWithNext": true,                optional page layout rules, below
+//                   "keepWithPrevious": true,
+//                   "continued": {"texts": ["- Saídas"], "suffix": " (continuação)"},
+//                   "minFontSize": 6.5}],
+//     "footer": {"height": 14, "objects": [...], "rules": [...], "minFontSize": 6}
+//                                                        optional: foot of every page
 //   }
 // An object is a label or a field:
 //   {"type": "label", "name": "etiNrLcto", "caption": "Nr Lcto", "left": 30, "width": 42,
@@ -36,6 +41,23 @@
 // parameter of that name is set). A field shows its print parameter the same way.
 // Alignment: layout 1 centres the text in its width; layout 0 uses "align" ("left", "center"
 // or "right"); right-aligned text ends at left + width.
+//
+// Page layout rules of a section (all optional; page_composer.h applies them):
+//   "keepWithNext"      a heading: it never ends a page; it goes to the next page with the
+//                       section printed after it
+//   "keepWithPrevious"  a totals line: it never opens a page alone; the line before it comes
+//                       along (and that line's own rules hold). true for every band of the
+//                       section, or {"object": "etiTotal", "startsWith": ["Total", "***"]} for
+//                       the bands where that object's text begins so
+//   "headingWhenEmpty"  an object of the section: a band where it shows nothing is a heading
+//                       (a totals line printed without its amounts heads the lines below it)
+//   "continued"         a running heading: while one of "texts" is in force, a page that goes
+//                       on under it repeats it with "suffix" ("- Saídas (continuação)")
+//   "minFontSize"       a left-aligned or centred text of the section that does not fit its
+//                       width shrinks, in half points, down to this size before it is cut at a
+//                       word and ends with "…"; without it the text is cut at a word at its own
+//                       size. A text is never cut inside a word unless its first word alone
+//                       does not fit. Right-aligned texts (amounts) are never cut.
 //
 // Loading checks the whole file and raises Exception naming the file and the first bad entry:
 //   "templates/x.json: sections[2].objects[0]: 'left' deve ser um número".
@@ -75,6 +97,7 @@ struct TemplateObject {
   TextAlign Align = TextAlign::Left;
   bool Shown = true;
   int Font = 0;  // index into TReportTemplate::Fonts
+  int Fit = 0;   // 0: no smaller font; n: TReportTemplate::FitChains[n - 1]
 };
 
 struct TemplateRule {
@@ -84,11 +107,25 @@ struct TemplateRule {
   double Thickness = 0.5;
 };
 
+// How a section behaves at a page break.
+struct BandPaging {
+  bool KeepWithNext = false;
+  bool KeepWithPrevious = false;
+  // With KeepWithPrevious: only bands where this object's text starts with one of the prefixes.
+  std::string TotalsObject;
+  std::vector<std::string> TotalsPrefixes;
+  std::string HeadingWhenEmpty;        // an object of the section; empty: none
+  std::vector<std::string> Continued;  // the texts of a running heading; empty: none
+  std::string ContinuedSuffix;
+};
+
 struct TemplateBand {
   int Number = 0;  // the section number; 0 for the footer
   double Height = 0;
   std::vector<TemplateObject> Objects;
   std::vector<TemplateRule> Rules;
+  BandPaging Paging;
+  double MinFontSize = 0;  // 0: texts keep their size
 };
 
 struct DialogChoice {
@@ -117,7 +154,9 @@ struct TReportTemplate {
   double MarginTop = 0;
   double MarginRight = 0;
   double MarginBottom = 0;
-  std::vector<FontSpec> Fonts;         // the distinct fonts used; 0 is the default font
+  std::vector<FontSpec> Fonts;  // the distinct fonts used; 0 is the default font
+  // Smaller fonts a text may shrink to, largest first, each an index into Fonts.
+  std::vector<std::vector<uint8_t>> FitChains;
   std::vector<TemplateBand> Sections;  // in ascending number
   std::optional<TemplateBand> Footer;
   std::vector<DialogField> Dialog;
