@@ -1,11 +1,13 @@
 #include "nrwhost/run_command.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <utility>
 
 #include "host/dm_power_param.h"
 #include "host/low_memory.h"
+#include "host/power_param.h"
 #include "host/text.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
@@ -56,13 +58,46 @@ std::string PagesText(int pages) {
   return pages == 1 ? "1 página" : fmt::format("{} páginas", pages);
 }
 
-void ReportWritten(const TRunOptions& options, int pages, std::ostream& out) {
-  for (const std::string& output : options.Outputs) {
-    out << fmt::format("Relatório gravado em {} ({}).\n", output, PagesText(pages));
+std::string CodesText(const std::vector<int>& codes) {
+  std::vector<std::string> items;
+  for (size_t i = 0; i < codes.size();) {
+    size_t last = i;
+    while (last + 1 < codes.size() && codes[last + 1] == codes[last] + 1) ++last;
+    items.push_back(last == i ? std::to_string(codes[i])
+                              : fmt::format("{}-{}", codes[i], codes[last]));
+    i = last + 1;
+  }
+  return fmt::format("{}", fmt::join(items, ", "));
+}
+
+// "Período de 01/01/2026 a 31/03/2026; empresas impressas: 1-3 (sem movimento: 2)."
+std::string PrintedText(TReportEngine& engine) {
+  std::vector<int> printed;
+  std::vector<int> without;
+  for (const TCompanyPrinted& company : engine.CompaniesPrinted()) {
+    printed.push_back(company.Codigo);
+    if (!company.Movement) without.push_back(company.Codigo);
+  }
+  const std::string period =
+      fmt::format("Período de {} a {}", engine.GetParams().Param("pDataInicial").AsString(),
+                  engine.GetParams().Param("pDataFinal").AsString());
+  if (printed.empty()) return period + "; nenhuma empresa impressa.";
+  std::string text = fmt::format("{}; {}: {}", period,
+                                 printed.size() == 1 ? "empresa impressa" : "empresas impressas",
+                                 CodesText(printed));
+  if (!without.empty()) text += fmt::format(" (sem movimento: {})", CodesText(without));
+  return text + ".";
+}
+
+void ReportWritten(const TRunOptions& options, TReportEngine& engine, std::ostream& out) {
+  for (const TWrittenFile& file : engine.WrittenFiles()) {
+    out << fmt::format("Relatório gravado em {} ({}).\n", file.Path.string(),
+                       PagesText(file.Pages));
   }
   if (!options.Trace.empty()) {
     out << fmt::format("Registro de chamadas gravado em {}.\n", options.Trace);
   }
+  out << PrintedText(engine) << '\n';
 }
 
 }  // namespace
@@ -105,7 +140,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     throw EReportFailed("O relatório falhou com um erro desconhecido.");
   }
   progress.Finish();
-  ReportWritten(options, engine->PageCount(), out);
+  ReportWritten(options, *engine, out);
 }
 
 }  // namespace nrw::nrwhost

@@ -33,7 +33,9 @@ struct TRunOptions {
   std::string Tables = "mem";        // provider table kind: mem or firedac
 };
 
-// Writes one line per file written to `out`, warnings about the book to `err`.
+// Writes one line per file written to `out` and a closing line with the period and the
+// companies printed (those printed without movement named apart); warnings about the book go
+// to `err`.
 void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace nrw::nrwhost
