@@ -108,5 +108,34 @@ INSTANTIATE_TEST_SUITE_P(Runs, GoldenOutput,
                                                       {{"pModelo", "2"}, {"pQuebra", "2"}}}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+// A selected company without movement in the period: one page with its whole header and the
+// note, printed by the host; the plug-in's calls stay those of a company that prints nothing.
+TEST(GoldenNoMovement, ACompanyWithoutMovementGetsItsOwnPage) {
+  BaseFiscal base;
+  Movimento(base);
+  base.Empresa(2, "Empresa Sem Movimento");
+  const nrw::test_support::ScratchDir pasta;
+  const auto txt = pasta / "relatorio.txt";
+  const std::map<std::string, std::string> dialogo = {
+      {"pModelo", "1"}, {"pDataInicial", "01/01/2026"}, {"pDataFinal", "31/01/2026"}};
+  const Execucao somente =
+      ExecutarRelatorio(base, {.dialogo = dialogo, .empresas = {2}, .saidas = {txt}});
+  CompararComGolden(ReadFile(txt), "sem_movimento.txt");
+  for (const auto& chamada : somente.trace) {
+    EXPECT_NE(chamada["op"], "print") << chamada;
+    EXPECT_NE(chamada["op"], "page_header") << chamada;
+  }
+
+  const Execucao duas =
+      ExecutarRelatorio(base, {.dialogo = dialogo, .empresas = {1, 2}, .saidas = {txt}});
+  const std::string texto = ReadFile(txt);
+  const size_t ultima = texto.rfind('\f');
+  ASSERT_NE(ultima, std::string::npos);
+  EXPECT_NE(texto.find("Empresa: 2 - Empresa 2", ultima), std::string::npos) << "its own last page";
+  EXPECT_NE(texto.find("Sem movimento no período", ultima), std::string::npos);
+  EXPECT_EQ(texto.find("Sem movimento no período"), texto.find("Sem movimento no período", ultima))
+      << "company 1 printed its movement";
+}
+
 }  // namespace
 }  // namespace nrw::plugin

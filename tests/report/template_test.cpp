@@ -112,6 +112,30 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
                            {"format", "selection"},
                            {"choices", {{{"value", "A"}, {"caption", "Entradas"}}}}};
        }},
+      {"sections[2]: 'keepWithPrevious': a seção não tem o objeto 'etiNada'",
+       [](json& t) {
+         t["sections"][2]["keepWithPrevious"] = {{"object", "etiNada"}, {"startsWith", {"Total"}}};
+       }},
+      {"sections[2].keepWithPrevious: 'startsWith' deve ser uma lista de textos",
+       [](json& t) {
+         t["sections"][2]["keepWithPrevious"] = {{"object", "fldB"}, {"startsWith", "Total"}};
+       }},
+      {"sections[2]: 'headingWhenEmpty': a seção não tem o objeto 'etiA'",
+       [](json& t) { t["sections"][2]["headingWhenEmpty"] = "etiA"; }},
+      {"sections[1].continued: 'texts' deve ser uma lista de textos",
+       [](json& t) {
+         t["sections"][1]["continued"] = {{"texts", json::array()}, {"suffix", "x"}};
+       }},
+      {"sections[1].continued: falta 'suffix'",
+       [](json& t) {
+         t["sections"][1]["continued"] = {{"texts", {"- Saídas"}}};
+       }},
+      {"sections[1]: 'keepWithNext' deve ser verdadeiro ou falso (true/false)",
+       [](json& t) { t["sections"][1]["keepWithNext"] = "sim"; }},
+      {"sections[1]: 'minFontSize' deve ser maior que zero",
+       [](json& t) { t["sections"][1]["minFontSize"] = 0; }},
+      {"footer: chave desconhecida 'keepWithNext'",
+       [](json& t) { t["footer"]["keepWithNext"] = true; }},
       {"footer.objects[0]: falta 'width'",
        [](json& t) { t["footer"]["objects"][0].erase("width"); }},
   };
@@ -126,6 +150,20 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
       EXPECT_EQ(error.Message(), std::string("templates/x.json: ") + c.message);
     }
   }
+}
+
+TEST(ReportTemplate, AMinimumFontSizeGivesTheSmallerFontsInHalfPoints) {
+  json t = ValidTemplate();
+  t["sections"][2]["minFontSize"] = 6.5;
+  t["sections"][2]["objects"][0]["font"] = {{"size", 8}};
+  const TReportTemplate parsed = ParseReportTemplate(t.dump(), "templates/x.json");
+  const TemplateObject& object = parsed.FindSection(9)->Objects[0];
+  ASSERT_GT(object.Fit, 0);
+  std::vector<double> sizes;
+  for (const uint8_t font : parsed.FitChains[object.Fit - 1])
+    sizes.push_back(parsed.Fonts[font].Size);
+  EXPECT_EQ(sizes, (std::vector<double>{7.5, 7, 6.5}));
+  EXPECT_EQ(parsed.FindSection(1)->Objects[0].Fit, 0) << "a section without minFontSize";
 }
 
 TEST(ReportTemplate, UnreadableFilesAndBrokenJsonNameTheFile) {
