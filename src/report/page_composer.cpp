@@ -107,16 +107,8 @@ void PageComposer::AddNotePage(const PageDisplay& header, const PageDisplay& not
                                bool no_movement) {
   blank_.Clear();
   if (open_) Close();
-  page_.Clear();
-  page_.Number = pages_ + 1;
-  cursor_ = template_.BodyTop();
-  if (!header.Empty()) {
-    page_.AppendBand(header, 0, static_cast<float>(cursor_));
-    cursor_ += header.Bands()[0].Height;
-  }
+  StartPage(header);
   page_.AppendBand(note, 0, static_cast<float>(cursor_));
-  open_ = true;
-  AddCompanyPage();
   if (no_movement) companies_.back().Movement = false;
   Close();
   running_.Clear();
@@ -135,20 +127,24 @@ void PageComposer::AddCompanyPage() {
   ++companies_.back().PageCount;
 }
 
-void PageComposer::Open(bool continued) {
+void PageComposer::StartPage(const PageDisplay& header) {
   page_.Clear();
   page_.Number = pages_ + 1;
   cursor_ = template_.BodyTop();
-  if (!header_.Empty()) {
-    page_.AppendBand(header_, 0, static_cast<float>(cursor_));
-    cursor_ += header_.Bands()[0].Height;
+  if (!header.Empty()) {
+    page_.AppendBand(header, 0, static_cast<float>(cursor_));
+    cursor_ += header.Bands()[0].Height;
   }
   first_body_ = page_.Bands().size();
   infos_.clear();
   open_ = true;
+  AddCompanyPage();
+}
+
+void PageComposer::Open(bool continued) {
+  StartPage(header_);
   broken_ = continued;
   continued_ = continued && !running_.Empty();
-  AddCompanyPage();
 }
 
 void PageComposer::Close() {

@@ -80,6 +80,7 @@ class PageComposer {
   BandInfo InfoOf(const PageDisplay& band, const TemplateBand& section,
                   const BandTraits& traits) const;
   bool Fits(float height) const;
+  void StartPage(const PageDisplay& header);  // a fresh page under `header`
   void Open(bool continued);
   void Close();
   void Place(const PageDisplay& from, size_t band, const BandInfo& info);

@@ -12,20 +12,10 @@ namespace nrw::nrwhost::test_support {
 namespace {
 
 using nrw::test_support::RunCommand;
+using nrw::test_support::SplitPages;
 using ::testing::HasSubstr;
 
 constexpr size_t kHeaderLines = 7;  // company, CNPJ, title, period, rule, captions, rule
-
-std::vector<std::string> Pages(const std::string& text) {
-  std::vector<std::string> pages;
-  size_t from = 0;
-  for (size_t at = text.find('\f'); at != std::string::npos; at = text.find('\f', from)) {
-    pages.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  pages.push_back(text.substr(from));
-  return pages;
-}
 
 // The page's lines between its header and its footer that are not blank, without indentation.
 std::vector<std::string> BodyLines(const std::string& page) {
@@ -75,7 +65,7 @@ class DemoPagesTest : public HostTest,
 };
 
 TEST_P(DemoPagesTest, NoPageEndsWithAHeadingAndNoneOpensWithALoneTotal) {
-  const std::vector<std::string> pages = Pages(Print());
+  const std::vector<std::string> pages = SplitPages(Print());
   ASSERT_GT(pages.size(), 20u) << "enough pages to see page breaks";
   for (size_t p = 0; p < pages.size(); ++p) {
     SCOPED_TRACE("page " + std::to_string(p + 1));
@@ -89,7 +79,7 @@ TEST_P(DemoPagesTest, NoPageEndsWithAHeadingAndNoneOpensWithALoneTotal) {
 }
 
 TEST_P(DemoPagesTest, APageThatGoesOnWithAMovementSaysWhichOne) {
-  const std::vector<std::string> pages = Pages(Print());
+  const std::vector<std::string> pages = SplitPages(Print());
   std::string movement;  // the movement in force at the end of the page before
   std::string company;
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -140,12 +130,12 @@ TEST_F(CompanyFilesTest, OneFilePerCompanyEachNumberingItsOwnPages) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"resumo-1.pdf", "resumo-1.txt", "resumo-2.pdf",
                                                  "resumo-2.txt", "resumo-3.pdf", "resumo-3.txt",
                                                  "todas.txt"}));
-  const std::vector<std::string> all = Pages(ReadFile(Path("todas.txt")));
+  const std::vector<std::string> all = SplitPages(ReadFile(Path("todas.txt")));
   size_t next = 0;
   for (int company = 1; company <= 3; ++company) {
     SCOPED_TRACE("empresa " + std::to_string(company));
     const std::string name = "resumo-" + std::to_string(company);
-    const std::vector<std::string> own = Pages(ReadFile(Path(name + ".txt")));
+    const std::vector<std::string> own = SplitPages(ReadFile(Path(name + ".txt")));
     EXPECT_THAT(result.out,
                 HasSubstr(PathText(name + ".txt") + " (" + std::to_string(own.size()) + " página"));
     EXPECT_THAT(RunCommand("pdfinfo '" + PathText(name + ".pdf") + "'"),
