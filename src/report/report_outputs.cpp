@@ -119,17 +119,17 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
            number >= companies[group].FirstPage + companies[group].PageCount) {
       ++group;
     }
-    numbered = page;
-    ResolvePageNumber(numbered, number);
+    // The page keeps its marks for the files of its company: their numbers are other ones.
+    if (per_company) numbered = page;
+    ResolvePageNumber(page, number);
     for (const auto& output : outputs_) {
       if (output->PerCompany) continue;
-      output->Current->Renderer->RenderPage(numbered);
+      output->Current->Renderer->RenderPage(page);
       ++output->Current->Pages;
     }
     if (!per_company || group >= companies.size() || !companies[group].Company) continue;
     const CompanyPages& pages = companies[group];
     const int local = number - pages.FirstPage + 1;
-    numbered = page;
     ResolvePageNumber(numbered, local);
     for (const auto& output : outputs_) {
       if (!output->PerCompany) continue;
