@@ -22,6 +22,21 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
   }
 }
 
+// cairo's own texts are English: the causes a user can act on in words.
+std::string CauseOf(cairo_status_t status) {
+  switch (status) {
+    case CAIRO_STATUS_WRITE_ERROR:
+      return "erro ao gravar o arquivo";
+    case CAIRO_STATUS_NO_MEMORY:
+      return "memória insuficiente";
+    case CAIRO_STATUS_FONT_TYPE_MISMATCH:
+    case CAIRO_STATUS_USER_FONT_ERROR:
+      return "erro na fonte do texto";
+    default:
+      return fmt::format("erro interno da biblioteca de PDF (cairo {})", static_cast<int>(status));
+  }
+}
+
 }  // namespace
 
 PdfRenderer::PdfRenderer(AtomicFile& out, const TReportTemplate& report_template,
@@ -40,8 +55,8 @@ void PdfRenderer::CheckStatus() const {
   cairo_status_t status = cairo_surface_status(surface_);
   if (status == CAIRO_STATUS_SUCCESS && cr_ != nullptr) status = cairo_status(cr_);
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw Exception(fmt::format("Erro ao gerar o PDF '{}': {}", out_.Destination().string(),
-                                cairo_status_to_string(status)));
+    throw Exception(
+        fmt::format("Erro ao gerar o PDF {}: {}", out_.Destination().string(), CauseOf(status)));
   }
 }
 
