@@ -154,10 +154,11 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
     for (const report::TemplateObject& object : band.Objects) {
       labels.push_back(std::make_unique<ReportLabel>(object, params, trace.get()));
       section.Objects.push_back(labels.back().get());
-      if (!object.Name.empty()) by_name.Insert(object.Name, labels.back().get());
       if (object.Name.empty()) continue;
-      if (object.Name == band.Paging.HeadingWhenEmpty)
+      by_name.Insert(object.Name, labels.back().get());
+      if (object.Name == band.Paging.HeadingWhenEmpty) {
         section.HeadingWhenEmpty = labels.back().get();
+      }
       if (object.Name == band.Paging.TotalsObject) section.Totals = labels.back().get();
     }
   };

@@ -160,6 +160,7 @@ void PageComposer::Place(const PageDisplay& from, size_t band, const BandInfo& i
   // The plug-in prints a blank separator only where its page is not fresh; a page of the
   // composer's own may be.
   if (infos_.empty() && broken_ && info.Empty) return;
+  // The running heading opens the page, unless the band after it would then not fit.
   if (infos_.empty() && continued_ && !info.Empty && !info.Running &&
       Fits(running_.Bands()[0].Height + info.Height)) {
     PlaceContinuation();
@@ -170,7 +171,6 @@ void PageComposer::Place(const PageDisplay& from, size_t band, const BandInfo& i
   if (info.Running) KeepRunning(from, band, *info.Section);
 }
 
-// The running heading opens the page, unless the band after it would then not fit.
 void PageComposer::PlaceContinuation() {
   continued_ = false;
   const float height = running_.Bands()[0].Height;
