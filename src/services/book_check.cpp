@@ -459,7 +459,15 @@ TBookStructure CheckBookStructure(IConnection& connection) {
 
 std::vector<TBookFinding> CheckBookData(IConnection& connection) {
   std::vector<TBookFinding> findings;
-  if (IsSQLite(connection)) findings = DateFindings(connection, "", {}, false);
+  if (Count(connection, "select count(*) from EMPRESA") == 0) {
+    findings.push_back(
+        {"EMPRESA", "nenhuma empresa cadastrada: o relatório não tem o que imprimir", {}});
+  }
+  if (IsSQLite(connection)) {
+    for (TBookFinding& finding : DateFindings(connection, "", {}, false)) {
+      findings.push_back(std::move(finding));
+    }
+  }
   NullKeyFindings(connection, findings);
   RegistryFindings(connection, findings);
   UnprintedFindings(connection, findings);

@@ -4,7 +4,7 @@
 // The structure (cheap: the catalogue only): every table and column present, each declared with
 // a type its kind can use (a date column declared DATE, or text in SQLite, which stores dates as
 // ISO text; no code stored as text).
-// The data (reads every row once): dates stored as dates, with no time part and in no other
+// The data (reads every row once): companies to print, dates stored as dates, with no time part and in no other
 // form (they would drop out of the period); NULLs in key columns; companies, establishments and
 // operations referenced but not registered; CFOPs missing from the CFOP table (they print
 // without their description); tax rows and complementary entries without their document and

@@ -151,6 +151,14 @@ TEST_F(BookCheckTest, TheStructureNamesMissingTablesColumnsAndUnusableTypes) {
       << "a view's computed column (LCTOFISENTCOMPL.DATALCTOFIS) is judged by its values";
 }
 
+TEST(BookCheck, ABookWithoutCompaniesHasNothingToPrint) {
+  TTempDir dir;
+  const auto connection = OpenConnection(dir.File("novo.sqlite"), false);
+  CreateSchema(*connection);
+  EXPECT_EQ(AllText(CheckBookData(*connection)),
+            "EMPRESA: nenhuma empresa cadastrada: o relatório não tem o que imprimir\n");
+}
+
 TEST(BookCheck, AnEmptyDatabaseHasNoneOfTheTables) {
   TTempDir dir;
   const auto connection = OpenConnection(dir.File("vazio.sqlite"), false);
