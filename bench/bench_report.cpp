@@ -142,7 +142,9 @@ class CapturedPages final : public nrw::report::PageRenderer {
     renderer.Begin(count_);
     spool_.Rewind();
     if (renderer.TakesRecords()) {
-      while (spool_.ReadRecord(record_)) renderer.RenderRecord(record_);
+      for (int number = 1; spool_.ReadRecord(record_); ++number) {
+        renderer.RenderRecord(record_, number);
+      }
     } else {
       while (spool_.Read(page_)) renderer.RenderPage(page_);
     }

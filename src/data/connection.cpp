@@ -46,12 +46,26 @@ void IConnection::Query(std::string_view sql, const TVariantArray& params, TData
   LoadRows(*statement, dataset, limit);
 }
 
+namespace {
+
+// A statement written on one long line would fill a message: its start tells which one it is.
+constexpr size_t kMaxLineShown = 100;
+
+std::string ShortenedLine(const std::string& line) {
+  if (line.size() <= kMaxLineShown) return line;
+  size_t cut = kMaxLineShown;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut) + "…";
+}
+
+}  // namespace
+
 std::string FirstLineOf(std::string_view sql) {
   std::string_view rest = sql;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
     const std::string line = Trim(rest.substr(0, end));
-    if (!line.empty()) return line;
+    if (!line.empty()) return ShortenedLine(line);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }

@@ -147,7 +147,7 @@ class TTransaction {
   bool open_ = true;
 };
 
-// The statement's first line, trimmed, for error messages.
+// The statement's first line, trimmed and cut at 100 bytes (with "…"), for error messages.
 std::string FirstLineOf(std::string_view sql);
 
 }  // namespace nrw

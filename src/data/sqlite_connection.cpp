@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "data/sqlite_messages.h"
 #include "host/exceptions.h"
 #include "host/text.h"
 
@@ -14,9 +15,13 @@ namespace nrw {
 
 namespace {
 
+[[noreturn]] void RaiseDriverError(int code, std::string_view message, std::string_view sql) {
+  throw EDatabaseError(fmt::format("Erro do banco de dados: {}. Comando: {}",
+                                   SQLiteErrorText(code, message), FirstLineOf(sql)));
+}
+
 [[noreturn]] void RaiseDriverError(sqlite3* db, std::string_view sql) {
-  throw EDatabaseError(
-      fmt::format("Erro do banco de dados: {}. Comando: {}", sqlite3_errmsg(db), FirstLineOf(sql)));
+  RaiseDriverError(sqlite3_extended_errcode(db), sqlite3_errmsg(db), sql);
 }
 
 bool IsBlankOrSemicolons(std::string_view text) {
@@ -96,10 +101,10 @@ class TSQLiteStatement final : public IStatement {
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    const int code = sqlite3_extended_errcode(db_);
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(statement_);
-    throw EDatabaseError(
-        fmt::format("Erro do banco de dados: {}. Comando: {}", message, FirstLineOf(sql_)));
+    RaiseDriverError(code, message, sql_);
   }
   void Reset() override { sqlite3_reset(statement_); }
 
@@ -165,11 +170,12 @@ TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
       SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
+    const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw EDatabaseError(
-        fmt::format("Não foi possível abrir o banco de dados {}: {}", path_, message));
+    throw EDatabaseError(fmt::format("Não foi possível abrir o banco de dados {}: {}", path_,
+                                     SQLiteErrorText(code, message)));
   }
   try {
     CheckIsDatabase();
@@ -196,10 +202,14 @@ void TSQLiteConnection::CheckIsDatabase() {
   const int rc =
       sqlite3_exec(db_, "select count(*) from sqlite_master", nullptr, nullptr, &message);
   if (rc == SQLITE_OK) return;
+  const int code = sqlite3_extended_errcode(db_);
   const std::string driver = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  throw EDatabaseError(
-      fmt::format("O arquivo não é um banco de dados SQLite: {} ({})", path_, driver));
+  if ((code & 0xff) == SQLITE_NOTADB) {
+    throw EDatabaseError(fmt::format("O arquivo não é um banco de dados SQLite: {}", path_));
+  }
+  throw EDatabaseError(fmt::format("Não foi possível ler o banco de dados {}: {}", path_,
+                                   SQLiteErrorText(code, driver)));
 }
 
 std::string TSQLiteConnection::Placeholder(int position) const {

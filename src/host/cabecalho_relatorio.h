@@ -25,7 +25,7 @@ class TnCabecalhoRelatorio : public TObject {
                        bool paisagem);
   ~TnCabecalhoRelatorio() override;
 
-  void Executar(int codigo_empresa);  // prepares the header for the company
+  void Executar(int codigo_empresa);  // prepares the header for the company, and tells the report
   void ImpressaoCabecalho();          // prints it on the page header being laid out
 
  private:

@@ -19,5 +19,6 @@
 #include "host/object.h"
 #include "host/power_param.h"
 #include "host/string_conv.h"
+#include "host/system_error.h"
 #include "host/text.h"
 #include "host/variant.h"

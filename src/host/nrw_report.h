@@ -14,6 +14,7 @@
 namespace nrw {
 
 class TDataSet;
+class TnCabecalhoRelatorio;
 class TnpqPowerParam;
 
 // A template label. Attributes hold for the following prints of its section.
@@ -52,6 +53,10 @@ class IPageHeaderHost {
   virtual TDateTime Emissao() const = 0;  // the fixed emission date and time
   virtual std::optional<TCompanyInfo> LookupCompany(int codigo) const = 0;  // none: unknown
   virtual void SetHostParam(std::string_view name, std::string_view value) = 0;
+  // The header has been prepared for a company (TnCabecalhoRelatorio::Executar), and is going
+  // away: a company that then prints nothing still gets a page with its header.
+  virtual void HeaderPrepared(int /*codigo*/, TnCabecalhoRelatorio& /*header*/) {}
+  virtual void HeaderReleased(TnCabecalhoRelatorio& /*header*/) {}
 
  protected:
   ~IPageHeaderHost() = default;

@@ -19,12 +19,13 @@ constexpr const char* kProgramDescription =
 
 constexpr const char* kRunFooter =
     "Saídas: ao menos um --out (ARQUIVO.pdf, .txt, .xlsx ou .csv, pode repetir) ou --trace.\n"
-    "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa), "
-    "pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, pQuebraInicialPorOperacao, "
-    "pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, pCodigoEstab, pTipoTotal, "
-    "pTipoMovimento, pCodigoCFOP; veja `nrwhost dialog`.\n"
+    "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa ou "
+    "aaaa-mm-dd), pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, "
+    "pQuebraInicialPorOperacao, pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, "
+    "pCodigoEstab, pTipoTotal, pTipoMovimento, pCodigoCFOP; `nrwhost dialog` mostra os valores "
+    "aceitos de cada um.\n"
     "Status de saída: 0 sucesso, 1 erro do relatório (mensagem como o relatório a deu), "
-    "2 uso incorreto.";
+    "2 uso incorreto ou banco que o relatório não consegue ler.";
 
 void TranslateLabels(CLI::App& app) {
   const auto formatter = app.get_formatter();
@@ -91,9 +92,8 @@ void AddRunCommand(CLI::App& app, TRunOptions& options) {
   run.add_option("--now", options.Now,
                  "Data e hora de emissão impressas no cabeçalho (padrão: agora)")
       ->type_name("\"dd/mm/aaaa hh:nn\"");
-  run.add_option("--tables", options.Tables,
-                 "Tipo das tabelas do provedor: mem (padrão) ou firedac")
-      ->type_name("mem|firedac");
+  // For the tests, which compare the two kinds of provider tables: no user needs it.
+  run.add_option("--tables", options.Tables)->group("");
 }
 
 void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
@@ -104,6 +104,18 @@ void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
   AddParamOption(dialog, options.Params);
   AddTraceOption(dialog, options.Trace);
   AddPluginOptions(dialog, options.Plugin, options.Template);
+}
+
+void AddCheckCommand(CLI::App& app, TCheckOptions& options) {
+  CLI::App& check =
+      AddCommand(app, "check",
+                 "Verifica se um banco de dados tem o que o relatório lê: tabelas, colunas, datas, "
+                 "chaves e cadastros (status 0: pronto; 1: há problemas)");
+  check
+      .add_option("--db", options.Database,
+                  "O banco a verificar: arquivo SQLite ou "
+                  "postgresql://...")
+      ->type_name("URL");
 }
 
 void AddInitCommand(CLI::App& app, TInitOptions& options) {
@@ -171,8 +183,8 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
     throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
   }
   if (command == nullptr) {
-    throw EUsage(fmt::format("comando desconhecido: {} (use run, dialog, init, demo ou copy)",
-                             extras.front()));
+    throw EUsage(fmt::format(
+        "comando desconhecido: {} (use run, dialog, check, init, demo ou copy)", extras.front()));
   }
   throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
 }
@@ -182,6 +194,7 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
 TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) {
   TRunOptions run;
   TDialogOptions dialog;
+  TCheckOptions check;
   TInitOptions init;
   TDemoCommandOptions demo;
   TCopyOptions copy;
@@ -193,6 +206,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   app.allow_extras();
   AddRunCommand(app, run);
   AddDialogCommand(app, dialog);
+  AddCheckCommand(app, check);
   AddInitCommand(app, init);
   AddDemoCommand(app, demo);
   AddCopyCommand(app, copy);
@@ -210,12 +224,14 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   const CLI::App* const command = commands.empty() ? nullptr : commands.front();
   CheckNoExtras(app, nullptr);
   if (command == nullptr) {
-    throw EUsage("indique um comando: run, dialog, init, demo ou copy (veja nrwhost --help)");
+    throw EUsage(
+        "indique um comando: run, dialog, check, init, demo ou copy (veja nrwhost --help)");
   }
   CheckNoExtras(app, command);
   const std::string name = command->get_name();
   if (name == "run") return run;
   if (name == "dialog") return dialog;
+  if (name == "check") return check;
   if (name == "init") return init;
   if (name == "copy") return copy;
   return demo;

@@ -1,6 +1,6 @@
-// The command line of nrwhost: five commands (run, dialog, init, demo, copy), each with --help, and
-// --help for the program. Parsing only reads the options into the command's option record;
-// the commands check the values themselves (with messages in the user's language).
+// The command line of nrwhost: six commands (run, dialog, check, init, demo, copy), each with
+// --help, and --help for the program. Parsing only reads the options into the command's option
+// record; the commands check the values themselves (with messages in the user's language).
 //
 // Anything that does not parse (an unknown option or command, a stray argument, an option
 // without its value, an option given twice) raises EUsage with a one-line message.
@@ -9,6 +9,7 @@
 #include <ostream>
 #include <variant>
 
+#include "nrwhost/check_command.h"
 #include "nrwhost/copy_command.h"
 #include "nrwhost/demo_command.h"
 #include "nrwhost/dialog_command.h"
@@ -20,7 +21,7 @@ namespace nrw::nrwhost {
 // --help was asked for and has been printed.
 struct THelpShown {};
 
-using TCommand = std::variant<THelpShown, TRunOptions, TDialogOptions, TInitOptions,
+using TCommand = std::variant<THelpShown, TRunOptions, TDialogOptions, TCheckOptions, TInitOptions,
                               TDemoCommandOptions, TCopyOptions>;
 
 // Help goes to `out`.

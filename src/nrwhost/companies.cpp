@@ -91,6 +91,14 @@ std::unique_ptr<TnClientDataSetMem> SelectCompanies(std::string_view selection) 
   return CompaniesDataset(codes);
 }
 
+std::vector<int64_t> CompanyCodes(TDataSet& empresas) {
+  std::vector<int64_t> codes;
+  TField& code = empresas.FieldByName(kCodeColumn);
+  for (empresas.First(); !empresas.Eof(); empresas.Next()) codes.push_back(code.AsLargeInt());
+  empresas.First();
+  return codes;
+}
+
 std::unique_ptr<TnClientDataSetMem> NoCompanies() {
   return CompaniesDataset({});
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "host/client_dataset_mem.h"
 #include "report/engine.h"
@@ -16,6 +17,8 @@
 namespace nrw::nrwhost {
 
 std::unique_ptr<TnClientDataSetMem> SelectCompanies(std::string_view selection);
+// The codes of a companies dataset, in its order.
+std::vector<int64_t> CompanyCodes(TDataSet& empresas);
 // The dataset with no company: the report returns at once (a dialog session).
 std::unique_ptr<TnClientDataSetMem> NoCompanies();
 

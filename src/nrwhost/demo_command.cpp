@@ -9,6 +9,7 @@
 #include "data/connection.h"
 #include "demo/demo_database.h"
 #include "host/string_conv.h"
+#include "host/system_error.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 #include "services/schema.h"
@@ -48,7 +49,12 @@ class TFileUnderConstruction {
 
   const std::filesystem::path& Path() const { return path_; }
   void Commit() {
-    std::filesystem::rename(path_, destination_);
+    std::error_code error;
+    std::filesystem::rename(path_, destination_, error);
+    if (error) {
+      throw EUsage(fmt::format("não foi possível gravar {}: {}", destination_.string(),
+                               SysErrorMessage(error.value())));
+    }
     committed_ = true;
   }
 

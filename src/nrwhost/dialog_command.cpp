@@ -26,10 +26,6 @@ TReportEngineSettings DialogSettings(const TDialogOptions& options) {
   return settings;
 }
 
-void CheckFieldsExist(TnpqPowerParam& params, const std::vector<TDialogValue>& values) {
-  for (const TDialogValue& value : values) DialogField(params, value.Name);
-}
-
 // Sets each value and tells the report object, as the dialog does on every edit.
 void ApplyChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
                   const std::vector<TDialogValue>& values) {
@@ -43,15 +39,14 @@ void ApplyChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
 }  // namespace
 
 void RunDialog(const TDialogOptions& options, std::ostream& out) {
-  const std::vector<TDialogValue> values = ParseDialogValues(options.Params);
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   const TnrwBaseDllClass& classe = plugin.ClassDll();
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
   const auto empresas = NoCompanies();
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(std::move(report_template), *empresas, DialogSettings(options));
   });
-  CheckFieldsExist(engine->GetParams(), values);
 
   try {
     ApplyChanges(classe, *engine, values);
@@ -61,7 +56,7 @@ void RunDialog(const TDialogOptions& options, std::ostream& out) {
   } catch (...) {
     throw EReportFailed("O diálogo falhou com um erro desconhecido.");
   }
-  PrintDialogFields(engine->GetParams(), out);
+  PrintDialogFields(engine->Template(), engine->GetParams(), out);
 }
 
 }  // namespace nrw::nrwhost

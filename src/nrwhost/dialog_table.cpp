@@ -1,18 +1,19 @@
 #include "nrwhost/dialog_table.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
 #include "host/power_param.h"
+#include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
 namespace {
 
-using TRow = std::array<std::string, 4>;
+using TRow = std::vector<std::string>;
 
-const TRow kHeading = {"Parâmetro", "Valor", "Habilitado", "Obrigatório"};
+const TRow kStateHeading = {"Parâmetro", "Valor", "Habilitado", "Obrigatório"};
+const TRow kFieldHeading = {"Parâmetro", "Descrição", "Tipo", "Padrão", "Valores aceitos"};
 
 std::string YesNo(bool value) {
   return value ? "sim" : "não";
@@ -25,7 +26,7 @@ size_t DisplayWidth(const std::string& text) {
   }));
 }
 
-std::vector<TRow> FieldRows(TnpqPowerParam& params) {
+std::vector<TRow> StateRows(TnpqPowerParam& params) {
   std::vector<TRow> rows;
   rows.reserve(params.Count());
   for (int i = 0; i < params.Count(); ++i) {
@@ -37,33 +38,49 @@ std::vector<TRow> FieldRows(TnpqPowerParam& params) {
   return rows;
 }
 
-std::array<size_t, 4> ColumnWidths(const std::vector<TRow>& rows) {
-  std::array<size_t, 4> widths{};
-  for (size_t c = 0; c < widths.size(); ++c) widths[c] = DisplayWidth(kHeading[c]);
+std::string DefaultText(const report::DialogField& field) {
+  const std::string text = field.Kind == TParamKind::pkDate ? DateToStr(field.Default.AsDateTime())
+                                                            : field.Default.AsString();
+  return text.empty() ? "(vazio)" : text;
+}
+
+std::vector<TRow> FieldRows(const report::TReportTemplate& report_template) {
+  std::vector<TRow> rows;
+  rows.reserve(report_template.Dialog.size());
+  for (const report::DialogField& field : report_template.Dialog) {
+    rows.push_back({field.Name, field.Caption, report::DialogKindText(field), DefaultText(field),
+                    report::ExpectedDialogForm(field)});
+  }
+  return rows;
+}
+
+void PrintTable(const TRow& heading, const std::vector<TRow>& rows, std::ostream& out) {
+  std::vector<size_t> widths(heading.size());
+  for (size_t c = 0; c < widths.size(); ++c) widths[c] = DisplayWidth(heading[c]);
   for (const TRow& row : rows) {
     for (size_t c = 0; c < widths.size(); ++c) {
       widths[c] = std::max(widths[c], DisplayWidth(row[c]));
     }
   }
-  return widths;
-}
-
-void PrintRow(const TRow& row, const std::array<size_t, 4>& widths, std::ostream& out) {
-  std::string line;
-  for (size_t c = 0; c < row.size(); ++c) {
-    line += row[c];
-    if (c + 1 < row.size()) line += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
-  }
-  out << line << '\n';
+  const auto print = [&](const TRow& row) {
+    std::string line;
+    for (size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+    }
+    out << line << '\n';
+  };
+  print(heading);
+  for (const TRow& row : rows) print(row);
 }
 
 }  // namespace
 
-void PrintDialogFields(TnpqPowerParam& params, std::ostream& out) {
-  const std::vector<TRow> rows = FieldRows(params);
-  const std::array<size_t, 4> widths = ColumnWidths(rows);
-  PrintRow(kHeading, widths, out);
-  for (const TRow& row : rows) PrintRow(row, widths, out);
+void PrintDialogFields(const report::TReportTemplate& report_template, TnpqPowerParam& params,
+                       std::ostream& out) {
+  PrintTable(kStateHeading, StateRows(params), out);
+  out << '\n';
+  PrintTable(kFieldHeading, FieldRows(report_template), out);
 }
 
 }  // namespace nrw::nrwhost

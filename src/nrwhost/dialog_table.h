@@ -1,8 +1,11 @@
-// The listing of a dialog's fields: one line per field with its name, value, enabled and
-// required states ("sim"/"não"), in columns under a heading, in the dialog's order.
+// The listing of a dialog's fields, in the dialog's order, in two tables under their headings:
+// first each field's current value and whether it is enabled and required ("sim"/"não"), then,
+// after an empty line, what each field is: its caption, kind, default and the values it takes.
 #pragma once
 
 #include <ostream>
+
+#include "report/report_template.h"
 
 namespace nrw {
 class TnpqPowerParam;
@@ -10,6 +13,7 @@ class TnpqPowerParam;
 
 namespace nrw::nrwhost {
 
-void PrintDialogFields(TnpqPowerParam& params, std::ostream& out);
+void PrintDialogFields(const report::TReportTemplate& report_template, TnpqPowerParam& params,
+                       std::ostream& out);
 
 }  // namespace nrw::nrwhost

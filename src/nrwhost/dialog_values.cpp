@@ -5,6 +5,7 @@
 
 #include "host/power_param.h"
 #include "nrwhost/host_errors.h"
+#include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -16,11 +17,21 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string> FieldNames(const TnpqPowerParam& params) {
+std::vector<std::string> FieldNames(const report::TReportTemplate& report_template) {
   std::vector<std::string> names;
-  names.reserve(params.Count());
-  for (int i = 0; i < params.Count(); ++i) names.push_back(params.Items(i).Name());
+  names.reserve(report_template.Dialog.size());
+  for (const report::DialogField& field : report_template.Dialog) names.push_back(field.Name);
   return names;
+}
+
+const report::DialogField& FieldOf(const report::TReportTemplate& report_template,
+                                   std::string_view name) {
+  const report::DialogField* const field = report_template.FindDialogField(name);
+  if (field == nullptr) {
+    throw EUsage(fmt::format("parâmetro desconhecido: '{}' (os parâmetros são: {})", name,
+                             fmt::join(FieldNames(report_template), ", ")));
+  }
+  return *field;
 }
 
 }  // namespace
@@ -36,24 +47,22 @@ TDialogValue ParseDialogValue(std::string_view text) {
   return {std::string(name), std::string(text.substr(equals + 1))};
 }
 
-std::vector<TDialogValue> ParseDialogValues(const std::vector<std::string>& texts) {
+std::vector<TDialogValue> AcceptedDialogValues(const report::TReportTemplate& report_template,
+                                               const std::vector<std::string>& texts) {
   std::vector<TDialogValue> values;
   values.reserve(texts.size());
-  for (const std::string& text : texts) values.push_back(ParseDialogValue(text));
+  for (const std::string& text : texts) {
+    TDialogValue value = ParseDialogValue(text);
+    const report::DialogField& field = FieldOf(report_template, value.Name);
+    value.Name = field.Name;
+    value.Value = AsUsage([&] { return report::AcceptedDialogValue(field, value.Value); });
+    values.push_back(std::move(value));
+  }
   return values;
 }
 
-TnpqParamItem& DialogField(TnpqPowerParam& params, std::string_view name) {
-  TnpqParamItem* const item = params.FindParam(name);
-  if (item == nullptr) {
-    throw EUsage(fmt::format("parâmetro desconhecido: '{}' (os parâmetros são: {})", name,
-                             fmt::join(FieldNames(params), ", ")));
-  }
-  return *item;
-}
-
 TnpqParamItem& SetDialogValue(TnpqPowerParam& params, const TDialogValue& value) {
-  TnpqParamItem& item = DialogField(params, value.Name);
+  TnpqParamItem& item = params.Param(value.Name);
   item.SetValue(value.Value);
   return item;
 }

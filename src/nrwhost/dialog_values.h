@@ -1,14 +1,19 @@
 // The dialog values given on the command line as --param NAME=VALUE.
 //
-// NAME is a field of the template's dialog (found without regard to case); VALUE is kept as
-// typed, the way a user types it into the dialog: the report converts it leniently (an
-// unreadable number or date takes the report's default). A text without '=' or with an empty
-// name, and a name the dialog lacks, are usage errors; the latter lists the known names.
+// NAME is a field of the template's dialog (found without regard to case); VALUE must be one the
+// dialog accepts for that field (report/dialog_value.h): a date, a number, one of the field's
+// choices, a selection, and it is handed to the report in the dialog's own form. The report
+// converts its parameters leniently, so a value it cannot read would silently take a default:
+// the host refuses it instead. A text without '=' or with an empty name, a name the dialog lacks
+// (the message lists the known names) and a value the field does not accept (the message names
+// the field, the value and the expected form) are usage errors.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "report/report_template.h"
 
 namespace nrw {
 class TnpqParamItem;
@@ -23,11 +28,12 @@ struct TDialogValue {
 };
 
 TDialogValue ParseDialogValue(std::string_view text);
-std::vector<TDialogValue> ParseDialogValues(const std::vector<std::string>& texts);
+// Each text read, its field found in the template and its value checked and put in the
+// dialog's form, in the order given.
+std::vector<TDialogValue> AcceptedDialogValues(const report::TReportTemplate& report_template,
+                                               const std::vector<std::string>& texts);
 
-// The dialog field of that name; EUsage naming it and the known names when absent.
-TnpqParamItem& DialogField(TnpqPowerParam& params, std::string_view name);
-// Sets the field's value as typed and returns the field.
+// Sets an accepted value (of AcceptedDialogValues) and returns the field.
 TnpqParamItem& SetDialogValue(TnpqPowerParam& params, const TDialogValue& value);
 
 }  // namespace nrw::nrwhost

@@ -1,10 +1,11 @@
 // The two ways a command of nrwhost fails, and the exit status each gives.
 //
 // EUsage (status 2): the user asked for something that cannot be done as asked: an unknown
-// option or parameter, an unreadable value, a missing or foreign file. main prints its message
-// on one line, prefixed "nrwhost: ".
-// EReportFailed (status 1): the report itself raised while running or being written. main
-// prints its message exactly as the report raised it, and nothing else.
+// option or parameter, an unreadable value, a missing or foreign file, a database the report
+// cannot read.
+// EReportFailed (status 1): the report itself raised while running or being written; its
+// message is kept exactly as the report raised it.
+// main prints either message on one line, prefixed "nrwhost: ", and nothing else.
 #pragma once
 
 #include <string>
@@ -13,7 +14,8 @@
 
 namespace nrw::nrwhost {
 
-enum ExitStatus : int { kExitOk = 0, kExitReportFailed = 1, kExitUsage = 2 };
+// `check` ends with status 1 for a book that is not fit for the report.
+enum ExitStatus : int { kExitOk = 0, kExitReportFailed = 1, kExitBookUnfit = 1, kExitUsage = 2 };
 
 class EUsage : public Exception {
  public:

@@ -2,7 +2,9 @@
 // and host_errors.h for the exit statuses.
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -14,14 +16,17 @@
 namespace nrw::nrwhost {
 namespace {
 
-void Execute(const TCommand& command) {
-  std::visit(
+// The exit status of a command that ran to its end.
+int Execute(const TCommand& command) {
+  return std::visit(
       [](const auto& options) {
         using T = std::decay_t<decltype(options)>;
         if constexpr (std::is_same_v<T, TRunOptions>) {
-          RunReport(options, std::cout);
+          RunReport(options, std::cout, std::cerr);
         } else if constexpr (std::is_same_v<T, TDialogOptions>) {
           RunDialog(options, std::cout);
+        } else if constexpr (std::is_same_v<T, TCheckOptions>) {
+          return RunCheck(options, std::cout) ? kExitOk : kExitBookUnfit;
         } else if constexpr (std::is_same_v<T, TInitOptions>) {
           RunInit(options, std::cout);
         } else if constexpr (std::is_same_v<T, TDemoCommandOptions>) {
@@ -29,27 +34,32 @@ void Execute(const TCommand& command) {
         } else if constexpr (std::is_same_v<T, TCopyOptions>) {
           RunCopy(options, std::cout);
         }
+        return kExitOk;
       },
       command);
 }
 
+int Fail(int status, std::string_view message) {
+  std::cout.flush();
+  std::cerr << "nrwhost: " << message << std::endl;
+  return status;
+}
+
 int Main(int argc, char** argv) {
   try {
-    Execute(ParseCommandLine(argc, argv, std::cout));
+    const int status = Execute(ParseCommandLine(argc, argv, std::cout));
     std::cout.flush();
-    return kExitOk;
+    return status;
   } catch (const EUsage& error) {
-    std::cout.flush();
-    std::cerr << "nrwhost: " << error.what() << std::endl;
-    return kExitUsage;
+    return Fail(kExitUsage, error.what());
   } catch (const EReportFailed& error) {
-    std::cout.flush();
-    std::cerr << error.what() << std::endl;
-    return kExitReportFailed;
+    return Fail(kExitReportFailed, error.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitReportFailed, "memória insuficiente para concluir o relatório");
   } catch (const std::exception& error) {
-    std::cout.flush();
-    std::cerr << "nrwhost: " << error.what() << std::endl;
-    return kExitReportFailed;
+    return Fail(kExitReportFailed, error.what());
+  } catch (...) {
+    return Fail(kExitReportFailed, "erro desconhecido");
   }
 }
 

@@ -48,11 +48,12 @@ TPluginLibrary::TPluginLibrary(const std::filesystem::path& path) : path_(path) 
 TPluginLibrary::~TPluginLibrary() = default;
 
 void* TPluginLibrary::Symbol(const char* name) const {
+  // The loader's own words add nothing here: the function is simply not there.
   std::string why;
   void* const address = library_->Symbol(name, why);
   if (address == nullptr) {
-    throw EUsage(fmt::format("{} não é um plug-in de relatório: falta a função {} ({})",
-                             PathToUtf8(path_), name, why));
+    throw EUsage(fmt::format("{} não é um plug-in de relatório: falta a função {}",
+                             PathToUtf8(path_), name));
   }
   return address;
 }

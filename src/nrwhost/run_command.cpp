@@ -1,6 +1,7 @@
 #include "nrwhost/run_command.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "host/dm_power_param.h"
 #include "host/file_path.h"
 #include "host/low_memory.h"
+#include "host/power_param.h"
 #include "host/text.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
@@ -19,6 +21,7 @@
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/progress.h"
 #include "nrwhost/report_setup.h"
+#include "nrwhost/run_checks.h"
 #include "report/engine.h"
 
 namespace nrw::nrwhost {
@@ -63,33 +66,78 @@ std::string PagesText(int pages) {
   return pages == 1 ? "1 página" : fmt::format("{} páginas", pages);
 }
 
-void ReportWritten(const TRunOptions& options, int pages, std::ostream& out) {
-  for (const std::string& output : options.Outputs) {
-    out << fmt::format("Relatório gravado em {} ({}).\n", output, PagesText(pages));
+std::string CodesText(const std::vector<int>& codes) {
+  std::vector<std::string> items;
+  for (size_t i = 0; i < codes.size();) {
+    size_t last = i;
+    while (last + 1 < codes.size() && codes[last + 1] == codes[last] + 1) ++last;
+    items.push_back(last == i ? std::to_string(codes[i])
+                              : fmt::format("{}-{}", codes[i], codes[last]));
+    i = last + 1;
+  }
+  return fmt::format("{}", fmt::join(items, ", "));
+}
+
+// "Período de 01/01/2026 a 31/03/2026; empresas impressas: 1-3 (sem movimento: 2)."
+std::string PrintedText(TReportEngine& engine) {
+  std::vector<int> printed;
+  std::vector<int> without;
+  for (const TCompanyPrinted& company : engine.CompaniesPrinted()) {
+    printed.push_back(company.Codigo);
+    if (!company.Movement) without.push_back(company.Codigo);
+  }
+  const std::string period =
+      fmt::format("Período de {} a {}", engine.GetParams().Param("pDataInicial").AsString(),
+                  engine.GetParams().Param("pDataFinal").AsString());
+  if (printed.empty()) return period + "; nenhuma empresa impressa.";
+  std::string text = fmt::format("{}; {}: {}", period,
+                                 printed.size() == 1 ? "empresa impressa" : "empresas impressas",
+                                 CodesText(printed));
+  if (!without.empty()) text += fmt::format(" (sem movimento: {})", CodesText(without));
+  return text + ".";
+}
+
+void ReportWritten(const TRunOptions& options, TReportEngine& engine, std::ostream& out) {
+  for (const TWrittenFile& file : engine.WrittenFiles()) {
+    out << fmt::format("Relatório gravado em {} ({}).\n", file.Path.string(),
+                       PagesText(file.Pages));
   }
   if (!options.Trace.empty()) {
     out << fmt::format("Registro de chamadas gravado em {}.\n", options.Trace);
   }
+  out << PrintedText(engine) << '\n';
 }
 
 }  // namespace
 
-void RunReport(const TRunOptions& options, std::ostream& out) {
+void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err) {
   CheckDatabaseGiven(options);
   CheckSomethingToWrite(options);
-  const std::vector<TDialogValue> values = ParseDialogValues(options.Params);
   const TDateTime emission = EmissionFor(options.Now);
   const bool firedac = ParseTableKind(options.Tables);
 
   // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
   // On a server, Ctrl-C cancels the running statement instead of leaving it to run on.
   std::optional<TInterruptGuard> interrupt;
   if (IsServerUrl(options.Database)) interrupt.emplace();
+  // Ctrl-C while the book is checked ends the run as it does while the report prints.
+  const auto unless_interrupted = [](auto&& step) {
+    try {
+      return step();
+    } catch (const std::exception& error) {
+      if (!TInterruptGuard::Interrupted()) throw;
+      throw EReportFailed(
+          fmt::format("Execução interrompida pelo usuário (Ctrl-C): {}", error.what()));
+    }
+  };
   const TDatabaseSession database(options.Database, true);
-  const auto empresas =
-      OnDatabase(options.Database, [&] { return SelectCompanies(options.Companies); });
+  unless_interrupted([&] { CheckBookStructureFor(database.Connection(), options.Database); });
+  const auto empresas = unless_interrupted([&] {
+    return OnDatabase(options.Database, [&] { return SelectCompanies(options.Companies); });
+  });
   TProgressBar progress;
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(std::move(report_template), *empresas,
@@ -97,6 +145,14 @@ void RunReport(const TRunOptions& options, std::ostream& out) {
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
   SetUsaFireDACPadrao(firedac);
+  const std::vector<int64_t> codes = CompanyCodes(*empresas);
+  if (!codes.empty()) {
+    const TRunScope scope = RunScopeOf(codes, engine->GetParams());
+    unless_interrupted([&] {
+      CheckPeriodDatesFor(database.Connection(), scope, options.Database);
+      WarnAboutTheRun(database.Connection(), options.Database, scope, engine->GetParams(), err);
+    });
+  }
 
   try {
     plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
@@ -114,7 +170,7 @@ void RunReport(const TRunOptions& options, std::ostream& out) {
     throw EReportFailed("O relatório falhou com um erro desconhecido.");
   }
   progress.Finish();
-  ReportWritten(options, engine->PageCount(), out);
+  ReportWritten(options, *engine, out);
 }
 
 }  // namespace nrw::nrwhost

@@ -1,15 +1,18 @@
 // `nrwhost run`: prints the report for the selected companies of a database.
 //
-// Order of work: the options are checked, the plug-in is loaded, the template read, the
-// database opened read only (and made the run's default connection), the companies selected,
-// the engine built below 2 GiB with the dialog values set; then the plug-in's Imprimir runs
-// with the engine's 32-bit address and the engine writes its outputs. At least one --out or a
+// Order of work: the options are checked, the plug-in is loaded, the template read and the
+// dialog values checked against it, the database opened read only (and made the run's default
+// connection) and its tables and columns checked, the companies selected, the engine built
+// below 2 GiB with the dialog values set, the period's dates checked (run_checks.h); then the
+// plug-in's Imprimir runs with the engine's 32-bit address and the engine writes its outputs. At
+// least one --out or a
 // --trace is required: a run that writes nothing is a usage error.
 //
-// Failures: EUsage for everything up to the call of Imprimir (options, files, database,
-// companies, dialog names); EReportFailed with the message exactly as raised for anything
-// Imprimir or the writing of the outputs raises. Outputs are written atomically by the engine:
-// a failed run leaves no file and an earlier file of the same name untouched.
+// Failures: EUsage for everything up to the call of Imprimir (options, files, database and its
+// tables, columns and dates, companies, dialog names and values); EReportFailed with the message
+// exactly as raised for anything Imprimir or the writing of the outputs raises. Outputs are written
+// atomically by the engine: a failed run leaves no file and an earlier file of the same name
+// untouched.
 #pragma once
 
 #include <ostream>
@@ -30,7 +33,9 @@ struct TRunOptions {
   std::string Tables = "mem";        // provider table kind: mem or firedac
 };
 
-// Writes one line per file written to `out`.
-void RunReport(const TRunOptions& options, std::ostream& out);
+// Writes one line per file written to `out` and a closing line with the period and the
+// companies printed (those printed without movement named apart); warnings about the book go
+// to `err`.
+void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace nrw::nrwhost

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "host/exceptions.h"
 #include "host/file_path.h"
+#include "host/system_error.h"
 #include "report/file_replacement.h"
 
 namespace nrw {
@@ -28,8 +28,8 @@ AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::mo
   const report::TTemporaryFile temporary = report::CreateTemporaryFile(
       FolderOf(destination_), "." + PathToUtf8(destination_.filename()) + ".");
   if (temporary.Stream == nullptr) {
-    throw Exception(fmt::format("Não foi possível criar o arquivo '{}': {}",
-                                PathToUtf8(destination_), temporary.Error));
+    throw Exception(fmt::format("Não foi possível criar o arquivo {}: {}", PathToUtf8(destination_),
+                                temporary.Error));
   }
   temporary_ = temporary.Path;
   file_ = temporary.Stream;
@@ -42,8 +42,8 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::RaiseWriteError() const {
-  throw Exception(fmt::format("Erro ao gravar o arquivo '{}': {}", PathToUtf8(destination_),
-                              std::strerror(errno)));
+  throw Exception(fmt::format("Erro ao gravar o arquivo {}: {}", PathToUtf8(destination_),
+                              SysErrorMessage(errno)));
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -59,17 +59,23 @@ void AtomicFile::Flush() {
   if (file_ != nullptr && std::fflush(file_) != 0) RaiseWriteError();
 }
 
-void AtomicFile::Commit() {
-  if (committed_) return;
+void AtomicFile::Seal() {
+  if (sealed_ || committed_) return;
   if (file_ == nullptr) RaiseWriteError();
   const bool flushed = report::SyncToDisk(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) RaiseWriteError();
+  sealed_ = true;
+}
+
+void AtomicFile::Commit() {
+  if (committed_) return;
+  Seal();
   const std::string error = report::MoveIntoPlace(temporary_, destination_);
   if (!error.empty()) {
     throw Exception(
-        fmt::format("Não foi possível gravar o arquivo '{}': {}", PathToUtf8(destination_), error));
+        fmt::format("Não foi possível gravar o arquivo {}: {}", PathToUtf8(destination_), error));
   }
   committed_ = true;
 }

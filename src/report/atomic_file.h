@@ -28,8 +28,11 @@ class AtomicFile {
   void Write(const void* data, size_t size);
   void Flush();
 
-  // Flushes, closes and renames into place. Exception naming the destination on failure (the
-  // temporary file is then removed by the destructor).
+  // Flushes and closes the temporary file, which stays until Commit renames it: a writer of
+  // many files need not hold them all open.
+  void Seal();
+  // Flushes, closes (unless sealed) and renames into place. Exception naming the destination on
+  // failure (the temporary file is then removed by the destructor).
   void Commit();
 
  private:
@@ -38,6 +41,7 @@ class AtomicFile {
   std::filesystem::path destination_;
   std::filesystem::path temporary_;
   std::FILE* file_ = nullptr;
+  bool sealed_ = false;
   bool committed_ = false;
 };
 

@@ -80,17 +80,20 @@ TnCabecalhoRelatorio::TnCabecalhoRelatorio(TnrwReport& report, bool opcao1, bool
                                         {},
                                         {}})) {}
 
-TnCabecalhoRelatorio::~TnCabecalhoRelatorio() = default;
+TnCabecalhoRelatorio::~TnCabecalhoRelatorio() {
+  if (IPageHeaderHost* host = impl_->report.PageHeaderHost()) host->HeaderReleased(*this);
+}
 
 void TnCabecalhoRelatorio::Executar(int codigo_empresa) {
-  const std::optional<TCompanyInfo> info =
-      HeaderHostOf(impl_->report).LookupCompany(codigo_empresa);
+  IPageHeaderHost& host = HeaderHostOf(impl_->report);
+  const std::optional<TCompanyInfo> info = host.LookupCompany(codigo_empresa);
   if (info && !info->Nome.empty()) {
     impl_->empresa = fmt::format("Empresa: {} - {}", codigo_empresa, info->Nome);
   } else {
     impl_->empresa = fmt::format("Empresa: {}", codigo_empresa);
   }
   impl_->cnpj = info && !info->CNPJ.empty() ? "CNPJ: " + FormatCNPJ(info->CNPJ) : std::string();
+  host.HeaderPrepared(codigo_empresa, *this);
 }
 
 void TnCabecalhoRelatorio::ImpressaoCabecalho() {

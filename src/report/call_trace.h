@@ -11,6 +11,8 @@
 // The engine's own work uses other names:
 //   {"op":"page_header","page":P}   the engine prints the page header (section 1) of page P
 //   {"op":"page_break","page":P}    a section did not fit: page P ends
+// P counts the pages as the plug-in fills them; the printed pages follow the template's page
+// layout rules (page_composer.h) and may break elsewhere, which the log does not show.
 // The file is written as calls happen and committed (renamed into place) by Commit; without
 // Commit no file is left.
 #pragma once

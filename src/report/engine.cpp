@@ -4,30 +4,24 @@
 
 #include <unordered_map>
 
+#include "host/cabecalho_relatorio.h"
 #include "host/exceptions.h"
 #include "host/power_param.h"
-#include "report/atomic_file.h"
 #include "report/call_trace.h"
 #include "report/csv_renderer.h"
 #include "report/name_key.h"
+#include "report/page_composer.h"
 #include "report/page_display.h"
 #include "report/page_spool.h"
-#if NRW_WITH_PDF
-#include "report/pdf_renderer.h"
-#endif
 #include "report/print_params.h"
 #include "report/report_label.h"
-#include "report/text_renderer.h"
-#if NRW_WITH_XLSX
-#include "report/xlsx_renderer.h"
-#endif
+#include "report/report_outputs.h"
 
 namespace nrw {
 
-using report::BandDisplay;
 using report::CallTrace;
+using report::PageComposer;
 using report::PageDisplay;
-using report::PageRenderer;
 using report::PageSpool;
 using report::PrintParams;
 using report::ReportLabel;
@@ -38,47 +32,9 @@ namespace {
 
 constexpr int kPageHeader = 1;
 constexpr std::string_view kNothingToPrint = "Nenhum dado para imprimir.";
+constexpr std::string_view kNoMovement = "Sem movimento no período";
 // Bands are placed in float points; a band that ends within this of the limit still fits.
 constexpr double kFitSlack = 0.01;
-
-enum class OutputKind { Pdf, Text, Xlsx, Csv };
-
-OutputKind KindOf(const std::filesystem::path& path) {
-  const std::string extension = report::FoldName(path.extension().string());
-  if (extension == ".pdf") {
-    // A build without PDF (Windows, for now) says so before anything is written.
-    if (!NRW_WITH_PDF) {
-      throw Exception(fmt::format(
-          "Esta versão não gera PDF: '{}' (use um arquivo .txt ou o registro de chamadas)",
-          path.string()));
-    }
-    return OutputKind::Pdf;
-  }
-  if (extension == ".txt") return OutputKind::Text;
-  if (extension == ".xlsx") {
-    if (!NRW_WITH_XLSX) {
-      throw Exception(fmt::format(
-          "Esta versão não gera planilhas .xlsx: '{}' (use um arquivo .csv, que a planilha abre)",
-          path.string()));
-    }
-    return OutputKind::Xlsx;
-  }
-  if (extension == ".csv") return OutputKind::Csv;
-  throw Exception(
-      fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf, .txt, .xlsx ou .csv)",
-                  path.string()));
-}
-
-// A spreadsheet lays the lines out by the template's "sheet" entry: without it the run would
-// fail only at its end.
-void CheckSheetLayout(const report::TReportTemplate& report_template,
-                      const std::filesystem::path& path) {
-  if (report_template.Sheet) return;
-  throw Exception(fmt::format(
-      "O modelo de relatório '{}' não diz como montar uma planilha (falta 'sheet'): não é "
-      "possível gravar '{}'.",
-      report_template.Source, path.string()));
-}
 
 // "2026-03-15T10:30:00", the form PDF metadata takes.
 [[maybe_unused]] std::string IsoDateTime(TDateTime value) {
@@ -88,16 +44,13 @@ void CheckSheetLayout(const report::TReportTemplate& report_template,
   return iso;
 }
 
-struct Output {
-  OutputKind Kind;
-  std::unique_ptr<AtomicFile> File;
-  std::unique_ptr<PageRenderer> Renderer;  // refers to File: declared after it
-};
-
 // A template section as the engine runs it: its band and its objects in template order.
 struct Section {
   const TemplateBand* Band = nullptr;
   std::vector<ReportLabel*> Objects;
+  // The objects the band's page layout rules look at.
+  const ReportLabel* HeadingWhenEmpty = nullptr;
+  const ReportLabel* Totals = nullptr;
 };
 
 }  // namespace
@@ -114,6 +67,8 @@ class EngineHeaderHost final : public IPageHeaderHost {
   void SetHostParam(std::string_view name, std::string_view value) override {
     engine_.SetHostParam(name, value);
   }
+  void HeaderPrepared(int codigo, TnCabecalhoRelatorio& header) override;
+  void HeaderReleased(TnCabecalhoRelatorio& header) override;
 
  private:
   TReportEngine& engine_;
@@ -132,8 +87,10 @@ struct TReportEngine::Impl {
   void OpenPage();
   void ClosePage();
   void Announce(int section);
-  void LayoutBand(const Section& section, double top);
-  void LayoutNotePage();
+  // Returns what the section's page layout rules read of the band.
+  report::BandTraits LayoutBand(PageDisplay& into, const Section& section, double top);
+  void LayoutNote(PageDisplay& into, std::string_view text);
+  void PrintNoMovementPage();
   void Render();
 
   TReportEngine& self;
@@ -143,7 +100,7 @@ struct TReportEngine::Impl {
   TnpqPowerParam dialog;
   PrintParams params{dialog};
   std::unique_ptr<CallTrace> trace;
-  std::vector<Output> outputs;
+  std::unique_ptr<report::ReportOutputs> outputs;
   TSectionEvent on_before_section;
   EngineHeaderHost header_host{self};
 
@@ -153,10 +110,23 @@ struct TReportEngine::Impl {
   Section footer;
   const Section* header = nullptr;
 
-  PageSpool spool;
-  PageDisplay page;
+  // Pages as the plug-in fills them: what CanPrintSection answers by and the call log shows.
   bool page_open = false;
   double cursor = 0;
+  int page_number = 0;
+  // Pages as they are printed, by the template's page layout rules.
+  PageSpool spool;
+  PageComposer composer;
+  PageDisplay band;
+  PageDisplay header_band;
+  PageDisplay footer_band;
+  // A blank band CanPrintSection refused for want of room on the plug-in's page.
+  PageDisplay skipped_band;
+  const Section* skipped = nullptr;
+  // The company the header object was last prepared for, until its progress is reported.
+  TnCabecalhoRelatorio* header_object = nullptr;
+  std::optional<int> company;
+  bool company_printed = false;
   bool finished = false;
 };
 
@@ -165,12 +135,16 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
     : self(owner),
       tmpl(std::move(report_template)),
       empresas(companies),
-      settings(std::move(engine_settings)) {
-  for (const std::filesystem::path& path : settings.Outputs) {
-    const OutputKind kind = KindOf(path);
-    if (kind == OutputKind::Xlsx || kind == OutputKind::Csv) CheckSheetLayout(tmpl, path);
-    outputs.push_back(Output{kind, std::make_unique<AtomicFile>(path), nullptr});
-  }
+      settings(std::move(engine_settings)),
+      composer(tmpl, spool, [this](PageDisplay& page) {
+        if (footer.Band == nullptr) return;
+        LayoutBand(footer_band, footer, 0);
+        page.AppendBand(footer_band, 0, static_cast<float>(tmpl.BodyBottom()));
+      }) {
+  outputs = std::make_unique<report::ReportOutputs>(
+      tmpl, settings.Outputs,
+      report::OutputSettings{report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
+                             settings.Emissao, settings.PdfThreads, settings.Renderers});
   if (!settings.Trace.empty()) trace = std::make_unique<CallTrace>(settings.Trace);
 
   report::AddDialogFields(tmpl, dialog);
@@ -183,7 +157,12 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
     for (const report::TemplateObject& object : band.Objects) {
       labels.push_back(std::make_unique<ReportLabel>(object, params, trace.get()));
       section.Objects.push_back(labels.back().get());
-      if (!object.Name.empty()) by_name.Insert(object.Name, labels.back().get());
+      if (object.Name.empty()) continue;
+      by_name.Insert(object.Name, labels.back().get());
+      if (object.Name == band.Paging.HeadingWhenEmpty) {
+        section.HeadingWhenEmpty = labels.back().get();
+      }
+      if (object.Name == band.Paging.TotalsObject) section.Totals = labels.back().get();
     }
   };
   for (const TemplateBand& band : tmpl.Sections) add_objects(band, sections[band.Number]);
@@ -218,103 +197,85 @@ void TReportEngine::Impl::Announce(int section) {
   if (on_before_section) on_before_section.Code(&self, section);
 }
 
-void TReportEngine::Impl::LayoutBand(const Section& section, double top) {
-  const int number = page.Number;
-  page.BeginBand(section.Band->Number, static_cast<float>(top),
+report::BandTraits TReportEngine::Impl::LayoutBand(PageDisplay& into, const Section& section,
+                                                   double top) {
+  into.Clear();
+  into.BeginBand(section.Band->Number, static_cast<float>(top),
                  static_cast<float>(section.Band->Height));
   for (const report::TemplateRule& rule : section.Band->Rules) {
-    page.AddRule({static_cast<float>(rule.Left), static_cast<float>(rule.Top),
+    into.AddRule({static_cast<float>(rule.Left), static_cast<float>(rule.Top),
                   static_cast<float>(rule.Width), static_cast<float>(rule.Thickness)});
   }
+  report::BandTraits traits;
   for (size_t i = 0; i < section.Objects.size(); ++i) {
-    TextRun& run = page.NewRun();
-    if (section.Objects[i]->MakeRun(params, number, run)) {
-      run.Object = static_cast<uint32_t>(i + 1);
-    } else {
-      page.DropRun();
+    const ReportLabel* object = section.Objects[i];
+    TextRun& run = into.NewRun();
+    run.Object = static_cast<uint32_t>(i + 1);
+    if (!object->MakeRun(params, run)) {
+      into.DropRun();
+      if (object == section.HeadingWhenEmpty) traits.HeadingObjectEmpty = true;
+    } else if (object == section.Totals) {
+      traits.TotalsText = run.Text;
     }
   }
+  return traits;
 }
 
 // The page is open before its header is announced, so that whatever the section event prints
 // goes on this page instead of opening another.
 void TReportEngine::Impl::OpenPage() {
-  page.Clear();
-  page.Number = spool.PageCount() + 1;
   page_open = true;
+  ++page_number;
   cursor = tmpl.BodyTop();
   if (header == nullptr) return;
-  if (trace) trace->PageHeader(page.Number);
+  if (trace) trace->PageHeader(page_number);
   Announce(kPageHeader);
-  LayoutBand(*header, cursor);
+  LayoutBand(header_band, *header, 0);
+  composer.SetHeader(header_band);
   cursor += header->Band->Height;
 }
 
 void TReportEngine::Impl::ClosePage() {
-  if (footer.Band != nullptr) LayoutBand(footer, tmpl.BodyBottom());
-  spool.Write(page);
-  page.Clear();
   page_open = false;
 }
 
-void TReportEngine::Impl::LayoutNotePage() {
-  page.Clear();
-  page.Number = 1;
+void TReportEngine::Impl::LayoutNote(PageDisplay& into, std::string_view text) {
+  into.Clear();
   const double height = tmpl.Fonts.front().Size * 1.5;
-  page.BeginBand(0, static_cast<float>(tmpl.BodyTop()), static_cast<float>(height));
-  TextRun& note = page.NewRun();
+  into.BeginBand(0, 0, static_cast<float>(height));
+  TextRun& note = into.NewRun();
   note.Width = static_cast<float>(tmpl.ContentWidth());
   note.Align = report::TextAlign::Center;
-  note.Text = kNothingToPrint;
-  ClosePage();
+  note.Text = text;
+}
+
+// The company's header, as the header object prints it, over the note: the page the company
+// files as printed without movement. Nothing of it reaches the plug-in or its call log.
+void TReportEngine::Impl::PrintNoMovementPage() {
+  header_band.Clear();
+  if (header != nullptr) {
+    header_object->ImpressaoCabecalho();
+    LayoutBand(header_band, *header, 0);
+  }
+  LayoutNote(band, kNoMovement);
+  composer.AddNotePage(header_band, band, true);
 }
 
 void TReportEngine::Impl::Render() {
-  if (outputs.empty() && settings.Renderers.empty()) return;
-  if (spool.PageCount() == 0) LayoutNotePage();
-  const int count = spool.PageCount();
-  std::vector<PageRenderer*> renderers = settings.Renderers;
-  for (Output& output : outputs) {
-    switch (output.Kind) {
-      case OutputKind::Pdf:
-#if NRW_WITH_PDF
-        output.Renderer = std::make_unique<report::PdfRenderer>(
-            *output.File, tmpl, report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
-            settings.PdfThreads);
-#endif
-        break;
-      case OutputKind::Text:
-        output.Renderer = std::make_unique<report::TextRenderer>(*output.File);
-        break;
-      case OutputKind::Xlsx:
-#if NRW_WITH_XLSX
-        output.Renderer =
-            std::make_unique<report::XlsxRenderer>(*output.File, tmpl, settings.Emissao);
-#endif
-        break;
-      case OutputKind::Csv:
-        output.Renderer = std::make_unique<report::CsvRenderer>(*output.File, tmpl);
-        break;
-    }
-    renderers.push_back(output.Renderer.get());
+  if (outputs->Empty()) return;
+  if (spool.PageCount() == 0) {
+    LayoutNote(band, kNothingToPrint);
+    composer.AddNotePage(PageDisplay(), band, false);
   }
-  for (PageRenderer* renderer : renderers) renderer->Begin(count);
-  spool.Rewind();
-  std::string record;
-  PageDisplay spooled;
-  while (spool.ReadRecord(record)) {
-    bool decoded = false;
-    for (PageRenderer* renderer : renderers) {
-      if (renderer->TakesRecords()) {
-        renderer->RenderRecord(record);
-        continue;
-      }
-      if (!decoded) report::DecodePage(record, spooled);
-      decoded = true;
-      renderer->RenderPage(spooled);
-    }
-  }
-  for (PageRenderer* renderer : renderers) renderer->End();
+  outputs->Render(spool, composer.Companies());
+}
+
+void EngineHeaderHost::HeaderPrepared(int codigo, TnCabecalhoRelatorio& header) {
+  engine_.CompanyHeaderPrepared(codigo, header);
+}
+
+void EngineHeaderHost::HeaderReleased(TnCabecalhoRelatorio& header) {
+  engine_.CompanyHeaderReleased(header);
 }
 
 TReportEngine::TReportEngine(report::TReportTemplate report_template, TDataSet& empresas,
@@ -332,13 +293,45 @@ void TReportEngine::Finish() {
   d.CheckRunning();
   d.finished = true;
   if (d.page_open) d.ClosePage();
+  d.composer.Finish();
   d.Render();
-  for (Output& output : d.outputs) output.File->Commit();
+  d.outputs->Commit();
   if (d.trace) d.trace->Commit();
 }
 
 int TReportEngine::PageCount() const {
-  return impl_->spool.PageCount();
+  return impl_->composer.PageCount();
+}
+
+std::vector<TWrittenFile> TReportEngine::WrittenFiles() const {
+  std::vector<TWrittenFile> files;
+  for (const report::WrittenFile& file : impl_->outputs->Written()) {
+    files.push_back({file.Path, file.Pages});
+  }
+  return files;
+}
+
+std::vector<TCompanyPrinted> TReportEngine::CompaniesPrinted() const {
+  std::vector<TCompanyPrinted> companies;
+  for (const report::CompanyPages& pages : impl_->composer.Companies()) {
+    if (pages.Company) companies.push_back({*pages.Company, pages.Movement});
+  }
+  return companies;
+}
+
+void TReportEngine::CompanyHeaderPrepared(int codigo, TnCabecalhoRelatorio& header) {
+  Impl& d = *impl_;
+  d.header_object = &header;
+  d.company = codigo;
+  d.company_printed = false;
+  d.composer.BeginCompany(codigo);
+}
+
+void TReportEngine::CompanyHeaderReleased(TnCabecalhoRelatorio& header) {
+  Impl& d = *impl_;
+  if (d.header_object != &header) return;
+  d.header_object = nullptr;
+  d.company.reset();
 }
 
 const report::TReportTemplate& TReportEngine::Template() const {
@@ -368,17 +361,29 @@ void TReportEngine::RepPrintSection(int number) {
   d.CheckRunning();
   const Section* section = d.FindSection(number);
   if (section == nullptr) d.RaiseUnknown(fmt::format("A seção {}", number));
+  const int page_before = d.page_number;
   if (!d.page_open) {
     d.OpenPage();
   } else if (number != kPageHeader && !d.Fits(*section)) {
-    if (d.trace) d.trace->PageBreak(d.page.Number);
+    if (d.trace) d.trace->PageBreak(d.page_number);
     d.ClosePage();
     d.OpenPage();
   }
-  if (number == kPageHeader) return;
+  if (number == kPageHeader) {
+    d.composer.EnsurePageOpen();
+    return;
+  }
+  // A blank separator the plug-in left out only because its page was full: on paper the page
+  // may go on, and then the blank belongs there (at the top of a page it is dropped).
+  if (d.skipped != nullptr && d.page_number != page_before) {
+    d.composer.Add(d.skipped_band, *d.skipped->Band);
+  }
+  d.skipped = nullptr;
   d.Announce(number);
-  d.LayoutBand(*section, d.cursor);
+  const report::BandTraits traits = d.LayoutBand(d.band, *section, 0);
+  d.composer.Add(d.band, *section->Band, traits);
   d.cursor += section->Band->Height;
+  d.company_printed = true;
 }
 
 bool TReportEngine::CanPrintSection(int number) {
@@ -386,6 +391,13 @@ bool TReportEngine::CanPrintSection(int number) {
   const Section* section = d.FindSection(number);
   const bool result = section != nullptr && d.page_open && !d.finished && d.Fits(*section);
   if (d.trace) d.trace->CanPrint(number, result);
+  d.skipped = nullptr;
+  if (section != nullptr && d.page_open && !d.finished && !result && number != kPageHeader) {
+    d.LayoutBand(d.skipped_band, *section, 0);
+    if (d.skipped_band.Bands()[0].RunCount == 0 && d.skipped_band.Bands()[0].RuleCount == 0) {
+      d.skipped = section;
+    }
+  }
   return result;
 }
 
@@ -399,9 +411,15 @@ void TReportEngine::SetObjCaption(std::string_view name, std::string_view captio
   d.Object(name).SetCaption(caption);
 }
 
+// The plug-in reports progress after each company: a company it printed nothing for since its
+// header was prepared gets its page without movement here.
 void TReportEngine::CSLShowProgress(int done, int total) {
   Impl& d = *impl_;
   if (d.trace) d.trace->Progress(done, total);
+  if (d.company && !d.company_printed && d.header_object != nullptr && !d.finished) {
+    d.PrintNoMovementPage();
+  }
+  d.company.reset();
   if (d.settings.OnProgress) d.settings.OnProgress(done, total);
 }
 
@@ -432,6 +450,8 @@ void TReportEngine::EndOfPage() {
   if (d.trace) d.trace->EndPage();
   d.CheckRunning();
   if (d.page_open) d.ClosePage();
+  d.skipped = nullptr;
+  d.composer.EndPage();
 }
 
 }  // namespace nrw

@@ -20,17 +20,26 @@
 // folder cannot be written and for a spreadsheet (.xlsx, .csv) of a template without "sheet".
 // Each output and the trace go to a temporary file in the destination's folder, renamed into
 // place by Finish; an engine destroyed without Finish (an exception ended the run) removes
-// them, and an earlier file of the same name stays untouched.
-// With no outputs the engine still runs (a dialog session); Finish then commits the trace only.
+// them, and an earlier file of the same name stays untouched. An output named with "{empresa}"
+// is one file per company (report_outputs.h). With no outputs the engine still runs (a dialog
+// session); Finish then commits the trace only.
 //
-// Pages: a section goes below the previous one; the first print on a page prints section 1
-// (the page header) first, announced to the section event like every printed section; a
-// section that does not fit ends the page and goes on a new one. CanPrintSection is false for
-// a section the template lacks, at the top of a fresh page (nothing printed yet) and for a
-// section that does not fit on the page, so a blank separator never opens a page. EndOfPage on
-// a page with nothing printed does nothing, and Finish ends the last page: there is never an
-// empty page. A run that printed nothing renders one page with the note "Nenhum dado para
-// imprimir." (a PDF needs a page). RepPrintSection(1) only makes sure the page has begun.
+// Pages, as the plug-in fills them: a section goes below the previous one; the first print on
+// a page prints section 1 (the page header) first, announced to the section event like every
+// printed section; a section that does not fit ends the page and goes on a new one.
+// CanPrintSection is false for a section the template lacks, at the top of a fresh page
+// (nothing printed yet) and for a section that does not fit on the page, so a blank separator
+// never opens a page. EndOfPage on a page with nothing printed does nothing, and Finish ends the
+// last page: there is never an empty page. RepPrintSection(1) only makes sure the page has
+// begun. The call log shows these pages ("page_header", "page_break").
+//
+// Pages, as they are printed: the template's page layout rules (page_composer.h) may move a
+// heading or the line before a totals line to the next page and repeat a running heading
+// there; the plug-in sees none of it, so what it prints and its call log stay the same. A
+// company whose header was prepared (TnCabecalhoRelatorio::Executar) but that printed nothing
+// before its progress was reported gets one page of its own, its full header over "Sem
+// movimento no período". A run that printed nothing renders one page with the note "Nenhum
+// dado para imprimir." (a PDF needs a page).
 //
 // Pages are spooled to a temporary file as they complete and rendered at Finish, when the
 // page count is known ("Página N de M"): memory stays flat however many pages.
@@ -52,6 +61,21 @@
 #include "report/report_template.h"
 
 namespace nrw {
+
+// A file Finish wrote, with its pages.
+struct TWrittenFile {
+  std::filesystem::path Path;
+  int Pages = 0;
+};
+
+// A company the run printed, in order; Movement is false for a company printed as without
+// movement in the period.
+struct TCompanyPrinted {
+  int Codigo = 0;
+  bool Movement = true;
+};
+
+class TnCabecalhoRelatorio;
 
 struct TReportEngineSettings {
   std::vector<std::filesystem::path> Outputs;  // .pdf .txt .xlsx .csv (case-insensitive)
@@ -77,6 +101,8 @@ class TReportEngine final : public TnrwReport {
   // Once only; no print is accepted afterwards.
   void Finish();
   int PageCount() const;  // pages completed so far (after Finish: the report's page count)
+  std::vector<TWrittenFile> WrittenFiles() const;         // after Finish
+  std::vector<TCompanyPrinted> CompaniesPrinted() const;  // after Finish
 
   // What the host's own objects (the page header) use.
   const report::TReportTemplate& Template() const;
@@ -85,6 +111,9 @@ class TReportEngine final : public TnrwReport {
   // A print parameter set by the host, not logged as a plug-in call; "{page}" and "{pages}"
   // in it show the page number and count.
   void SetHostParam(std::string_view name, std::string_view value);
+  // The page header object's news: prepared for a company, and going away.
+  void CompanyHeaderPrepared(int codigo, TnCabecalhoRelatorio& header);
+  void CompanyHeaderReleased(TnCabecalhoRelatorio& header);
 
   // TnrwReport.
   void RepPrintSection(int section) override;

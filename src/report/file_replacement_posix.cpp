@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "host/system_error.h"
 #include "report/file_replacement.h"
 
 namespace nrw::report {
@@ -17,7 +17,10 @@ TTemporaryFile CreateTemporaryFile(const std::filesystem::path& folder, const st
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    result.Error = std::strerror(errno);
+    const int error = errno;
+    // The file itself is new: a missing entry is the folder.
+    result.Error =
+        error == ENOENT ? "a pasta " + folder.string() + " não existe" : SysErrorMessage(error);
     return result;
   }
   // mkstemp creates the file readable by its owner only; an output file gets the usual mode.
@@ -26,7 +29,7 @@ TTemporaryFile CreateTemporaryFile(const std::filesystem::path& folder, const st
   ::fchmod(fd, 0666 & ~mask);
   result.Stream = ::fdopen(fd, "wb");
   if (result.Stream == nullptr) {
-    result.Error = std::strerror(errno);
+    result.Error = SysErrorMessage(errno);
     ::close(fd);
     std::remove(name.data());
     return result;
@@ -41,7 +44,7 @@ bool SyncToDisk(std::FILE* stream) {
 
 std::string MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-  return std::strerror(errno);
+  return SysErrorMessage(errno);
 }
 
 void RemoveFile(const std::filesystem::path& path) {

@@ -29,6 +29,45 @@ void PageDisplay::AddRule(const RuleLine& rule) {
   ++bands_.back().RuleCount;
 }
 
+void PageDisplay::AppendBand(const PageDisplay& from, size_t band, float top) {
+  const BandDisplay& source = from.bands_[band];
+  BeginBand(source.Section, top, source.Height);
+  for (uint32_t i = 0; i < source.RunCount; ++i) {
+    const TextRun& run = from.Run(source.FirstRun + i);
+    TextRun& copy = NewRun();
+    copy.Left = run.Left;
+    copy.Top = run.Top;
+    copy.Width = run.Width;
+    copy.Align = run.Align;
+    copy.Font = run.Font;
+    copy.Fit = run.Fit;
+    copy.HasPageCount = run.HasPageCount;
+    copy.Outline = run.Outline;
+    copy.Object = run.Object;
+    copy.Text.assign(run.Text);
+  }
+  for (uint32_t i = 0; i < source.RuleCount; ++i) AddRule(from.Rule(source.FirstRule + i));
+}
+
+void PageDisplay::TruncateBands(size_t count) {
+  if (count >= bands_.size()) return;
+  run_count_ = bands_[count].FirstRun;
+  rules_.resize(bands_[count].FirstRule);
+  bands_.resize(count);
+}
+
+void ResolvePageNumber(PageDisplay& page, int number) {
+  const std::string text = std::to_string(number);
+  for (size_t i = 0; i < page.RunCount(); ++i) {
+    TextRun& run = page.MutableRun(i);
+    if (!run.HasPageCount) continue;
+    for (size_t at = run.Text.find(kPageNumberMark); at != std::string::npos;
+         at = run.Text.find(kPageNumberMark, at + text.size())) {
+      run.Text.replace(at, kPageNumberMark.size(), text);
+    }
+  }
+}
+
 void AppendResolvedText(const TextRun& run, int page_count, std::string& out) {
   if (!run.HasPageCount) {
     out += run.Text;

@@ -6,7 +6,9 @@
 // rule's left from the page's left margin and its top from the top of its band. A run knows
 // its box (left, width) and alignment; each renderer measures the text with its own metrics.
 // The page count is unknown while pages are laid out, so a run may carry kPageCountMark in
-// place of it, resolved when the page is drawn.
+// place of it, resolved when the page is drawn; the page number is not known either (the page
+// layout rules move lines between pages, and a file per company numbers its pages anew), so a
+// run carries kPageNumberMark for it, replaced by ResolvePageNumber before the page is drawn.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +20,10 @@
 
 namespace nrw::report {
 
-// Stands for the page count in a run's text (a private-use character, U+E000).
+// Stand for the page count and the page number in a run's text (private-use characters, U+E000
+// and U+E001).
 inline constexpr std::string_view kPageCountMark = "\xEE\x80\x80";
+inline constexpr std::string_view kPageNumberMark = "\xEE\x80\x81";
 
 struct TextRun {
   float Left = 0;
@@ -27,7 +31,9 @@ struct TextRun {
   float Width = 0;
   TextAlign Align = TextAlign::Left;
   uint8_t Font = 0;
-  bool HasPageCount = false;  // the text holds kPageCountMark
+  // 0: the font only; n: also the smaller fonts of TReportTemplate::FitChains[n - 1]
+  uint8_t Fit = 0;
+  bool HasPageCount = false;  // the text holds a page mark: kPageCountMark or kPageNumberMark
   uint8_t Outline = 0;        // TemplateObject::Outline of the object that made it
   uint32_t Object = 0;        // 1 + that object's index in its band; 0: a note of the engine's
   std::string Text;
@@ -63,6 +69,7 @@ class PageDisplay {
     if (run_count_ == runs_.size()) runs_.emplace_back();
     TextRun& run = runs_[run_count_++];
     run.Text.clear();
+    run.Fit = 0;
     run.HasPageCount = false;
     run.Outline = 0;
     run.Object = 0;
@@ -71,10 +78,15 @@ class PageDisplay {
   }
   void DropRun();  // takes back the run NewRun gave last
   void AddRule(const RuleLine& rule);
+  // A copy of band `band` of `from` (runs and rules) as a new band whose top is `top`.
+  void AppendBand(const PageDisplay& from, size_t band, float top);
+  // Keeps the first `count` bands, with their runs and rules.
+  void TruncateBands(size_t count);
 
   const std::vector<BandDisplay>& Bands() const { return bands_; }
   size_t RunCount() const { return run_count_; }
   const TextRun& Run(size_t index) const { return runs_[index]; }
+  TextRun& MutableRun(size_t index) { return runs_[index]; }
   size_t RuleCount() const { return rules_.size(); }
   const RuleLine& Rule(size_t index) const { return rules_[index]; }
 
@@ -87,5 +99,7 @@ class PageDisplay {
 
 // Appends the run's text with the page count in place of its mark.
 void AppendResolvedText(const TextRun& run, int page_count, std::string& out);
+// Writes the page number in place of its mark in every run of the page.
+void ResolvePageNumber(PageDisplay& page, int number);
 
 }  // namespace nrw::report

@@ -1,5 +1,6 @@
 // PageRenderer: draws laid-out pages (page_display.h) into one output document. The engine
-// feeds every renderer the same pages, in order, once the page count is known.
+// feeds every renderer the pages of its document, in order, once their count is known; a page
+// given to RenderPage has its page numbers in place.
 #pragma once
 
 #include <string_view>
@@ -14,9 +15,10 @@ class PageRenderer {
   virtual void Begin(int page_count) = 0;
   virtual void RenderPage(const PageDisplay& page) = 0;
   // A renderer that can take each page as its spool record (page_spool.h) says so and is fed
-  // RenderRecord instead of RenderPage: the page is then neither decoded nor copied for it.
+  // RenderRecord instead of RenderPage: the page is then neither decoded nor copied for it. It
+  // puts `page_number` in place of the page's number marks (ResolvePageNumber).
   virtual bool TakesRecords() const { return false; }
-  virtual void RenderRecord(std::string_view /*record*/) {}
+  virtual void RenderRecord(std::string_view /*record*/, int /*page_number*/) {}
   // Completes the document in its output stream; the caller commits the file.
   virtual void End() = 0;
 };

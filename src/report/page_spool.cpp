@@ -2,25 +2,27 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "host/exceptions.h"
+#include "host/system_error.h"
 
 // A page's record, in native byte order (the spool never leaves the process), preceded in the
 // spool by its length (uint32):
 //   page:  int32 number, uint32 band count, then each band followed by its runs and rules
 //   band:  int32 section, float top, float height, uint32 run count, uint32 rule count
-//   run:   float left, top, width, uint8 align, font, has page count, outline, uint32 object,
-//          uint32 length, bytes
+//   run:   float left, top, width, uint8 align, font, fit, has page marks, outline, 3 unused,
+//          uint32 object, uint32 length, bytes
 //   rule:  float left, top, width, thickness
 
 namespace nrw::report {
 namespace {
 
 [[noreturn]] void RaiseSpoolError(std::string_view what) {
-  throw Exception(fmt::format("Erro no arquivo temporário de páginas ({}): {}", what,
-                              errno != 0 ? std::strerror(errno) : "fim inesperado"));
+  throw Exception(
+      fmt::format("Erro no arquivo temporário de páginas ({}): {}", what, SysErrorMessage(errno)));
 }
 
 }  // namespace
@@ -48,12 +50,14 @@ struct RunFields {
   float Width;
   uint8_t Align;
   uint8_t Font;
+  uint8_t Fit;
   uint8_t HasPageCount;
   uint8_t Outline;
+  uint8_t Unused[3];
   uint32_t Object;
   uint32_t Length;
 };
-static_assert(sizeof(BandFields) == 20 && sizeof(RunFields) == 24, "no padding in a record");
+static_assert(sizeof(BandFields) == 20 && sizeof(RunFields) == 28, "no padding in a record");
 
 class RecordReader {
  public:
@@ -110,8 +114,10 @@ void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
       put(run.Width);
       put(static_cast<uint8_t>(run.Align));
       put(run.Font);
+      put(run.Fit);
       put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
       put(run.Outline);
+      put(std::array<uint8_t, 3>{});
       put(run.Object);
       put(static_cast<uint32_t>(run.Text.size()));
       std::memcpy(out, run.Text.data(), run.Text.size());
@@ -143,6 +149,7 @@ void DecodePage(std::string_view record, PageDisplay& page) {
       run.Width = fields.Width;
       run.Align = static_cast<TextAlign>(fields.Align);
       run.Font = fields.Font;
+      run.Fit = fields.Fit;
       run.HasPageCount = fields.HasPageCount != 0;
       run.Outline = fields.Outline;
       run.Object = fields.Object;

@@ -1,7 +1,9 @@
 #include "report/pdf_page_content.h"
 
 #include <cstring>
+#include <span>
 
+#include "report/caption_fit.h"
 #include "report/pdf_syntax.h"
 #include "report/utf8.h"
 
@@ -107,16 +109,8 @@ void PdfPageContent::EndLine() {
   in_line_ = false;
 }
 
-void PdfPageContent::WriteRun(const TextRun& run, float band_top,
-                              std::vector<UsedCharacters>& used) {
-  std::string_view text = run.Text;
-  if (run.HasPageCount) {
-    resolved_.clear();
-    AppendResolvedText(run, page_count_, resolved_);
-    text = resolved_;
-  }
-  const PdfFontUse& font = fonts_[run.Font < fonts_.size() ? run.Font : 0];
-  const PdfFace& face = *font.Face;
+// The glyphs of the text in glyphs_, and their advance in font units.
+int64_t PdfPageContent::GlyphsOf(std::string_view text, const PdfFace& face) {
   glyphs_.clear();
   int64_t units = 0;
   for (size_t pos = 0; pos < text.size();) {
@@ -127,8 +121,47 @@ void PdfPageContent::WriteRun(const TextRun& run, float band_top,
     glyphs_.push_back(glyph);
     units += glyph->Advance;
   }
+  return units;
+}
+
+void PdfPageContent::WriteRun(const TextRun& run, float band_top,
+                              std::vector<UsedCharacters>& used) {
+  std::string_view text = run.Text;
+  if (run.HasPageCount) {
+    resolved_.clear();
+    AppendResolvedText(run, page_count_, resolved_);
+    text = resolved_;
+  }
+  const auto font_of = [this](int index) -> const PdfFontUse& {
+    return fonts_[static_cast<size_t>(index) < fonts_.size() ? static_cast<size_t>(index) : 0];
+  };
+  int font_index = run.Font;
+  int64_t units = GlyphsOf(text, *font_of(font_index).Face);
+  double width =
+      static_cast<double>(units) * font_of(font_index).Face->Scale(font_of(font_index).Size);
+  // A caption that does not fit shrinks to the smaller fonts its section allows, then is cut at
+  // a word (caption_fit.h); amounts are never cut.
+  if (run.Align != TextAlign::Right && width > run.Width + kOverflowSlack) {
+    const std::span<const uint8_t> smaller =
+        run.Fit == 0 ? std::span<const uint8_t>() : template_.FitChains[run.Fit - 1];
+    fitted_ = FitCaption(
+        text, run.Width + kOverflowSlack, run.Font, smaller, [&font_of](int f, char32_t c) {
+          const PdfFontUse& use = font_of(f);
+          const FaceGlyph* glyph = use.Face->Cached(c);
+          const int advance = glyph != nullptr ? glyph->Advance : use.Face->GlyphFor(c).Advance;
+          return static_cast<double>(advance) * use.Face->Scale(use.Size);
+        });
+    if (fitted_.Changed) {
+      text = fitted_.Text;
+      font_index = fitted_.Font;
+      units = GlyphsOf(text, *font_of(font_index).Face);
+      width =
+          static_cast<double>(units) * font_of(font_index).Face->Scale(font_of(font_index).Size);
+    }
+  }
+  const PdfFontUse& font = font_of(font_index);
+  const PdfFace& face = *font.Face;
   const double scale = face.Scale(font.Size);
-  const double width = static_cast<double>(units) * scale;
   double x = template_.MarginLeft + run.Left;
   const double box_right = x + run.Width + kOverflowSlack;
   if (run.Align == TextAlign::Right) {
@@ -151,9 +184,11 @@ void PdfPageContent::WriteRun(const TextRun& run, float band_top,
   }
   if (shown == 0) return;
 
+  // A shrunk text keeps the baseline of its own font, the line's.
+  const PdfFontUse& own = font_of(run.Font);
   const int64_t baseline =
-      Hundredths(template_.PageHeight - (band_top + run.Top + face.Ascent(font.Size)));
-  const bool same_line = in_line_ && static_cast<int>(run.Font) == font_ && baseline == line_y_;
+      Hundredths(template_.PageHeight - (band_top + run.Top + own.Face->Ascent(own.Size)));
+  const bool same_line = in_line_ && font_index == font_ && baseline == line_y_;
   if (!same_line) EndLine();
   Reserve(kRunRoom + 4 * shown);
   char* cursor = buffer_.data() + size_;
@@ -165,8 +200,8 @@ void PdfPageContent::WriteRun(const TextRun& run, float band_top,
     if (gap != 0) cursor = PutInteger(cursor, -gap);
     pen_ += static_cast<double>(gap);
   } else {
-    if (static_cast<int>(run.Font) != font_) {
-      font_ = run.Font;
+    if (font_index != font_) {
+      font_ = font_index;
       cursor = PutText(cursor, "/F");
       cursor = PutInteger(cursor, font.FaceIndex);
       *cursor++ = ' ';

@@ -1,7 +1,8 @@
 // PdfPageContent: the content stream of one laid-out page: its rules as stroked lines, then
 // its texts in one text object, each text placed at its box by the face's advances (right-
 // aligned texts end at the box's right edge and are never cut; left-aligned and centred texts
-// are cut at the glyph that passes the right edge) and shown as 2-byte glyph ids.
+// that do not fit shrink to the smaller fonts their section allows and are then cut at a word,
+// caption_fit.h) and shown as 2-byte glyph ids.
 //
 // The stream is kept short, for it is most of the file: consecutive texts on one baseline in
 // one font are shown by one TJ array, the gap between two texts given in thousandths of the
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "report/caption_fit.h"
 #include "report/page_display.h"
 #include "report/pdf_face.h"
 #include "report/report_template.h"
@@ -41,6 +43,7 @@ class PdfPageContent {
  private:
   void WriteRules(const PageDisplay& page);
   void WriteRun(const TextRun& run, float band_top, std::vector<UsedCharacters>& used);
+  int64_t GlyphsOf(std::string_view text, const PdfFace& face);
   void EndLine();
   void Reserve(size_t bytes);
   void Put(std::string_view bytes);
@@ -50,6 +53,7 @@ class PdfPageContent {
   std::vector<const FaceGlyph*> glyphs_;
   std::deque<FaceGlyph> others_;  // the page's glyphs of uncommon characters
   std::string resolved_;
+  FittedCaption fitted_;
   std::string rules_;
   std::string buffer_;  // the stream being written: its first size_ bytes
   size_t size_ = 0;

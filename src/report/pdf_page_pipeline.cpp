@@ -57,6 +57,7 @@ void PdfPagePipeline::Work(PipelineWorker& worker, PageDisplay& page) {
       Slot& slot = slots_[taken % slots_.size()];
       try {
         DecodePage(slot.Record, page);
+        if (slot.Number != 0) ResolvePageNumber(page, slot.Number);
         worker.Render(page, slot.Made);
       } catch (...) {
         slot.Error = std::current_exception();
@@ -115,17 +116,22 @@ void PdfPagePipeline::Submit(const PageDisplay& page) {
     collect_(slot.Made);
     return;
   }
-  EncodePage(page, NextSlot().Record);
+  Slot& slot = NextSlot();
+  EncodePage(page, slot.Record);
+  slot.Number = 0;
   Publish();
 }
 
-void PdfPagePipeline::SubmitRecord(std::string_view record) {
+void PdfPagePipeline::SubmitRecord(std::string_view record, int page_number) {
   if (inline_worker_) {
     DecodePage(record, inline_page_);
+    ResolvePageNumber(inline_page_, page_number);
     Submit(inline_page_);
     return;
   }
-  NextSlot().Record.assign(record);
+  Slot& slot = NextSlot();
+  slot.Record.assign(record);
+  slot.Number = page_number;
   Publish();
 }
 

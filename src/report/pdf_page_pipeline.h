@@ -49,13 +49,15 @@ class PdfPagePipeline {
   // out of the Submit or Drain that collects its page.
   void Submit(const PageDisplay& page);
   // The same for a page as its spool record.
-  void SubmitRecord(std::string_view record);
+  // The page as its spool record, its page number marks to take `page_number`.
+  void SubmitRecord(std::string_view record, int page_number);
   // Hands back every page submitted.
   void Drain();
 
  private:
   struct Slot {
     std::string Record;  // the page (the caller reuses its own)
+    int Number = 0;      // what its page number marks take; 0: they are in place
     PipelinePage Made;
     bool Done = false;
     std::exception_ptr Error;

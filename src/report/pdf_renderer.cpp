@@ -252,8 +252,8 @@ void PdfRenderer::RenderPage(const PageDisplay& page) {
   impl_->pipeline->Submit(page);
 }
 
-void PdfRenderer::RenderRecord(std::string_view record) {
-  impl_->pipeline->SubmitRecord(record);
+void PdfRenderer::RenderRecord(std::string_view record, int page_number) {
+  impl_->pipeline->SubmitRecord(record, page_number);
 }
 
 void PdfRenderer::End() {

@@ -37,7 +37,7 @@ class PdfRenderer final : public PageRenderer {
   void Begin(int page_count) override;
   void RenderPage(const PageDisplay& page) override;
   bool TakesRecords() const override { return true; }
-  void RenderRecord(std::string_view record) override;
+  void RenderRecord(std::string_view record, int page_number) override;
   void End() override;
 
  private:

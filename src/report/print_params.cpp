@@ -32,11 +32,11 @@ bool PrintParams::Find(std::string_view name, std::string& value) const {
   return true;
 }
 
-void PrintParams::AppendShown(uint32_t slot, int page, std::string& out, bool& page_count) {
+void PrintParams::AppendShown(uint32_t slot, std::string& out, bool& page_marks) {
   const Value& entry = values_[slot];
   if (entry.IsSet) {
     if (entry.PageTokens) {
-      AppendWithPageTokens(entry.Text, page, out, page_count);
+      AppendWithPageTokens(entry.Text, out, page_marks);
     } else {
       out += entry.Text;
     }
@@ -45,7 +45,7 @@ void PrintParams::AppendShown(uint32_t slot, int page, std::string& out, bool& p
   if (const TnpqParamItem* item = dialog_.FindParam(entry.Name)) out += item->AsString();
 }
 
-void AppendWithPageTokens(std::string_view text, int page, std::string& out, bool& page_count) {
+void AppendWithPageTokens(std::string_view text, std::string& out, bool& page_marks) {
   size_t from = 0;
   while (from < text.size()) {
     const size_t open = text.find('{', from);
@@ -55,12 +55,8 @@ void AppendWithPageTokens(std::string_view text, int page, std::string& out, boo
     const std::string_view token = text.substr(open + 1, close - open - 1);
     if (token == kPageToken || token == kPageCountToken) {
       out.append(text.substr(from, open - from));
-      if (token == kPageToken) {
-        out += std::to_string(page);
-      } else {
-        out += kPageCountMark;
-        page_count = true;
-      }
+      out += token == kPageToken ? kPageNumberMark : kPageCountMark;
+      page_marks = true;
       from = close + 1;
     } else {
       out.append(text.substr(from, open + 1 - from));
@@ -112,22 +108,22 @@ CaptionText CaptionText::OfParam(std::string_view name, PrintParams& params) {
   return caption;
 }
 
-void CaptionText::AppendShown(PrintParams& params, int page, std::string& out,
-                              bool& page_count) const {
+void CaptionText::AppendShown(PrintParams& params, std::string& out, bool& page_marks) const {
   for (const Part& part : parts_) {
     switch (part.PartKind) {
       case Kind::Text:
         out += part.Text;
         break;
       case Kind::Param:
-        params.AppendShown(part.Slot, page, out, page_count);
+        params.AppendShown(part.Slot, out, page_marks);
         break;
       case Kind::Page:
-        out += std::to_string(page);
+        out += kPageNumberMark;
+        page_marks = true;
         break;
       case Kind::PageCount:
         out += kPageCountMark;
-        page_count = true;
+        page_marks = true;
         break;
     }
   }

@@ -3,10 +3,10 @@
 // the dialog field of that name while no print parameter of the name is set, and to the empty
 // text when there is neither.
 //
-// Caption placeholders: "{page}" is the page number, "{pages}" the page count (kPageCountMark
-// until the count is known), "{NAME}" the value of NAME. A value set by the host itself (the
-// page header's lines) may hold "{page}" and "{pages}" too; a value set by a plug-in is shown
-// as it is.
+// Caption placeholders: "{page}" is the page number, "{pages}" the page count (kPageNumberMark
+// and kPageCountMark until the page is drawn), "{NAME}" the value of NAME. A value set by the host
+// itself (the page header's lines) may hold "{page}" and "{pages}" too; a value set by a plug-in is
+// shown as it is.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,8 @@ class PrintParams {
   void Set(std::string_view name, std::string_view value, bool page_tokens = false);
   bool Find(std::string_view name, std::string& value) const;  // only a set print parameter
 
-  // Appends what the slot shows on page `page`; sets `page_count` when the page count mark
-  // was written.
-  void AppendShown(uint32_t slot, int page, std::string& out, bool& page_count);
+  // Appends what the slot shows; sets `page_marks` when a page mark was written.
+  void AppendShown(uint32_t slot, std::string& out, bool& page_marks);
 
  private:
   struct Value {
@@ -52,7 +51,7 @@ class CaptionText {
   static CaptionText Literal(std::string_view text);           // shown exactly
   static CaptionText OfParam(std::string_view name, PrintParams& params);
 
-  void AppendShown(PrintParams& params, int page, std::string& out, bool& page_count) const;
+  void AppendShown(PrintParams& params, std::string& out, bool& page_marks) const;
 
  private:
   enum class Kind : uint8_t { Text, Param, Page, PageCount };
@@ -64,7 +63,7 @@ class CaptionText {
   std::vector<Part> parts_;
 };
 
-// Replaces "{page}" and "{pages}" in a host text.
-void AppendWithPageTokens(std::string_view text, int page, std::string& out, bool& page_count);
+// Replaces "{page}" and "{pages}" in a host text by their marks.
+void AppendWithPageTokens(std::string_view text, std::string& out, bool& page_marks);
 
 }  // namespace nrw::report

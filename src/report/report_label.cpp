@@ -46,11 +46,11 @@ void ReportLabel::SetCaption(std::string_view caption) {
   caption_ = CaptionText::Literal(caption);
 }
 
-bool ReportLabel::MakeRun(PrintParams& params, int page, TextRun& run) const {
+bool ReportLabel::MakeRun(PrintParams& params, TextRun& run) const {
   if (!shown_) return false;
   run.Text.clear();
   run.HasPageCount = false;
-  caption_.AppendShown(params, page, run.Text, run.HasPageCount);
+  caption_.AppendShown(params, run.Text, run.HasPageCount);
   if (run.Text.empty()) return false;
   run.Left = static_cast<float>(left_);
   run.Top = static_cast<float>(object_.Top);
@@ -58,6 +58,7 @@ bool ReportLabel::MakeRun(PrintParams& params, int page, TextRun& run) const {
   run.Align = layout_ == 1 ? TextAlign::Center : object_.Align;
   run.Font = static_cast<uint8_t>(object_.Font);
   run.Outline = object_.Outline;
+  run.Fit = static_cast<uint8_t>(object_.Fit);
   return true;
 }
 

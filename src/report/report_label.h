@@ -31,8 +31,8 @@ class ReportLabel final : public TnrwLabel {
   // A caption set by the plug-in: shown as it is, in place of the template's text.
   void SetCaption(std::string_view caption);
 
-  // The object's text run on page `page`; false when it shows nothing (hidden or empty).
-  bool MakeRun(PrintParams& params, int page, TextRun& run) const;
+  // The object's text run; false when it shows nothing (hidden or empty).
+  bool MakeRun(PrintParams& params, TextRun& run) const;
 
  private:
   const TemplateObject& object_;

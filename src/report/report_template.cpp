@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_set>
@@ -194,24 +195,26 @@ class TemplateReader {
     return spec;
   }
 
-  int FontIndex(const FontSpec& spec) {
+  int FontIndex(const FontSpec& spec) { return FontIndex(spec, root_); }
+  int FontIndex(const FontSpec& spec, const Node& node) {
     const auto it = std::find(result_.Fonts.begin(), result_.Fonts.end(), spec);
     if (it != result_.Fonts.end()) return static_cast<int>(it - result_.Fonts.begin());
     if (result_.Fonts.size() >= kMaxFonts) {
-      root_.Fail(fmt::format("mais de {} fontes diferentes", kMaxFonts));
+      node.Fail(fmt::format("mais de {} fontes diferentes", kMaxFonts));
     }
     result_.Fonts.push_back(spec);
     return static_cast<int>(result_.Fonts.size() - 1);
   }
 
   void ReadDialogField(const Node& node) {
-    node.Allow({"name", "kind", "default"});
+    node.Allow({"name", "caption", "kind", "default", "choices", "format"});
     DialogField field;
     field.Name = node.Text("name");
     if (field.Name.empty()) node.Fail("'name' não pode ser vazio");
     if (!dialog_names_.insert(FoldName(field.Name)).second) {
       node.Fail(fmt::format("campo '{}' repetido", field.Name));
     }
+    field.Caption = node.Text("caption", field.Name);
     const std::string kind = node.Text("kind");
     if (kind == "string") {
       field.Kind = TParamKind::pkString;
@@ -231,14 +234,62 @@ class TemplateReader {
       node.Fail(
           fmt::format("'kind' deve ser \"string\", \"integer\" ou \"date\" (não \"{}\")", kind));
     }
+    field.Format = ReadDialogFormat(node, field);
+    for (const Node& choice : node.List("choices", false)) {
+      field.Choices.push_back(ReadDialogChoice(choice, field));
+    }
+    if (node.Has("choices") && field.Choices.empty()) node.Fail("'choices' não pode ser vazio");
+    CheckDefaultIsAChoice(node, field);
     result_.Dialog.push_back(std::move(field));
+  }
+
+  static DialogFormat ReadDialogFormat(const Node& node, const DialogField& field) {
+    if (!node.Has("format")) return DialogFormat::Free;
+    if (field.Kind != TParamKind::pkString) node.Fail("'format' é só de campos \"string\"");
+    const std::string format = node.Text("format");
+    if (format == "selection") return DialogFormat::Selection;
+    if (format == "cfop-selection") return DialogFormat::CfopSelection;
+    node.Fail(
+        fmt::format("'format' deve ser \"selection\" ou \"cfop-selection\" (não \"{}\")", format));
+  }
+
+  static DialogChoice ReadDialogChoice(const Node& node, const DialogField& field) {
+    node.Allow({"value", "caption"});
+    DialogChoice choice;
+    if (field.Kind == TParamKind::pkInteger) {
+      choice.Value = std::to_string(node.Integer("value"));
+    } else if (field.Kind == TParamKind::pkString) {
+      choice.Value = node.Text("value");
+      if (field.Format == DialogFormat::Selection && !IsCode(choice.Value)) {
+        node.Fail(
+            fmt::format("'value' de uma seleção deve ser um código (não '{}')", choice.Value));
+      }
+    } else {
+      node.Fail("campos de data não têm 'choices'");
+    }
+    choice.Caption = node.Text("caption");
+    return choice;
+  }
+
+  static bool IsCode(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  static void CheckDefaultIsAChoice(const Node& node, const DialogField& field) {
+    if (field.Choices.empty() || field.Format != DialogFormat::Free) return;
+    const std::string value = field.Default.AsString();
+    const bool listed = std::any_of(field.Choices.begin(), field.Choices.end(),
+                                    [&value](const DialogChoice& c) { return c.Value == value; });
+    if (!listed) node.Fail(fmt::format("'default' ({}) não está entre as 'choices'", value));
   }
 
   TemplateBand ReadBand(const Node& node, bool numbered) {
     if (numbered) {
-      node.Allow({"number", "height", "font", "objects", "rules"});
+      node.Allow({"number", "height", "font", "objects", "rules", "keepWithNext",
+                  "keepWithPrevious", "headingWhenEmpty", "continued", "minFontSize"});
     } else {
-      node.Allow({"height", "font", "objects", "rules"});
+      node.Allow({"height", "font", "objects", "rules", "minFontSize"});
     }
     TemplateBand band;
     if (numbered) {
@@ -250,13 +301,86 @@ class TemplateReader {
       }
     }
     band.Height = node.Positive("height");
+    if (numbered) band.Paging = ReadPaging(node);
+    if (node.Has("minFontSize")) band.MinFontSize = node.Positive("minFontSize");
     const FontSpec font =
         node.Has("font") ? ReadFont(node.Child("font"), default_font_, false) : default_font_;
     for (const Node& object : node.List("objects", false)) {
       band.Objects.push_back(ReadObject(object, band, font));
     }
     for (const Node& rule : node.List("rules", false)) band.Rules.push_back(ReadRule(rule, band));
+    CheckHeadingObject(node, band);
     return band;
+  }
+
+  static void CheckHeadingObject(const Node& node, const TemplateBand& band) {
+    const std::pair<std::string_view, std::string> rules[] = {
+        {"headingWhenEmpty", band.Paging.HeadingWhenEmpty},
+        {"keepWithPrevious", band.Paging.TotalsObject}};
+    for (const auto& [key, name] : rules) {
+      if (name.empty()) continue;
+      const bool found = std::any_of(band.Objects.begin(), band.Objects.end(),
+                                     [&name](const TemplateObject& o) { return o.Name == name; });
+      if (!found) node.Fail(fmt::format("'{}': a seção não tem o objeto '{}'", key, name));
+    }
+  }
+
+  static void ReadKeepWithPrevious(const Node& node, BandPaging& paging) {
+    if (!node.Has("keepWithPrevious") || node.Raw("keepWithPrevious").is_boolean()) {
+      paging.KeepWithPrevious = node.Boolean("keepWithPrevious", false);
+      return;
+    }
+    const Node rule = node.Child("keepWithPrevious");
+    rule.Allow({"object", "startsWith"});
+    paging.KeepWithPrevious = true;
+    paging.TotalsObject = rule.Text("object");
+    const json& prefixes = rule.Raw("startsWith");
+    if (!prefixes.is_array() || prefixes.empty())
+      rule.Fail("'startsWith' deve ser uma lista de textos");
+    for (const json& prefix : prefixes) {
+      if (!prefix.is_string() || prefix.get<std::string>().empty()) {
+        rule.Fail("'startsWith' deve ser uma lista de textos");
+      }
+      paging.TotalsPrefixes.push_back(prefix.get<std::string>());
+    }
+  }
+
+  static BandPaging ReadPaging(const Node& node) {
+    BandPaging paging;
+    paging.KeepWithNext = node.Boolean("keepWithNext", false);
+    ReadKeepWithPrevious(node, paging);
+    paging.HeadingWhenEmpty = node.Text("headingWhenEmpty", "");
+    if (!node.Has("continued")) return paging;
+    const Node continued = node.Child("continued");
+    continued.Allow({"texts", "suffix"});
+    const json& texts = continued.Raw("texts");
+    if (!texts.is_array() || texts.empty()) continued.Fail("'texts' deve ser uma lista de textos");
+    for (const json& text : texts) {
+      if (!text.is_string() || text.get<std::string>().empty()) {
+        continued.Fail("'texts' deve ser uma lista de textos");
+      }
+      paging.Continued.push_back(text.get<std::string>());
+    }
+    paging.ContinuedSuffix = continued.Text("suffix");
+    return paging;
+  }
+
+  // The fonts an object may shrink to, in half points from its own size down to the band's
+  // minimum; shared by the objects of the same font and minimum.
+  int FitChain(const Node& node, int font, double min_size) {
+    const FontSpec spec = result_.Fonts[static_cast<size_t>(font)];
+    if (min_size <= 0 || min_size >= spec.Size) return 0;
+    const auto key = std::make_pair(font, min_size);
+    if (const auto found = fit_chains_.find(key); found != fit_chains_.end()) return found->second;
+    std::vector<uint8_t> chain;
+    for (double size = std::ceil(spec.Size * 2 - 1) / 2; size >= min_size - kSlack; size -= 0.5) {
+      chain.push_back(static_cast<uint8_t>(FontIndex(FontSpec{size, spec.Bold}, node)));
+    }
+    if (chain.empty()) return 0;
+    result_.FitChains.push_back(std::move(chain));
+    const int index = static_cast<int>(result_.FitChains.size());
+    fit_chains_[key] = index;
+    return index;
   }
 
   TemplateObject ReadObject(const Node& node, const TemplateBand& band, const FontSpec& font) {
@@ -299,6 +423,7 @@ class TemplateReader {
     object.Align = ReadAlign(node);
     const FontSpec spec = node.Has("font") ? ReadFont(node.Child("font"), font, false) : font;
     object.Font = FontIndex(spec);
+    object.Fit = FitChain(node, object.Font, band.MinFontSize);
     return object;
   }
 
@@ -439,6 +564,7 @@ class TemplateReader {
   std::unordered_set<int> section_numbers_;
   std::unordered_set<std::string> object_names_;
   std::unordered_set<std::string> dialog_names_;
+  std::map<std::pair<int, double>, int> fit_chains_;
 };
 
 }  // namespace
@@ -446,6 +572,14 @@ class TemplateReader {
 const TemplateBand* TReportTemplate::FindSection(int number) const {
   for (const TemplateBand& band : Sections) {
     if (band.Number == number) return &band;
+  }
+  return nullptr;
+}
+
+const DialogField* TReportTemplate::FindDialogField(std::string_view name) const {
+  const std::string folded = FoldName(name);
+  for (const DialogField& field : Dialog) {
+    if (FoldName(field.Name) == folded) return &field;
   }
   return nullptr;
 }

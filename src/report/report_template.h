@@ -9,15 +9,26 @@
 //     "page": {"width": 842, "height": 595,
 //              "margins": {"left": 28, "top": 24, "right": 28, "bottom": 24}},
 //     "font": {"family": "DejaVu Sans", "size": 8},  optional: default font of every object
-//     "dialog": [{"name": "pModelo", "kind": "integer", "default": 1}, ...],
+//     "dialog": [{"name": "pModelo", "caption": "Modelo", "kind": "integer", "default": 1,
+//                 "choices": [{"value": 1, "caption": "Detalhado"}, ...]}, ...],
 //                 kind "string" (default a text), "integer" (a whole number) or
-//                 "date" (a text in the short date format, "01/01/2026")
+//                 "date" (a text in the short date format, "01/01/2026"); "caption" (optional)
+//                 is what the dialog shows; "choices" (optional) lists the only values the
+//                 field takes, each with its caption; "format" (optional, string fields)
+//                 "selection" (codes, lists and intervals: "1,3,5-8") or "cfop-selection"
+//                 (the same of CFOP codes, also in their printed form "5.102.001"); with
+//                 choices too, every code of the selection must be one of them
 //     "sections": [{"number": 9, "height": 11,
 //                   "font": {"bold": true},              optional: default of its objects
 //                   "objects": [...],                    optional
-//                   "rules": [{"top": 0, "left": 0, "width": 786, "thickness": 0.5}]}],
+//                   "rules": [{"top": 0, "left": 0, "width": 786, "thickness": 0.5}],
 //                                                        optional: horizontal rule lines
-//     "footer": {"height": 14, "objects": [...], "rules": [...]}   optional: foot of every page
+//                   "keepWithNext": true,                optional page layout rules, below
+//                   "keepWithPrevious": true,
+//                   "continued": {"texts": ["- Saídas"], "suffix": " (continuação)"},
+//                   "minFontSize": 6.5}],
+//     "footer": {"height": 14, "objects": [...], "rules": [...], "minFontSize": 6}
+//                                                        optional: foot of every page
 //     "outline": [{"object": "cabEmpresa", "level": 1},              optional: the PDF's
 //                 {"object": "etiQuebra", "level": 2, "prefix": "- "},   bookmarks
 //                 {"object": "etiQuebra", "level": 3}],
@@ -56,6 +67,23 @@
 // "description", before the others. A total whose text an entry of "group_totals" matches
 // (its object, and its "prefix" beginning the text) totals a group of blocks: it stands beside
 // the break line at its indent and, unlike the other totals, closes none (sheet_lines.h).
+
+// Page layout rules of a section (all optional; page_composer.h applies them):
+//   "keepWithNext"      a heading: it never ends a page; it goes to the next page with the
+//                       section printed after it
+//   "keepWithPrevious"  a totals line: it never opens a page alone; the line before it comes
+//                       along (and that line's own rules hold). true for every band of the
+//                       section, or {"object": "etiTotal", "startsWith": ["Total", "***"]} for
+//                       the bands where that object's text begins so
+//   "headingWhenEmpty"  an object of the section: a band where it shows nothing is a heading
+//                       (a totals line printed without its amounts heads the lines below it)
+//   "continued"         a running heading: while one of "texts" is in force, a page that goes
+//                       on under it repeats it with "suffix" ("- Saídas (continuação)")
+//   "minFontSize"       a left-aligned or centred text of the section that does not fit its
+//                       width shrinks, in half points, down to this size before it is cut at a
+//                       word and ends with "…"; without it the text is cut at a word at its own
+//                       size. A text is never cut inside a word unless its first word alone
+//                       does not fit. Right-aligned texts (amounts) are never cut.
 //
 // Loading checks the whole file and raises Exception naming the file and the first bad entry:
 //   "templates/x.json: sections[2].objects[0]: 'left' deve ser um número".
@@ -96,6 +124,7 @@ struct TemplateObject {
   bool Shown = true;
   int Font = 0;         // index into TReportTemplate::Fonts
   uint8_t Outline = 0;  // 1 + the first TReportTemplate::Outline entry naming it; 0: none
+  int Fit = 0;          // 0: no smaller font; n: TReportTemplate::FitChains[n - 1]
 };
 
 struct TemplateRule {
@@ -105,11 +134,25 @@ struct TemplateRule {
   double Thickness = 0.5;
 };
 
+// How a section behaves at a page break.
+struct BandPaging {
+  bool KeepWithNext = false;
+  bool KeepWithPrevious = false;
+  // With KeepWithPrevious: only bands where this object's text starts with one of the prefixes.
+  std::string TotalsObject;
+  std::vector<std::string> TotalsPrefixes;
+  std::string HeadingWhenEmpty;        // an object of the section; empty: none
+  std::vector<std::string> Continued;  // the texts of a running heading; empty: none
+  std::string ContinuedSuffix;
+};
+
 struct TemplateBand {
   int Number = 0;  // the section number; 0 for the footer
   double Height = 0;
   std::vector<TemplateObject> Objects;
   std::vector<TemplateRule> Rules;
+  BandPaging Paging;
+  double MinFontSize = 0;  // 0: texts keep their size
 };
 
 struct OutlineRule {
@@ -140,10 +183,20 @@ struct SheetLayout {
   std::vector<SheetGroupTotal> GroupTotals;
 };
 
+struct DialogChoice {
+  std::string Value;  // as the field holds it ("1")
+  std::string Caption;
+};
+
+enum class DialogFormat : uint8_t { Free, Selection, CfopSelection };
+
 struct DialogField {
   std::string Name;
+  std::string Caption;  // the name when the template gives none
   TParamKind Kind = TParamKind::pkString;
   Variant Default;
+  std::vector<DialogChoice> Choices;  // empty: any value of the kind (or the format)
+  DialogFormat Format = DialogFormat::Free;
 };
 
 struct TReportTemplate {
@@ -156,13 +209,16 @@ struct TReportTemplate {
   double MarginTop = 0;
   double MarginRight = 0;
   double MarginBottom = 0;
-  std::vector<FontSpec> Fonts;         // the distinct fonts used; 0 is the default font
+  std::vector<FontSpec> Fonts;  // the distinct fonts used; 0 is the default font
+  // Smaller fonts a text may shrink to, largest first, each an index into Fonts.
+  std::vector<std::vector<uint8_t>> FitChains;
   std::vector<TemplateBand> Sections;  // in ascending number
   std::optional<TemplateBand> Footer;
   std::vector<DialogField> Dialog;
   std::vector<OutlineRule> Outline;
   std::optional<SheetLayout> Sheet;
 
+  const DialogField* FindDialogField(std::string_view name) const;  // without regard to case
   double ContentWidth() const { return PageWidth - MarginLeft - MarginRight; }
   double FooterHeight() const { return Footer ? Footer->Height : 0.0; }
   // Where bands may go: from the top margin down to the footer.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "report/caption_fit.h"
 #include "report/utf8.h"
 
 namespace nrw::report {
@@ -30,13 +31,18 @@ void TextRenderer::PlaceRun(const TextRun& run) {
   }
   const int left = Column(run.Left);
   const int width = Column(run.Width);
+  if (run.Align != TextAlign::Right && static_cast<int>(text.size()) > width) {
+    // One column a character: the text cannot shrink, only be cut at a word.
+    const FittedCaption fitted =
+        FitCaption(resolved_, width, run.Font, {}, [](int, char32_t) { return 1.0; });
+    text = DecodeUtf8(fitted.Text);
+  }
   const int length = static_cast<int>(text.size());
   int start = left;
   if (run.Align == TextAlign::Right) {
     start = std::max(0, left + width - length);
   } else {
     if (run.Align == TextAlign::Center && length < width) start = left + (width - length) / 2;
-    if (length > width) text.resize(static_cast<size_t>(width));
   }
   const size_t end = static_cast<size_t>(start) + text.size();
   if (line_.size() < end) line_.resize(end, U' ');

@@ -1,8 +1,9 @@
 // TextRenderer: the report as plain UTF-8 text. Each band gives its lines (one per distinct
 // top of its texts and rules; a band with nothing to show gives one empty line), columns come
 // from left positions at 6 points per character, right-aligned texts end at left + width,
-// left-aligned and centred texts are cut at their width, rules are drawn with '-'. Trailing
-// blanks are dropped; every page after the first begins with a form feed ("\f").
+// left-aligned and centred texts longer than their width are cut at a word and end with "…"
+// (caption_fit.h), rules are drawn with '-'. Trailing blanks are dropped; every page after the
+// first begins with a form feed ("\f").
 #pragma once
 
 #include "report/atomic_file.h"

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "host/exceptions.h"
+#include "host/system_error.h"
 
 namespace nrw {
 
@@ -35,7 +35,7 @@ void* AllocateLow(size_t size) {
   void* address = mmap(hint, MappedSize(size), PROT_READ | PROT_WRITE, flags, -1, 0);
   if (address == MAP_FAILED) {
     throw Exception(fmt::format("Não foi possível reservar {} bytes abaixo de 2 GiB: {}", size,
-                                std::strerror(errno)));
+                                SysErrorMessage(errno)));
   }
   if (reinterpret_cast<uintptr_t>(address) + MappedSize(size) > kLowLimit) {
     munmap(address, MappedSize(size));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -20,11 +21,12 @@ struct FieldState {
   std::string required;
 };
 
-// The listing's rows by field name: name, then an optional value, then "sim"/"não" twice.
+// The rows of the listing's first table by field name: name, then an optional value, then
+// "sim"/"não" twice. The table ends at the first empty line.
 std::map<std::string, FieldState> ParseListing(const std::string& listing) {
   std::map<std::string, FieldState> fields;
   const std::vector<std::string> lines = SplitLines(listing);
-  for (size_t i = 1; i < lines.size(); ++i) {
+  for (size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
     std::istringstream in(lines[i]);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
@@ -99,6 +101,33 @@ TEST_F(DialogListingTest, ShowsTheValuesSetAndLogsTheStateChanges) {
   const std::string trace = ReadFile(Path("d.jsonl"));
   EXPECT_THAT(trace, HasSubstr(R"({"op":"enable","name":"pTipoTotal","value":true})"));
   EXPECT_THAT(trace, HasSubstr(R"({"op":"require","name":"pOrdenar","value":false})"));
+}
+
+TEST_F(DialogListingTest, DescribesEachFieldWithItsKindDefaultAndAcceptedValues) {
+  const HostResult result = Host({"dialog"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.out);
+  const auto heading = std::find(lines.begin(), lines.end(), std::string()) + 1;
+  ASSERT_LT(heading, lines.end()) << result.out;
+  EXPECT_THAT(*heading, HasSubstr("Descrição"));
+  EXPECT_THAT(*heading, HasSubstr("Valores aceitos"));
+  std::map<std::string, std::string> rows;
+  for (auto line = heading + 1; line != lines.end(); ++line) {
+    rows[line->substr(0, line->find(' '))] = *line;
+  }
+  ASSERT_EQ(rows.size(), 13u) << result.out;
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"pModelo", {"Modelo", "escolha", " 1 ", "1 = Detalhado ou 2 = Resumido"}},
+      {"pDataInicial", {"Data inicial", "data", "01/01/2026", "aaaa-mm-dd"}},
+      {"pTipoMovimento", {"Movimentos", "seleção", "1,2", "1 = Entradas ou 2 = Saídas"}},
+      {"pCodigoCFOP", {"CFOPs", "seleção de CFOPs", "(vazio)", "5.102.001"}},
+      {"pTipoTotal", {"escolha", "2 = Com linha de totalização"}},
+  };
+  for (const auto& [name, mentions] : expected) {
+    for (const std::string& mention : mentions) {
+      EXPECT_THAT(rows.at(name), HasSubstr(mention)) << name;
+    }
+  }
 }
 
 }  // namespace

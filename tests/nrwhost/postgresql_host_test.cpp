@@ -135,7 +135,8 @@ TEST_F(ServerHostTest, FailuresExitWithTheServersTextAndWriteNothing) {
        1,
        {"autenticação recusada", "password authentication failed"}},
       {"missing_database", server.Url("nao_existe"), 1, {"\"nao_existe\" does not exist"}},
-      {"missing_table", empty, 1, {"relation \"empresa\" does not exist"}},
+      // Found before any statement of the report: said as the book check says it.
+      {"missing_table", empty, 1, {"não tem as tabelas do relatório", "nrwhost init --db"}},
       {"malformed_url", "postgresql://localhost/livros?nada=1", 2, {"nrwhost: ", "nada"}},
       {"password_in_url",
        "postgresql://contador:s3gredo@localhost/livros",

@@ -62,7 +62,7 @@ TEST_F(RunTest, ReversedPeriodFailsWithTheReportsMessageAndKeepsTheEarlierFile) 
                                  "--trace", PathText("r.jsonl"), "--param",
                                  "pDataInicial=01/02/2026", "--param", "pDataFinal=01/01/2026"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Data inicial deve ser inferior a data final.\n");
+  EXPECT_EQ(result.err, "nrwhost: Data inicial deve ser inferior a data final.\n");
   EXPECT_EQ(ReadFile(Path("r.pdf")), earlier);
   EXPECT_EQ(Entries(), std::vector<std::string>{"r.pdf"}) << "no new file, no temporary left";
 }
@@ -141,7 +141,7 @@ TEST_F(RunTest, ReportErrorOnATerminalStandsOnItsOwnLine) {
   const HostResult terminal = RunHostOnTerminal(args, dir_);
   EXPECT_EQ(terminal.status, 1);
   // The terminal turns "\n" into "\r\n".
-  EXPECT_EQ(terminal.err, "Data inicial deve ser inferior a data final.\r\n");
+  EXPECT_EQ(terminal.err, "nrwhost: Data inicial deve ser inferior a data final.\r\n");
 }
 
 }  // namespace

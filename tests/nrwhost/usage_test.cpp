@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Placeholders replaced per test: {db} the demo database, {dir} the scratch folder.
@@ -54,6 +55,9 @@ const std::vector<UsageCase>& UsageCases() {
        {"{dir}/texto.txt"}},
       {"NothingToWrite", {"run", "--db", "{db}"}, {"--out", "--trace"}},
       {"UnknownOutputKind", {"run", "--db", "{db}", "--out", "{dir}/r.doc"}, {"r.doc"}},
+      {"CompanyPlaceholderInAFolder",
+       {"run", "--db", "{db}", "--out", "{dir}/{empresa}/r.pdf"},
+       {"{empresa} só pode estar no nome do arquivo"}},
       {"OutputFolderMissing",
        {"run", "--db", "{db}", "--out", "{dir}/nada/r.pdf"},
        {"{dir}/nada/r.pdf"}},
@@ -126,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UsageTest, ::testing::ValuesIn(UsageCases()),
 using HelpTest = HostTest;
 
 TEST_F(HelpTest, EveryCommandHasHelp) {
-  for (const std::string command : {"run", "dialog", "init", "demo", "copy"}) {
+  for (const std::string command : {"run", "dialog", "check", "init", "demo", "copy"}) {
     SCOPED_TRACE(command);
     const HostResult result = Host({command, "--help"});
     EXPECT_EQ(result.status, 0);
@@ -134,9 +138,11 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
     EXPECT_THAT(result.out, HasSubstr("nrwhost " + command));
     EXPECT_THAT(result.out, AnyOf(HasSubstr("--db"), HasSubstr("--param"), HasSubstr("--to")));
   }
+  EXPECT_THAT(Host({"run", "--help"}).out, Not(HasSubstr("--tables")))
+      << "a test option, out of the user's help";
   const HostResult top = Host({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const std::string command : {"run", "dialog", "init", "demo", "copy"}) {
+  for (const std::string command : {"run", "dialog", "check", "init", "demo", "copy"}) {
     EXPECT_THAT(top.out, HasSubstr(command));
   }
 }

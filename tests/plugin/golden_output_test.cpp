@@ -71,15 +71,23 @@ void Movimento(BaseFiscal& b) {
   b.Complementar(Mov::Entrada, {.chave = 2, .seq = 1, .obs = 2, .aliquota = 12});
 }
 
-// pdftotext reads the words the text output shows, in its own reading order. The text output
-// cuts a long text at its columns where the PDF cuts it at its width, so a word the text
-// output cut only begins the PDF's word.
+// pdftotext reads the words the text output shows, in its own reading order. A caption too
+// long for its box is cut at a word and ends with "…", and the two outputs measure texts
+// differently: a cut word of either output only begins the other's word, and the words a cut
+// took away from the text output may show in the PDF. Amounts and codes show alike in both.
 void ExpectTheSameWords(const std::string& texto, const std::vector<std::string>& pdf) {
-  std::multiset<std::string> sobra(pdf.begin(), pdf.end());
+  const auto sem_reticencias = [](std::string palavra) {
+    if (palavra.ends_with("…")) palavra.resize(palavra.size() - std::string("…").size());
+    return palavra;
+  };
+  std::multiset<std::string> sobra;
+  for (const std::string& palavra : pdf) sobra.insert(sem_reticencias(palavra));
   std::vector<std::string> cortadas;
-  for (const std::string& palavra : nrw::test_support::Words(texto)) {
+  for (std::string palavra : nrw::test_support::Words(texto)) {
     if (palavra.size() > 2 && palavra.find_first_not_of('-') == std::string::npos)
       continue;  // a rule
+    palavra = sem_reticencias(palavra);
+    if (palavra.empty()) continue;
     const auto it = sobra.find(palavra);
     if (it != sobra.end()) {
       sobra.erase(it);
@@ -94,7 +102,10 @@ void ExpectTheSameWords(const std::string& texto, const std::vector<std::string>
     ASSERT_NE(it, sobra.end()) << "'" << palavra << "' of the text output is not in the PDF";
     sobra.erase(it);
   }
-  EXPECT_TRUE(sobra.empty()) << "words only in the PDF: " << ::testing::PrintToString(sobra);
+  for (const std::string& palavra : sobra) {
+    EXPECT_EQ(palavra.find_first_of("0123456789"), std::string::npos)
+        << "'" << palavra << "' of the PDF is not in the text output";
+  }
 }
 
 // The bookmarks as qpdf reads them: one a line, indented by depth, with their page.
@@ -155,6 +166,35 @@ INSTANTIATE_TEST_SUITE_P(Runs, GoldenOutput,
                                            CasoGolden{"resumido",
                                                       {{"pModelo", "2"}, {"pQuebra", "2"}}}),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// A selected company without movement in the period: one page with its whole header and the
+// note, printed by the host; the plug-in's calls stay those of a company that prints nothing.
+TEST(GoldenNoMovement, ACompanyWithoutMovementGetsItsOwnPage) {
+  BaseFiscal base;
+  Movimento(base);
+  base.Empresa(2, "Empresa Sem Movimento");
+  const nrw::test_support::ScratchDir pasta;
+  const auto txt = pasta / "relatorio.txt";
+  const std::map<std::string, std::string> dialogo = {
+      {"pModelo", "1"}, {"pDataInicial", "01/01/2026"}, {"pDataFinal", "31/01/2026"}};
+  const Execucao somente =
+      ExecutarRelatorio(base, {.dialogo = dialogo, .empresas = {2}, .saidas = {txt}});
+  CompararComGolden(ReadFile(txt), "sem_movimento.txt");
+  for (const auto& chamada : somente.trace) {
+    EXPECT_NE(chamada["op"], "print") << chamada;
+    EXPECT_NE(chamada["op"], "page_header") << chamada;
+  }
+
+  const Execucao duas =
+      ExecutarRelatorio(base, {.dialogo = dialogo, .empresas = {1, 2}, .saidas = {txt}});
+  const std::string texto = ReadFile(txt);
+  const size_t ultima = texto.rfind('\f');
+  ASSERT_NE(ultima, std::string::npos);
+  EXPECT_NE(texto.find("Empresa: 2 - Empresa 2", ultima), std::string::npos) << "its own last page";
+  EXPECT_NE(texto.find("Sem movimento no período", ultima), std::string::npos);
+  EXPECT_EQ(texto.find("Sem movimento no período"), texto.find("Sem movimento no período", ultima))
+      << "company 1 printed its movement";
+}
 
 }  // namespace
 }  // namespace nrw::plugin

@@ -53,7 +53,9 @@ std::vector<std::u32string> BodyLines(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     const std::vector<std::string> lines = SplitLines(text.substr(from, end - from));
     for (size_t i = kHeaderLines; i + kFooterLines < lines.size(); ++i) {
-      if (!lines[i].empty()) body.push_back(report::DecodeUtf8(lines[i]));
+      // A page that goes on under a movement repeats its heading: no row of the sheets.
+      if (lines[i].empty() || lines[i].ends_with(" (continuação)")) continue;
+      body.push_back(report::DecodeUtf8(lines[i]));
     }
     from = end + 1;
   }

@@ -175,7 +175,8 @@ TEST_F(EngineFlowTest, LabelAndFieldAttributesHoldForTheFollowingPrints) {
   EXPECT_EQ(lines[3], "        Nivel2");
   EXPECT_EQ(lines[4], "        Nivel2");
   EXPECT_EQ(lines[5], "   meio") << "centred in 10 columns, the amount hidden";
-  EXPECT_EQ(lines[6], "cortad") << "a left-aligned text is cut at its width";
+  EXPECT_EQ(lines[6], "corta…") << "a left-aligned text is cut at its width, with an ellipsis, "
+                                   "inside its first word only when that word does not fit";
   // A caption set by the plug-in shows as it is, and from the next page header on.
   EXPECT_NE(pages[0].find("Descrição"), std::string::npos);
   EXPECT_NE(pages[1].find(" Histórico {page}"), std::string::npos);

@@ -23,17 +23,6 @@ std::filesystem::path ReportTemplatePath() {
          "nFisORTotalComplementarNatureza.json";
 }
 
-std::vector<std::string> SplitPages(const std::string& text) {
-  std::vector<std::string> pages;
-  size_t from = 0;
-  for (size_t at = text.find('\f'); at != std::string::npos; at = text.find('\f', from)) {
-    pages.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
-  pages.push_back(text.substr(from));
-  return pages;
-}
-
 TDateTime FixedEmission() {
   return TDateTime(EncodeDate(2026, 3, 15).Value + EncodeTime(10, 30, 0, 0).Value);
 }

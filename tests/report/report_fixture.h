@@ -20,8 +20,7 @@ namespace nrw::report::test_support {
 std::filesystem::path GoldenDir();           // tests/golden/report
 std::filesystem::path SmallTemplatePath();   // tests/fixtures/report/small.json
 std::filesystem::path ReportTemplatePath();  // templates/nFisORTotalComplementarNatureza.json
-std::vector<std::string> SplitPages(const std::string& text);  // on form feeds
-TDateTime FixedEmission();                                     // 15/03/2026 10:30
+TDateTime FixedEmission();                   // 15/03/2026 10:30
 // Prints a detail line (section 9) of the small template.
 void PrintDetail(TReportEngine& engine, const std::string& descricao, const std::string& valor);
 
@@ -30,6 +29,7 @@ using nrw::test_support::ReadFile;
 using nrw::test_support::RunCommand;
 using nrw::test_support::ScratchDir;
 using nrw::test_support::SplitLines;
+using nrw::test_support::SplitPages;
 
 class EngineTest : public ::testing::Test {
  protected:

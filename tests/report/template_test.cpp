@@ -81,6 +81,63 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) {
          t["dialog"][0] = {{"name", "pModelo"}, {"kind", "integer"}, {"default", "1"}};
        }},
+      {"dialog[0]: 'default' (3) não está entre as 'choices'",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pModelo"},
+                           {"kind", "integer"},
+                           {"default", 3},
+                           {"choices", {{{"value", 1}, {"caption", "Detalhado"}}}}};
+       }},
+      {"dialog[0].choices[0]: 'value' deve ser um número inteiro",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pModelo"},
+                           {"kind", "integer"},
+                           {"default", 1},
+                           {"choices", {{{"value", "1"}, {"caption", "Detalhado"}}}}};
+       }},
+      {"dialog[0].choices[0]: campos de data não têm 'choices'",
+       [](json& t) {
+         t["dialog"][0]["choices"] = {{{"value", 1}, {"caption", "x"}}};
+       }},
+      {"dialog[0]: 'format' é só de campos \"string\"",
+       [](json& t) { t["dialog"][0]["format"] = "selection"; }},
+      {"dialog[0]: 'format' deve ser \"selection\" ou \"cfop-selection\" (não \"lista\")",
+       [](json& t) {
+         t["dialog"][0] = {
+             {"name", "pEstab"}, {"kind", "string"}, {"default", ""}, {"format", "lista"}};
+       }},
+      {"dialog[0].choices[0]: 'value' de uma seleção deve ser um código (não 'A')",
+       [](json& t) {
+         t["dialog"][0] = {{"name", "pMov"},
+                           {"kind", "string"},
+                           {"default", "1"},
+                           {"format", "selection"},
+                           {"choices", {{{"value", "A"}, {"caption", "Entradas"}}}}};
+       }},
+      {"sections[2]: 'keepWithPrevious': a seção não tem o objeto 'etiNada'",
+       [](json& t) {
+         t["sections"][2]["keepWithPrevious"] = {{"object", "etiNada"}, {"startsWith", {"Total"}}};
+       }},
+      {"sections[2].keepWithPrevious: 'startsWith' deve ser uma lista de textos",
+       [](json& t) {
+         t["sections"][2]["keepWithPrevious"] = {{"object", "fldB"}, {"startsWith", "Total"}};
+       }},
+      {"sections[2]: 'headingWhenEmpty': a seção não tem o objeto 'etiA'",
+       [](json& t) { t["sections"][2]["headingWhenEmpty"] = "etiA"; }},
+      {"sections[1].continued: 'texts' deve ser uma lista de textos",
+       [](json& t) {
+         t["sections"][1]["continued"] = {{"texts", json::array()}, {"suffix", "x"}};
+       }},
+      {"sections[1].continued: falta 'suffix'",
+       [](json& t) {
+         t["sections"][1]["continued"] = {{"texts", {"- Saídas"}}};
+       }},
+      {"sections[1]: 'keepWithNext' deve ser verdadeiro ou falso (true/false)",
+       [](json& t) { t["sections"][1]["keepWithNext"] = "sim"; }},
+      {"sections[1]: 'minFontSize' deve ser maior que zero",
+       [](json& t) { t["sections"][1]["minFontSize"] = 0; }},
+      {"footer: chave desconhecida 'keepWithNext'",
+       [](json& t) { t["footer"]["keepWithNext"] = true; }},
       {"footer.objects[0]: falta 'width'",
        [](json& t) { t["footer"]["objects"][0].erase("width"); }},
       {"outline[0]: o objeto 'etiX' não existe",
@@ -126,6 +183,20 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
       EXPECT_EQ(error.Message(), std::string("templates/x.json: ") + c.message);
     }
   }
+}
+
+TEST(ReportTemplate, AMinimumFontSizeGivesTheSmallerFontsInHalfPoints) {
+  json t = ValidTemplate();
+  t["sections"][2]["minFontSize"] = 6.5;
+  t["sections"][2]["objects"][0]["font"] = {{"size", 8}};
+  const TReportTemplate parsed = ParseReportTemplate(t.dump(), "templates/x.json");
+  const TemplateObject& object = parsed.FindSection(9)->Objects[0];
+  ASSERT_GT(object.Fit, 0);
+  std::vector<double> sizes;
+  for (const uint8_t font : parsed.FitChains[object.Fit - 1])
+    sizes.push_back(parsed.Fonts[font].Size);
+  EXPECT_EQ(sizes, (std::vector<double>{7.5, 7, 6.5}));
+  EXPECT_EQ(parsed.FindSection(1)->Objects[0].Fit, 0) << "a section without minFontSize";
 }
 
 TEST(ReportTemplate, UnreadableFilesAndBrokenJsonNameTheFile) {

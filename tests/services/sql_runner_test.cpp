@@ -156,9 +156,9 @@ TEST_F(SqlRunnerTest, NullsStayNull) {
 
 TEST_F(SqlRunnerTest, DriverErrorsNameTheProblemAndTheStatementsFirstLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"select * from NAO_EXISTE\nwhere ID = 1", "no such table: NAO_EXISTE"},
-      {"select SEM_COLUNA from T\nwhere ID = 1", "no such column: SEM_COLUNA"},
-      {"selec ID from T", "syntax error"},
+      {"select * from NAO_EXISTE\nwhere ID = 1", "a tabela NAO_EXISTE não existe"},
+      {"select SEM_COLUNA from T\nwhere ID = 1", "a coluna SEM_COLUNA não existe"},
+      {"selec ID from T", "erro de sintaxe perto de \"selec\""},
       {"select 1; select 2", "mais de uma instrução"},
   };
   for (const auto& [sql, driver] : cases) {
@@ -180,7 +180,7 @@ TEST_F(SqlRunnerTest, ReadOnlyConnectionRefusesWrites) {
     connection_->Execute("insert into T (ID) values (99)");
     FAIL() << "a read-only connection wrote";
   } catch (const EDatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("readonly"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("somente para leitura"), std::string::npos) << e.what();
   }
   EXPECT_EQ(RowsAsText(*Run("select count(*) N from T", {})), std::vector<std::string>{"5"});
 }

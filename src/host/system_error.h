@@ -1,0 +1,13 @@
+// The operating system's error codes (errno) in words a user knows, in Portuguese: what a
+// message says after naming the file it was about ("Não foi possível criar o arquivo x.pdf: a
+// pasta não existe"). Implemented by rtl/system_error.cpp.
+#pragma once
+
+#include <string>
+
+namespace nrw {
+
+// The cause for an errno value; an unknown code gives "erro do sistema N".
+std::string SysErrorMessage(int error_code);
+
+}  // namespace nrw

@@ -1,0 +1,50 @@
+// What `run` checks in the book before the report starts, so that a book the report cannot read
+// is refused with the problem in the user's words instead of an SQL error, and a report that
+// would print less than asked says so.
+//
+// Refused (EUsage, one line, pointing to `nrwhost check`):
+//   - a database without any of the report's tables: create them with `nrwhost init`;
+//   - a table or column missing, or declared with a type the report cannot use
+//     ("LCTOFISSAI: falta a coluna SERIENF");
+//   - dates of the selected companies' documents and complementary entries that fall within
+//     the period but are stored with a time part or as dd/mm/aaaa text, or that cannot be read
+//     as dates at all. The report compares dates as stored: such rows would drop out of its
+//     totals without a word, and a fiscal total that is silently short is worse than none.
+// Warned about on `err` ("nrwhost: aviso: ..."), the run goes on:
+//   - complementary entries of the period whose observation code is not registered (they do
+//     not print);
+//   - an establishment or CFOP selection that matches nothing registered (every company then
+//     prints "Sem movimento no período").
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/date_time.h"
+#include "services/filter_interval.h"
+
+namespace nrw {
+class IConnection;
+class TnpqPowerParam;
+}  // namespace nrw
+
+namespace nrw::nrwhost {
+
+void CheckBookStructureFor(IConnection& connection, const std::string& database);
+
+struct TRunScope {
+  std::vector<TCodeInterval> Companies;  // empty: every company
+  TDateTime First;
+  TDateTime Last;
+};
+
+// The period is read from the dialog (dates it has accepted).
+TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dialog);
+
+void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
+                         const std::string& database);
+void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
+                     TnpqPowerParam& dialog, std::ostream& err);
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,274 @@
+#include "report/page_composer.h"
+
+#include <algorithm>
+
+namespace nrw::report {
+namespace {
+
+// Bands are placed in float points; a band that ends within this of the limit still fits.
+constexpr double kFitSlack = 0.01;
+// The most of a page's body that may move to the next page with a band that does not fit.
+constexpr double kMaxCarriedShare = 0.25;
+
+bool IsEmpty(const PageDisplay& page, size_t band) {
+  const BandDisplay& display = page.Bands()[band];
+  return display.RunCount == 0 && display.RuleCount == 0;
+}
+
+// The run of the band whose text is one of the section's running texts; none: -1.
+int RunningRun(const PageDisplay& page, size_t band, const TemplateBand& section) {
+  if (section.Paging.Continued.empty()) return -1;
+  const BandDisplay& display = page.Bands()[band];
+  for (uint32_t i = 0; i < display.RunCount; ++i) {
+    const std::string& text = page.Run(display.FirstRun + i).Text;
+    const auto& texts = section.Paging.Continued;
+    if (std::find(texts.begin(), texts.end(), text) != texts.end()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+PageComposer::PageComposer(const TReportTemplate& report_template, PageSpool& spool,
+                           FooterLayout footer)
+    : template_(report_template), spool_(spool), footer_(std::move(footer)) {}
+
+void PageComposer::SetHeader(const PageDisplay& header) {
+  header_.Clear();
+  if (!header.Empty()) header_.AppendBand(header, 0, 0);
+}
+
+void PageComposer::BeginCompany(int company) {
+  blank_.Clear();
+  if (open_ && company_ != company) Close();
+  company_ = company;
+  running_.Clear();
+  continued_ = false;
+}
+
+PageComposer::BandInfo PageComposer::InfoOf(const PageDisplay& band, const TemplateBand& section,
+                                            const BandTraits& traits) const {
+  const BandPaging& paging = section.Paging;
+  const bool heading = !paging.HeadingWhenEmpty.empty() && traits.HeadingObjectEmpty;
+  const bool totals = paging.KeepWithPrevious &&
+                      (paging.TotalsPrefixes.empty() ||
+                       std::any_of(paging.TotalsPrefixes.begin(), paging.TotalsPrefixes.end(),
+                                   [&traits](const std::string& prefix) {
+                                     return traits.TotalsText.starts_with(prefix);
+                                   }));
+  BandInfo info;
+  info.Section = &section;
+  info.Height = band.Bands()[0].Height;
+  info.Empty = IsEmpty(band, 0);
+  info.KeepWithNext = !info.Empty && (paging.KeepWithNext || heading);
+  info.KeepWithPrevious = !info.Empty && !heading && totals;
+  info.Running = RunningRun(band, 0, section) >= 0;
+  return info;
+}
+
+bool PageComposer::Fits(float height) const {
+  return cursor_ + height <= template_.BodyBottom() + kFitSlack;
+}
+
+void PageComposer::Add(const PageDisplay& band, const TemplateBand& section,
+                       const BandTraits& traits) {
+  const BandInfo info = InfoOf(band, section, traits);
+  if (!open_) Open(false);
+  if (info.Empty && !Fits(info.Height)) {
+    // A blank that does not fit is kept until the next band says where the page ends: it goes
+    // with that band, or nowhere.
+    blank_.Clear();
+    blank_.AppendBand(band, 0, 0);
+    blank_info_ = info;
+    return;
+  }
+  const bool blank = !blank_.Empty();
+  if (blank && Fits(blank_info_.Height + info.Height)) {
+    Place(blank_, 0, blank_info_);
+  } else if (blank || !Fits(info.Height)) {
+    Break(info, blank);
+  }
+  blank_.Clear();
+  Place(band, 0, info);
+}
+
+void PageComposer::EnsurePageOpen() {
+  if (!open_) Open(false);
+}
+
+void PageComposer::EndPage() {
+  blank_.Clear();
+  if (open_) Close();
+  running_.Clear();
+  continued_ = false;
+}
+
+void PageComposer::AddNotePage(const PageDisplay& header, const PageDisplay& note,
+                               bool no_movement) {
+  blank_.Clear();
+  if (open_) Close();
+  StartPage(header);
+  page_.AppendBand(note, 0, static_cast<float>(cursor_));
+  if (no_movement) companies_.back().Movement = false;
+  Close();
+  running_.Clear();
+  continued_ = false;
+}
+
+void PageComposer::Finish() {
+  blank_.Clear();
+  if (open_) Close();
+}
+
+void PageComposer::AddCompanyPage() {
+  if (companies_.empty() || companies_.back().Company != company_) {
+    companies_.push_back({company_, pages_ + 1, 0, true});
+  }
+  ++companies_.back().PageCount;
+}
+
+void PageComposer::StartPage(const PageDisplay& header) {
+  page_.Clear();
+  page_.Number = pages_ + 1;
+  cursor_ = template_.BodyTop();
+  if (!header.Empty()) {
+    page_.AppendBand(header, 0, static_cast<float>(cursor_));
+    cursor_ += header.Bands()[0].Height;
+  }
+  first_body_ = page_.Bands().size();
+  infos_.clear();
+  open_ = true;
+  AddCompanyPage();
+}
+
+void PageComposer::Open(bool continued) {
+  StartPage(header_);
+  broken_ = continued;
+  continued_ = continued && !running_.Empty();
+}
+
+void PageComposer::Close() {
+  if (footer_) footer_(page_);
+  spool_.Write(page_);
+  ++pages_;
+  page_.Clear();
+  infos_.clear();
+  open_ = false;
+}
+
+void PageComposer::Place(const PageDisplay& from, size_t band, const BandInfo& info) {
+  // The plug-in prints a blank separator only where its page is not fresh; a page of the
+  // composer's own may be.
+  if (infos_.empty() && broken_ && info.Empty) return;
+  // The running heading opens the page, unless the band after it would then not fit.
+  if (infos_.empty() && continued_ && !info.Empty && !info.Running &&
+      Fits(running_.Bands()[0].Height + info.Height)) {
+    PlaceContinuation();
+  }
+  page_.AppendBand(from, band, static_cast<float>(cursor_));
+  cursor_ += info.Height;
+  infos_.push_back(info);
+  if (info.Running) KeepRunning(from, band, *info.Section);
+}
+
+void PageComposer::PlaceContinuation() {
+  continued_ = false;
+  const float height = running_.Bands()[0].Height;
+  page_.AppendBand(running_, 0, static_cast<float>(cursor_));
+  cursor_ += height;
+  infos_.push_back({nullptr, height, false, false, false, false});
+}
+
+void PageComposer::KeepRunning(const PageDisplay& from, size_t band, const TemplateBand& section) {
+  running_.Clear();
+  running_.AppendBand(from, band, 0);
+  const int run = RunningRun(from, band, section);
+  running_.MutableRun(static_cast<size_t>(run)).Text += section.Paging.ContinuedSuffix;
+  // The repeated heading opens no part of the report: no bookmark of its own.
+  for (size_t i = 0; i < running_.RunCount(); ++i) running_.MutableRun(i).Outline = 0;
+}
+
+std::optional<size_t> PageComposer::PreviousNonEmpty(size_t before) const {
+  for (size_t i = before; i > 0; --i) {
+    if (!infos_[i - 1].Empty) return i - 1;
+  }
+  return std::nullopt;
+}
+
+size_t PageComposer::NextNonEmpty(size_t after) const {
+  for (size_t i = after + 1; i < infos_.size(); ++i) {
+    if (!infos_[i].Empty) return i;
+  }
+  return infos_.size();
+}
+
+float PageComposer::HeightFrom(size_t first) const {
+  float height = 0;
+  for (size_t i = first; i < infos_.size(); ++i) height += infos_[i].Height;
+  return height;
+}
+
+// The first body band that goes to the next page with `next` when all it keeps with goes:
+// the chain of totals lines before it down to the line they close, and the headings above.
+size_t PageComposer::CarryStart(const BandInfo& next) const {
+  size_t start = infos_.size();
+  if (next.KeepWithPrevious) {
+    std::optional<size_t> previous = PreviousNonEmpty(start);
+    if (!previous) return infos_.size();
+    start = *previous;
+    while (infos_[start].KeepWithPrevious) {
+      previous = PreviousNonEmpty(start);
+      if (!previous) break;
+      start = *previous;
+    }
+  }
+  for (std::optional<size_t> previous = PreviousNonEmpty(start);
+       previous && infos_[*previous].KeepWithNext; previous = PreviousNonEmpty(start)) {
+    start = *previous;
+  }
+  return start;
+}
+
+void PageComposer::Break(const BandInfo& next, bool blank) {
+  const double body = template_.BodyBottom() - template_.BodyTop() -
+                      (header_.Empty() ? 0.0 : header_.Bands()[0].Height);
+  const double limit = body * kMaxCarriedShare;
+  // Never the whole page, and never more than the limit.
+  const auto movable = [&](size_t first) {
+    return PreviousNonEmpty(first).has_value() && HeightFrom(first) + next.Height <= limit;
+  };
+  size_t start = infos_.size();
+  if (const size_t whole = CarryStart(next); movable(whole)) {
+    start = whole;
+  } else if (next.KeepWithPrevious) {
+    // As much of the chain as the limit allows: the page then opens with a line of the group.
+    for (std::optional<size_t> previous = PreviousNonEmpty(start); previous && movable(*previous);
+         previous = PreviousNonEmpty(start)) {
+      start = *previous;
+      if (!infos_[start].KeepWithPrevious) break;
+    }
+    // A heading just above what moves goes too; one that cannot keeps the bands after it.
+    const auto heading_above = [this](size_t first) {
+      const std::optional<size_t> previous = PreviousNonEmpty(first);
+      return previous && infos_[*previous].KeepWithNext;
+    };
+    while (start < infos_.size() && heading_above(start) && movable(*PreviousNonEmpty(start))) {
+      start = *PreviousNonEmpty(start);
+    }
+    while (start < infos_.size() && heading_above(start)) start = NextNonEmpty(start);
+  }
+  const std::vector<BandInfo> carried(infos_.begin() + static_cast<std::ptrdiff_t>(start),
+                                      infos_.end());
+  carry_.Clear();
+  for (size_t i = start; i < infos_.size(); ++i) {
+    carry_.AppendBand(page_, first_body_ + i, 0);
+  }
+  page_.TruncateBands(first_body_ + start);
+  infos_.resize(start);
+  Close();
+  Open(true);
+  for (size_t i = 0; i < carried.size(); ++i) Place(carry_, i, carried[i]);
+  if (blank && !carried.empty()) Place(blank_, 0, blank_info_);
+}
+
+}  // namespace nrw::report

@@ -1,0 +1,230 @@
+#include "report/report_outputs.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "host/exceptions.h"
+#include "report/atomic_file.h"
+#include "report/csv_renderer.h"
+#include "report/name_key.h"
+#include "report/text_renderer.h"
+#if NRW_WITH_XLSX
+#include "report/xlsx_renderer.h"
+#endif
+
+namespace nrw::report {
+namespace {
+
+enum class OutputKind { Pdf, Text, Xlsx, Csv };
+
+OutputKind KindOf(const std::filesystem::path& path) {
+  const std::string extension = FoldName(path.extension().string());
+  if (extension == ".pdf") {
+    // A build without PDF says so before anything is written.
+    if (!NRW_WITH_PDF) {
+      throw Exception(fmt::format(
+          "Esta versão não gera PDF: '{}' (use um arquivo .txt ou o registro de chamadas)",
+          path.string()));
+    }
+    return OutputKind::Pdf;
+  }
+  if (extension == ".txt") return OutputKind::Text;
+  if (extension == ".xlsx") {
+    if (!NRW_WITH_XLSX) {
+      throw Exception(fmt::format(
+          "Esta versão não gera planilhas .xlsx: '{}' (use um arquivo .csv, que a planilha abre)",
+          path.string()));
+    }
+    return OutputKind::Xlsx;
+  }
+  if (extension == ".csv") return OutputKind::Csv;
+  throw Exception(
+      fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf, .txt, .xlsx ou .csv)",
+                  path.string()));
+}
+
+// A spreadsheet lays the lines out by the template's "sheet" entry: without it the run would
+// fail only at its end.
+void CheckSheetLayout(const TReportTemplate& report_template, const std::filesystem::path& path) {
+  if (report_template.Sheet) return;
+  throw Exception(fmt::format(
+      "O modelo de relatório '{}' não diz como montar uma planilha (falta 'sheet'): não é "
+      "possível gravar '{}'.",
+      report_template.Source, path.string()));
+}
+
+bool HasPlaceholder(const std::filesystem::path& path) {
+  return path.string().find(kCompanyPlaceholder) != std::string::npos;
+}
+
+std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, const std::string& code) {
+  std::string name = pattern.filename().string();
+  for (size_t at = name.find(kCompanyPlaceholder); at != std::string::npos;
+       at = name.find(kCompanyPlaceholder, at + code.size())) {
+    name.replace(at, kCompanyPlaceholder.size(), code);
+  }
+  return pattern.parent_path() / name;
+}
+
+}  // namespace
+
+struct ReportOutputs::File {
+  std::unique_ptr<AtomicFile> Atomic;
+  std::unique_ptr<PageRenderer> Renderer;  // refers to Atomic: declared after it
+  int Pages = 0;
+};
+
+struct ReportOutputs::Output {
+  OutputKind Kind = OutputKind::Pdf;
+  std::filesystem::path Path;
+  bool PerCompany = false;
+  File* Current = nullptr;  // the file being written
+};
+
+ReportOutputs::ReportOutputs(const TReportTemplate& report_template,
+                             const std::vector<std::filesystem::path>& paths,
+                             OutputSettings settings)
+    : template_(report_template), settings_(std::move(settings)) {
+  for (const std::filesystem::path& path : paths) {
+    auto output = std::make_unique<Output>();
+    output->Kind = KindOf(path);
+    if (output->Kind == OutputKind::Xlsx || output->Kind == OutputKind::Csv) {
+      CheckSheetLayout(template_, path);
+    }
+    output->Path = path;
+    output->PerCompany = HasPlaceholder(path.filename());
+    if (!output->PerCompany && HasPlaceholder(path)) {
+      throw Exception(fmt::format("{}: {} só pode estar no nome do arquivo, não no da pasta",
+                                  path.string(), kCompanyPlaceholder));
+    }
+    if (output->PerCompany) {
+      // The folder is checked now; the files are made when their companies' pages are known.
+      const AtomicFile probe(FileOfCompany(path, "empresa"));
+    } else {
+      files_.push_back(std::make_unique<File>());
+      files_.back()->Atomic = std::make_unique<AtomicFile>(path);
+      output->Current = files_.back().get();
+    }
+    outputs_.push_back(std::move(output));
+  }
+}
+
+ReportOutputs::~ReportOutputs() = default;
+
+void ReportOutputs::BeginFile(Output& output, const std::filesystem::path& path, int pages) {
+  if (output.Current == nullptr) {
+    files_.push_back(std::make_unique<File>());
+    files_.back()->Atomic = std::make_unique<AtomicFile>(path);
+    output.Current = files_.back().get();
+  }
+  File& file = *output.Current;
+  switch (output.Kind) {
+    case OutputKind::Pdf:
+#if NRW_WITH_PDF
+      file.Renderer = std::make_unique<PdfRenderer>(*file.Atomic, template_, settings_.Metadata,
+                                                    settings_.PdfThreads);
+#endif
+      break;
+    case OutputKind::Text:
+      file.Renderer = std::make_unique<TextRenderer>(*file.Atomic);
+      break;
+    case OutputKind::Xlsx:
+#if NRW_WITH_XLSX
+      file.Renderer = std::make_unique<XlsxRenderer>(*file.Atomic, template_, settings_.Emission);
+#endif
+      break;
+    case OutputKind::Csv:
+      file.Renderer = std::make_unique<CsvRenderer>(*file.Atomic, template_);
+      break;
+  }
+  file.Renderer->Begin(pages);
+}
+
+void ReportOutputs::EndFile(Output& output) {
+  File& file = *output.Current;
+  file.Renderer->End();
+  file.Renderer.reset();
+  if (output.PerCompany) file.Atomic->Seal();
+  written_.push_back({file.Atomic->Destination(), file.Pages});
+  output.Current = nullptr;
+}
+
+void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& companies) {
+  const int count = spool.PageCount();
+  bool per_company = false;
+  for (const auto& output : outputs_) {
+    if (output->PerCompany) {
+      per_company = true;
+    } else {
+      BeginFile(*output, output->Path, count);
+    }
+  }
+  for (PageRenderer* renderer : settings_.Renderers) renderer->Begin(count);
+
+  // A renderer that takes records (the PDF writer: its threads decode their own pages) gets the
+  // record and the number its page marks take; the others get the page, decoded once and
+  // numbered for them.
+  PageDisplay page;
+  PageDisplay numbered;
+  bool decoded = false;
+  int resolved = 0;  // the number `numbered` holds
+  std::string record;
+  const auto draw = [&](PageRenderer& renderer, int number) {
+    if (renderer.TakesRecords()) {
+      renderer.RenderRecord(record, number);
+      return;
+    }
+    if (!decoded) DecodePage(record, page);
+    decoded = true;
+    if (resolved != number) {
+      numbered = page;
+      ResolvePageNumber(numbered, number);
+      resolved = number;
+    }
+    renderer.RenderPage(numbered);
+  };
+  spool.Rewind();
+  size_t group = 0;
+  for (int number = 1; spool.ReadRecord(record); ++number) {
+    decoded = false;
+    resolved = 0;
+    while (group + 1 < companies.size() &&
+           number >= companies[group].FirstPage + companies[group].PageCount) {
+      ++group;
+    }
+    for (const auto& output : outputs_) {
+      if (output->PerCompany) continue;
+      draw(*output->Current->Renderer, number);
+      ++output->Current->Pages;
+    }
+    for (PageRenderer* renderer : settings_.Renderers) draw(*renderer, number);
+    if (!per_company || group >= companies.size() || !companies[group].Company) continue;
+    // The files of the page's company number their own pages.
+    const CompanyPages& pages = companies[group];
+    const int local = number - pages.FirstPage + 1;
+    for (const auto& output : outputs_) {
+      if (!output->PerCompany) continue;
+      if (local == 1) {
+        BeginFile(*output, FileOfCompany(output->Path, std::to_string(*pages.Company)),
+                  pages.PageCount);
+      }
+      draw(*output->Current->Renderer, local);
+      ++output->Current->Pages;
+      if (local == pages.PageCount) EndFile(*output);
+    }
+  }
+  const auto per_company_files = static_cast<std::ptrdiff_t>(written_.size());
+  for (const auto& output : outputs_) {
+    if (!output->PerCompany) EndFile(*output);
+  }
+  for (PageRenderer* renderer : settings_.Renderers) renderer->End();
+  // The single files first, in the order given, then each company's.
+  std::rotate(written_.begin(), written_.begin() + per_company_files, written_.end());
+}
+
+void ReportOutputs::Commit() {
+  for (const auto& file : files_) file->Atomic->Commit();
+}
+
+}  // namespace nrw::report

@@ -1,0 +1,72 @@
+// ReportOutputs: the files a run writes from its spooled pages, each PDF, text, spreadsheet
+// (.xlsx) or CSV by its extension, and the host's own renderers fed the same pages. A name holding
+// "{empresa}" ("resumo-{empresa}.pdf") is a file per company: the company code takes its place, and
+// each file numbers its own pages ("Página 1 de 3"); the other files hold every page, numbered
+// through. Pages of no company (the note of a run that printed nothing) go to the single files
+// only.
+//
+// Every file is written to a temporary file of its folder and renamed into place by Commit;
+// destroyed without Commit, none is left and earlier files of the same names stay untouched.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/date_time.h"
+#include "report/page_composer.h"
+#include "report/page_renderer.h"
+#include "report/page_spool.h"
+#include "report/pdf_renderer.h"
+#include "report/report_template.h"
+
+namespace nrw::report {
+
+inline constexpr std::string_view kCompanyPlaceholder = "{empresa}";
+
+struct OutputSettings {
+  PdfMetadata Metadata;
+  TDateTime Emission;  // the spreadsheet's creation time: the same run gives the same bytes
+  int PdfThreads = 0;  // threads making a PDF's pages; 0: one a core
+  // Renderers of the host's own, fed every page numbered through, like the single files (not
+  // owned).
+  std::vector<PageRenderer*> Renderers;
+};
+
+struct WrittenFile {
+  std::filesystem::path Path;
+  int Pages = 0;
+};
+
+class ReportOutputs {
+ public:
+  // Exception for an output of unknown extension or of a kind this build does not make, a
+  // spreadsheet of a template without "sheet", a "{empresa}" outside the file's name and a
+  // folder that cannot be written.
+  ReportOutputs(const TReportTemplate& report_template,
+                const std::vector<std::filesystem::path>& paths, OutputSettings settings);
+  ~ReportOutputs();
+  ReportOutputs(const ReportOutputs&) = delete;
+  ReportOutputs& operator=(const ReportOutputs&) = delete;
+
+  bool Empty() const { return outputs_.empty() && settings_.Renderers.empty(); }
+  void Render(PageSpool& spool, const std::vector<CompanyPages>& companies);
+  void Commit();
+  const std::vector<WrittenFile>& Written() const { return written_; }
+
+ private:
+  struct Output;
+  struct File;
+
+  void BeginFile(Output& output, const std::filesystem::path& path, int pages);
+  void EndFile(Output& output);
+
+  const TReportTemplate& template_;
+  OutputSettings settings_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  std::vector<std::unique_ptr<File>> files_;  // every file begun, in order
+  std::vector<WrittenFile> written_;
+};
+
+}  // namespace nrw::report

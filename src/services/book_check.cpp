@@ -1,0 +1,527 @@
+#include "services/book_check.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+
+#include "data/connection.h"
+#include "data/named_params.h"
+#include "host/exceptions.h"
+#include "host/string_conv.h"
+#include "host/text.h"
+#include "services/book_dictionary.h"
+
+namespace nrw {
+namespace {
+
+using TRow = std::vector<std::string>;
+using TValues = std::map<std::string, Variant>;
+
+// ---------------------------------------------------------------------------------------------
+// Queries.
+
+std::string CellText(const IStatement& statement, int column) {
+  if (statement.ValueClass(column) == TValueClass::vcNull) return "NULL";
+  return std::string(statement.ColumnText(column));
+}
+
+std::vector<TRow> Rows(IConnection& connection, std::string_view sql, const TValues& values = {}) {
+  const TNamedStatement named = TranslateNamedParams(sql, connection);
+  const auto statement = connection.Prepare(named.Text);
+  for (size_t i = 0; i < named.Names.size(); ++i) {
+    statement->Bind(static_cast<int>(i), values.at(named.Names[i]));
+  }
+  std::vector<TRow> rows;
+  while (statement->Step()) {
+    TRow row;
+    for (int c = 0; c < statement->ColumnCount(); ++c) row.push_back(CellText(*statement, c));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A count as the connection gives it: an integer, or a whole number some drivers write as a
+// real ("12.0"); NULL (a sum of no rows) is 0.
+int64_t CountOf(const std::string& text) {
+  if (text == "NULL" || text.empty()) return 0;
+  int64_t whole = 0;
+  if (TryStrToInt64(text, whole)) return whole;
+  char* end = nullptr;
+  const double real = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() && *end == '\0') return static_cast<int64_t>(real);
+  throw EDatabaseError(fmt::format("O banco de dados deu uma contagem ilegível: '{}'", text));
+}
+
+int64_t Count(IConnection& connection, std::string_view sql, const TValues& values = {}) {
+  const std::vector<TRow> rows = Rows(connection, sql, values);
+  return rows.empty() ? 0 : CountOf(rows.front().front());
+}
+
+bool IsSQLite(const IConnection& connection) {
+  return connection.Dialect() == "sqlite";
+}
+
+// " and <condition>" for the companies of a selection; empty for all of them.
+std::string CompanyCondition(std::string_view column, const std::vector<TCodeInterval>& companies) {
+  if (companies.empty()) return {};
+  return " and " + SelectionCondition(column, companies);
+}
+
+std::string Plural(int64_t count, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Structure.
+
+std::string_view TypeText(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftString:
+      return "texto";
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+      return "inteiro";
+    case TFieldType::ftFloat:
+      return "decimal";
+    case TFieldType::ftDate:
+      return "data";
+    case TFieldType::ftDateTime:
+      return "data e hora";
+    case TFieldType::ftBoolean:
+      return "lógico";
+    default:
+      return "outro tipo";
+  }
+}
+
+bool IsNumber(TFieldType type) {
+  return type == TFieldType::ftSmallint || type == TFieldType::ftInteger ||
+         type == TFieldType::ftLargeint || type == TFieldType::ftFloat;
+}
+
+// A column without a declared type (an expression of a view) is judged by its values only.
+bool Usable(TBookKind kind, TFieldType type, bool sqlite) {
+  if (type == TFieldType::ftUnknown) return true;
+  switch (kind) {
+    case TBookKind::Integer:
+    case TBookKind::Decimal:
+      return IsNumber(type);
+    case TBookKind::Date:
+      // SQLite keeps dates as ISO text whatever the declared type says.
+      return type == TFieldType::ftDate || (sqlite && type == TFieldType::ftString);
+    case TBookKind::Text:
+      break;
+  }
+  return true;
+}
+
+// Upper-case column name -> declared kind.
+std::map<std::string, TFieldType> DeclaredColumns(IConnection& connection, std::string_view table) {
+  const auto statement = connection.Prepare(fmt::format("select * from {} limit 0", table));
+  statement->Step();
+  std::map<std::string, TFieldType> columns;
+  for (int c = 0; c < statement->ColumnCount(); ++c) {
+    columns[UpperCase(statement->ColumnName(c))] = statement->DeclaredType(c);
+  }
+  return columns;
+}
+
+void CheckTable(IConnection& connection, const TBookTable& table, TBookStructure& result) {
+  const std::map<std::string, TFieldType> declared = DeclaredColumns(connection, table.Name);
+  std::vector<std::string_view> missing;
+  for (const TBookColumn& column : table.Columns) {
+    ++result.Columns;
+    const auto found = declared.find(std::string(column.Name));
+    if (found == declared.end()) {
+      missing.push_back(column.Name);
+      continue;
+    }
+    if (!Usable(column.Kind, found->second, IsSQLite(connection))) {
+      result.Findings.push_back(
+          {fmt::format("{}.{}", table.Name, column.Name),
+           fmt::format("declarada como {}, mas o relatório lê {}{}", TypeText(found->second),
+                       BookKindText(column.Kind),
+                       column.Kind == TBookKind::Date ? " (declare-a DATE)" : ""),
+           {}});
+    }
+  }
+  if (missing.size() == 1) {
+    result.Findings.push_back(
+        {std::string(table.Name), fmt::format("falta a coluna {}", missing.front()), {}});
+  } else if (!missing.empty()) {
+    result.Findings.push_back({std::string(table.Name),
+                               fmt::format("faltam as colunas {}", fmt::join(missing, ", ")),
+                               {}});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data.
+
+struct TMovementTables {
+  std::string_view Documents;  // LCTOFISENT
+  std::string_view Taxes;      // LCTOFISENTIMPOSTO
+  std::string_view Entries;    // LCTOFISENTCOMPL
+  std::string_view Key;        // CHAVELCTOFISENT
+};
+
+constexpr TMovementTables kMovements[] = {
+    {"LCTOFISENT", "LCTOFISENTIMPOSTO", "LCTOFISENTCOMPL", "CHAVELCTOFISENT"},
+    {"LCTOFISSAI", "LCTOFISSAIIMPOSTO", "LCTOFISSAICOMPL", "CHAVELCTOFISSAI"},
+};
+
+constexpr std::string_view kIsoDate = "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'";
+constexpr std::string_view kIsoDateAndMore = "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]?*'";
+constexpr std::string_view kDayFirst = "'[0-9][0-9]/[0-9][0-9]/[0-9][0-9][0-9][0-9]'";
+
+// The ways a date can be stored that the report's period does not read as meant.
+struct TDateForm {
+  std::string Condition;  // on D (the date column), in SQLite
+  std::string_view One;   // the problem of one date, and of several
+  std::string_view Many;
+  bool ForRun;           // a run refuses it, when it lies within the period
+  std::string InPeriod;  // that it lies within :ini..:fim; empty: it cannot be told
+};
+
+std::vector<TDateForm> DateForms() {
+  static const std::string with_time = fmt::format("D glob {}", kIsoDateAndMore);
+  static const std::string day_first = fmt::format("D glob {}", kDayFirst);
+  static const std::string other = fmt::format("not (D glob {} or D glob {} or D glob {})",
+                                               kIsoDate, kIsoDateAndMore, kDayFirst);
+  // date() alone takes any day up to 31; with a modifier it carries over ("2026-02-30" gives
+  // "2026-03-02"), so a date that does not exist differs from its own normal form.
+  static const std::string nonexistent =
+      fmt::format("D glob {} and coalesce(date(D, '+0 days'), '') <> D", kIsoDate);
+  return {
+      {with_time, "data com hora (fica fora do período que termina nesse dia)",
+       "datas com hora (ficam fora do período que termina nesse dia)", true,
+       "substr(D, 1, 10) between :ini and :fim"},
+      {day_first, "data gravada como texto dd/mm/aaaa (fica fora do período)",
+       "datas gravadas como texto dd/mm/aaaa (ficam fora do período)", true,
+       "substr(D, 7, 4) || '-' || substr(D, 4, 2) || '-' || substr(D, 1, 2) between :ini and :fim"},
+      {other, "data numa forma que não é data (o relatório não a reconhece)",
+       "datas numa forma que não é data (o relatório não as reconhece)", true, ""},
+      {nonexistent, "data que não existe no calendário", "datas que não existem no calendário",
+       false, ""},
+  };
+}
+
+// Documents or complementary entries: their table, key and date column.
+struct TDated {
+  std::string_view Table;
+  std::string_view Key;
+  bool Entries;  // complementary entries: SEQ is part of the key
+};
+
+std::vector<TDated> DatedTables() {
+  std::vector<TDated> tables;
+  for (const TMovementTables& m : kMovements) {
+    tables.push_back({m.Documents, m.Key, false});
+    tables.push_back({m.Entries, m.Key, true});
+  }
+  return tables;
+}
+
+std::string DatedExample(const TDated& table, const TRow& row) {
+  if (table.Entries) {
+    return fmt::format("empresa {}, chave {}, seq {}: '{}'", row[0], row[1], row[2], row[3]);
+  }
+  return fmt::format("empresa {}, chave {}: '{}'", row[0], row[1], row[3]);
+}
+
+std::vector<TBookFinding> DateFindings(IConnection& connection, const std::string& scope,
+                                       const TValues& values, bool in_period) {
+  std::vector<TBookFinding> findings;
+  for (const TDated& table : DatedTables()) {
+    // One scan finds a sound table (dates all "aaaa-mm-dd"), the common case, before a run.
+    const bool all_iso =
+        Count(connection,
+              fmt::format("select count(*) from {} where DATALCTOFIS is not null{} "
+                          "and not (DATALCTOFIS glob {})",
+                          table.Table, scope, kIsoDate),
+              values) == 0;
+    for (const TDateForm& form : DateForms()) {
+      if (in_period && !form.ForRun) continue;
+      if (all_iso && form.ForRun) continue;
+      std::string condition = form.Condition;
+      if (in_period && !form.InPeriod.empty()) {
+        condition = fmt::format("({}) and ({})", condition, form.InPeriod);
+      }
+      const std::string from = fmt::format(
+          "from (select CODIGOEMPRESA, {k}, {s} SEQ, DATALCTOFIS D from {t} where DATALCTOFIS "
+          "is not null{scope}) X where {c}",
+          fmt::arg("k", table.Key), fmt::arg("s", table.Entries ? "SEQ" : "0"),
+          fmt::arg("t", table.Table), fmt::arg("scope", scope), fmt::arg("c", condition));
+      const int64_t count = Count(connection, "select count(*) " + from, values);
+      if (count == 0) continue;
+      TBookFinding finding{
+          fmt::format("{}.DATALCTOFIS", table.Table), Plural(count, form.One, form.Many), {}};
+      for (const TRow& row : Rows(connection,
+                                  fmt::format("select CODIGOEMPRESA, {}, SEQ, D {} limit {}",
+                                              table.Key, from, kBookExamples),
+                                  values)) {
+        finding.Examples.push_back(DatedExample(table, row));
+      }
+      findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
+}
+
+void NullKeyFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
+  for (const TBookTable& table : BookTables()) {
+    for (const TBookColumn& column : table.Columns) {
+      if (!column.Key) continue;
+      const int64_t count =
+          Count(connection,
+                fmt::format("select count(*) from {} where {} is null", table.Name, column.Name));
+      if (count == 0) continue;
+      findings.push_back({fmt::format("{}.{}", table.Name, column.Name),
+                          fmt::format("{} com a coluna vazia (NULL), que faz parte da chave",
+                                      Plural(count, "linha", "linhas")),
+                          {}});
+    }
+  }
+}
+
+// Singular and plural of a noun phrase.
+struct TWords {
+  std::string One;
+  std::string Many;
+  std::string Of(int64_t count) const { return Plural(count, One, Many); }
+};
+
+// A finding of codes referenced but not registered, from a query that gives one row per code:
+// its text (C) and the number of rows that use it (N).
+struct TCodeCheck {
+  std::string Subject;
+  std::string Grouped;  // the query
+  TWords Codes;         // "estabelecimento que não está em ESTAB"
+  TWords Rows;          // "linha"
+  std::string_view Effect;
+};
+
+void CodeFinding(IConnection& connection, const TCodeCheck& check,
+                 std::vector<TBookFinding>& findings) {
+  const int64_t codes =
+      Count(connection, fmt::format("select count(*) from ({}) G", check.Grouped));
+  if (codes == 0) return;
+  const int64_t rows =
+      Count(connection, fmt::format("select coalesce(sum(N), 0) from ({}) G", check.Grouped));
+  TBookFinding finding{
+      check.Subject,
+      fmt::format("{} ({}): {}", check.Codes.Of(codes), check.Rows.Of(rows), check.Effect),
+      {}};
+  for (const TRow& row : Rows(connection, fmt::format("select C, N from ({}) G order by N desc, C "
+                                                      "limit {}",
+                                                      check.Grouped, kBookExamples))) {
+    finding.Examples.push_back(fmt::format("{} ({})", row[0], check.Rows.Of(CountOf(row[1]))));
+  }
+  findings.push_back(std::move(finding));
+}
+
+const TWords kLines{"linha", "linhas"};
+
+void RegistryFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
+  for (const TMovementTables& m : kMovements) {
+    CodeFinding(connection,
+                {std::string(m.Documents),
+                 fmt::format("select 'empresa ' || D.CODIGOEMPRESA C, count(*) N from {} D where "
+                             "not exists (select 1 from EMPRESA E where E.CODIGOEMPRESA = "
+                             "D.CODIGOEMPRESA) group by D.CODIGOEMPRESA",
+                             m.Documents),
+                 {"empresa que não está em EMPRESA", "empresas que não estão em EMPRESA"},
+                 {"documento", "documentos"},
+                 "nunca são impressos (o relatório imprime as empresas de EMPRESA)"},
+                findings);
+    for (const std::string_view table : {m.Documents, m.Entries}) {
+      CodeFinding(
+          connection,
+          {std::string(table),
+           fmt::format("select 'empresa ' || D.CODIGOEMPRESA || ', estabelecimento ' || "
+                       "D.CODIGOESTAB C, count(*) N from {} D where not exists (select 1 "
+                       "from ESTAB E where E.CODIGOEMPRESA = D.CODIGOEMPRESA and "
+                       "E.CODIGOESTAB = D.CODIGOESTAB) group by D.CODIGOEMPRESA, "
+                       "D.CODIGOESTAB",
+                       table),
+           {"estabelecimento que não está em ESTAB", "estabelecimentos que não estão em ESTAB"},
+           kLines,
+           "o relatório mostra só o código, sem nome nem apelido"},
+          findings);
+    }
+    for (const std::string_view table : {m.Taxes, m.Entries}) {
+      CodeFinding(
+          connection,
+          {std::string(table),
+           fmt::format("select 'empresa ' || D.CODIGOEMPRESA || ', operação ' || "
+                       "D.CODIGOOPERACAOFIS C, count(*) N from {} D where "
+                       "D.CODIGOOPERACAOFIS is not null and not exists (select 1 from "
+                       "OPERACAOFIS O where O.CODIGOEMPRESA = D.CODIGOEMPRESA and "
+                       "O.CODIGOOPERACAOFIS = D.CODIGOOPERACAOFIS) group by "
+                       "D.CODIGOEMPRESA, D.CODIGOOPERACAOFIS",
+                       table),
+           {"operação que não está em OPERACAOFIS", "operações que não estão em OPERACAOFIS"},
+           kLines,
+           "a quebra por operação mostra só o código, sem descrição"},
+          findings);
+    }
+    // A completed base code ("5102000") is described by its base code.
+    CodeFinding(connection,
+                {std::string(m.Taxes),
+                 fmt::format("select 'CFOP ' || I.CODIGOCFOP C, count(*) N from {} I where "
+                             "I.CODIGOCFOP is not null and not exists (select 1 from CFOP C where "
+                             "C.CODIGOCFOP = I.CODIGOCFOP or (I.CODIGOCFOP >= 1000000 and "
+                             "I.CODIGOCFOP % 1000 = 0 and C.CODIGOCFOP = I.CODIGOCFOP / 1000)) "
+                             "group by I.CODIGOCFOP",
+                             m.Taxes),
+                 {"CFOP que não está na tabela CFOP", "CFOPs que não estão na tabela CFOP"},
+                 {"linha de imposto", "linhas de imposto"},
+                 "o relatório mostra só o código, sem descrição"},
+                findings);
+  }
+}
+
+void UnprintedFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
+  for (const TMovementTables& m : kMovements) {
+    for (const std::string_view table : {m.Taxes, m.Entries}) {
+      CodeFinding(
+          connection,
+          {std::string(table),
+           fmt::format("select 'empresa ' || X.CODIGOEMPRESA || ', chave ' || X.{k} C, "
+                       "count(*) N from {t} X where not exists (select 1 from {d} D where "
+                       "D.CODIGOEMPRESA = X.CODIGOEMPRESA and D.{k} = X.{k}) group by "
+                       "X.CODIGOEMPRESA, X.{k}",
+                       fmt::arg("k", m.Key), fmt::arg("t", table), fmt::arg("d", m.Documents)),
+           {fmt::format("documento que falta em {}", m.Documents),
+            fmt::format("documentos que faltam em {}", m.Documents)},
+           kLines,
+           "essas linhas nunca são impressas"},
+          findings);
+    }
+  }
+}
+
+// Complementary entries joined to SPEDFIS0460 by company and observation code print; the others
+// do not.
+std::string UnprintedEntries(const TMovementTables& m, const std::string& scope) {
+  return fmt::format(
+      "from {t} C where (C.CODIGOOBS is null or not exists (select 1 from SPEDFIS0460 S where "
+      "S.CODIGOEMPRESA = C.CODIGOEMPRESA and S.CODIGOOBS = C.CODIGOOBS)){scope}",
+      fmt::arg("t", m.Entries), fmt::arg("scope", scope));
+}
+
+std::vector<TBookFinding> EntryFindings(IConnection& connection, const std::string& scope,
+                                        const TValues& values) {
+  std::vector<TBookFinding> findings;
+  for (const TMovementTables& m : kMovements) {
+    const std::string from = UnprintedEntries(m, scope);
+    const int64_t count = Count(connection, "select count(*) " + from, values);
+    if (count == 0) continue;
+    TBookFinding finding{
+        std::string(m.Entries),
+        Plural(count,
+               "lançamento complementar sem código de observação cadastrado em SPEDFIS0460 (não "
+               "é impresso)",
+               "lançamentos complementares sem código de observação cadastrado em SPEDFIS0460 "
+               "(não são impressos)"),
+        {}};
+    for (const TRow& row :
+         Rows(connection,
+              fmt::format("select C.CODIGOEMPRESA, C.{}, C.SEQ, C.CODIGOOBS {} limit {}", m.Key,
+                          from, kBookExamples),
+              values)) {
+      finding.Examples.push_back(fmt::format("empresa {}, chave {}, seq {}, CODIGOOBS {}", row[0],
+                                             row[1], row[2], row[3]));
+    }
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+TValues PeriodValues(TDateTime first, TDateTime last) {
+  return {{"ini", Variant(DateToISO(DateOf(first)))}, {"fim", Variant(DateToISO(DateOf(last)))}};
+}
+
+}  // namespace
+
+std::string TBookFinding::Text() const {
+  std::string text = fmt::format("{}: {}", Subject, Problem);
+  if (!Examples.empty()) text += fmt::format("; por exemplo {}", fmt::join(Examples, "; "));
+  return text;
+}
+
+TBookStructure CheckBookStructure(IConnection& connection) {
+  TBookStructure result;
+  int present = 0;
+  for (const TBookTable& table : BookTables()) {
+    ++result.Tables;
+    if (!connection.TableExists(table.Name)) {
+      result.Findings.push_back({std::string(table.Name), "falta a tabela", {}});
+      result.Columns += static_cast<int>(table.Columns.size());
+      continue;
+    }
+    ++present;
+    CheckTable(connection, table, result);
+  }
+  result.Empty = present == 0;
+  return result;
+}
+
+std::vector<TBookFinding> CheckBookData(IConnection& connection) {
+  std::vector<TBookFinding> findings;
+  if (Count(connection, "select count(*) from EMPRESA") == 0) {
+    findings.push_back(
+        {"EMPRESA", "nenhuma empresa cadastrada: o relatório não tem o que imprimir", {}});
+  }
+  if (IsSQLite(connection)) {
+    for (TBookFinding& finding : DateFindings(connection, "", {}, false)) {
+      findings.push_back(std::move(finding));
+    }
+  }
+  NullKeyFindings(connection, findings);
+  RegistryFindings(connection, findings);
+  UnprintedFindings(connection, findings);
+  for (TBookFinding& finding : EntryFindings(connection, "", {})) {
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
+                                           const std::vector<TCodeInterval>& companies,
+                                           TDateTime first, TDateTime last) {
+  if (!IsSQLite(connection)) return {};
+  return DateFindings(connection, CompanyCondition("CODIGOEMPRESA", companies),
+                      PeriodValues(first, last), true);
+}
+
+std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,
+                                                      const std::vector<TCodeInterval>& companies,
+                                                      TDateTime first, TDateTime last) {
+  const std::string scope =
+      CompanyCondition("C.CODIGOEMPRESA", companies) + " and C.DATALCTOFIS between :ini and :fim";
+  return EntryFindings(connection, scope, PeriodValues(first, last));
+}
+
+bool EstablishmentsMatch(IConnection& connection, const std::vector<TCodeInterval>& companies,
+                         const std::vector<TCodeInterval>& establishments) {
+  if (establishments.empty()) return true;
+  return Count(connection, fmt::format("select count(*) from ESTAB where {}{}",
+                                       SelectionCondition("CODIGOESTAB", establishments),
+                                       CompanyCondition("CODIGOEMPRESA", companies))) > 0;
+}
+
+bool CfopsMatch(IConnection& connection, const std::vector<TCodeInterval>& cfops) {
+  if (cfops.empty()) return true;
+  return Count(connection,
+               fmt::format("select count(*) from CFOP where {} or (CODIGOCFOP >= 1000000 and {})",
+                           SelectionCondition("CODIGOCFOP", cfops),
+                           SelectionCondition("CODIGOCFOP / 1000", cfops))) > 0;
+}
+
+}  // namespace nrw

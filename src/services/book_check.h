@@ -1,0 +1,74 @@
+// The check of a fiscal book against what the report reads (book_dictionary.h): what would make
+// a report fail, or print less than the book holds without a word.
+//
+// The structure (cheap: the catalogue only): every table and column present, each declared with
+// a type its kind can use (a date column declared DATE, or text in SQLite, which stores dates as
+// ISO text; no code stored as text).
+// The data (reads every row once): companies to print, dates stored as dates, with no time part and
+// in no other form (they would drop out of the period); NULLs in key columns; companies,
+// establishments and operations referenced but not registered; CFOPs missing from the CFOP table
+// (they print without their description); tax rows and complementary entries without their document
+// and complementary entries whose observation code is not registered (none of them ever print).
+//
+// Each finding names the table (or table.column), says what is wrong and what it does to the
+// report, counts the rows or codes concerned and gives a few examples in the book's own terms.
+// Values are bound, never spliced into SQL; only the dictionary's names and the integers of a
+// code selection reach a statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/date_time.h"
+#include "services/filter_interval.h"
+
+namespace nrw {
+
+class IConnection;
+
+struct TBookFinding {
+  std::string Subject;                // "LCTOFISSAI" or "LCTOFISSAI.DATALCTOFIS"
+  std::string Problem;                // "falta a coluna SERIENF"
+  std::vector<std::string> Examples;  // at most kBookExamples
+
+  // "LCTOFISSAI: falta a coluna SERIENF", examples after "; por exemplo ".
+  std::string Text() const;
+};
+
+inline constexpr int kBookExamples = 3;
+
+struct TBookStructure {
+  bool Empty = false;  // the database holds none of the report's tables
+  int Tables = 0;      // tables and columns looked at
+  int Columns = 0;
+  std::vector<TBookFinding> Findings;
+};
+
+TBookStructure CheckBookStructure(IConnection& connection);
+
+// Assumes a structure without findings.
+std::vector<TBookFinding> CheckBookData(IConnection& connection);
+
+// What a run of these companies (empty: all) and period would leave out without a word: dates
+// of documents and complementary entries stored with a time part or as dd/mm/aaaa text that
+// fall within the period, and dates in a form that cannot be read at all. Nothing on a
+// database whose dates are typed (only SQLite keeps dates as text).
+std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
+                                           const std::vector<TCodeInterval>& companies,
+                                           TDateTime first, TDateTime last);
+
+// Complementary entries of these companies and period whose observation code is missing or not
+// registered in SPEDFIS0460: the report never prints them. Empty when there are none.
+std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,
+                                                      const std::vector<TCodeInterval>& companies,
+                                                      TDateTime first, TDateTime last);
+
+// Whether an establishment of these companies (empty: all) registered in ESTAB lies in the
+// selection; whether a CFOP of the CFOP table is selected, by itself or by its 4-digit base (the
+// provider's rule). A selection that matches nothing prints every company without movement.
+bool EstablishmentsMatch(IConnection& connection, const std::vector<TCodeInterval>& companies,
+                         const std::vector<TCodeInterval>& establishments);
+bool CfopsMatch(IConnection& connection, const std::vector<TCodeInterval>& cfops);
+
+}  // namespace nrw

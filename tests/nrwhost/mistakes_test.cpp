@@ -1,0 +1,232 @@
+// The mistakes new users make, through nrwhost: each ends with its exit status and a message
+// in Portuguese that says what is wrong, never with a wrong or empty report and status 0.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include "data/connection.h"
+#include "nrwhost/host_fixture.h"
+
+namespace nrw::nrwhost::test_support {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Mistake {
+  const char* name;
+  std::string book_sql;  // applied to a copy of the demo book; "" keeps it, "vazio" an empty file
+  std::vector<std::string> args;  // after run --db <book> --now ... --out r.txt
+  int status;
+  std::vector<std::string> err;   // what stderr says
+  std::vector<std::string> out;   // what stdout says
+  std::vector<std::string> page;  // what the report says, when written
+};
+
+void PrintTo(const Mistake& mistake, std::ostream* os) {
+  *os << mistake.name;
+}
+
+const std::vector<Mistake>& Mistakes() {
+  static const std::vector<Mistake> mistakes = {
+      {"IsoDatesAreDatesToo",
+       "",
+       {"--param", "pDataInicial=2026-01-01", "--param", "pDataFinal=2026-01-31"},
+       0,
+       {},
+       {"Período de 01/01/2026 a 31/01/2026; empresas impressas: 1-3."},
+       {"Período: 01/01/2026 a 31/01/2026", "Total de Entradas do Período"}},
+      {"OneIsoDate",
+       "",
+       {"--param", "pDataInicial=2026-01-01"},
+       0,
+       {},
+       {"Período de 01/01/2026 a 31/12/2026"},
+       {}},
+      {"ADayThatDoesNotExist",
+       "",
+       {"--param", "pDataInicial=32/01/2026"},
+       2,
+       {"nrwhost: pDataInicial=32/01/2026: essa data não existe; use dd/mm/aaaa ou aaaa-mm-dd"},
+       {},
+       {}},
+      {"TheModelByItsName",
+       "",
+       {"--param", "pModelo=detalhado"},
+       2,
+       {"pModelo=detalhado: valor não aceito; use 1 = Detalhado ou 2 = Resumido"},
+       {},
+       {}},
+      {"AModelThereIsNot", "", {"--param", "pModelo=3"}, 2, {"pModelo=3", "2 = Resumido"}, {}, {}},
+      {"AMovementThereIsNot",
+       "",
+       {"--param", "pTipoMovimento=3"},
+       2,
+       {"pTipoMovimento=3: valor não aceito; use 1 = Entradas ou 2 = Saídas"},
+       {},
+       {}},
+      {"AnEstablishmentThereIsNot",
+       "",
+       {"--param", "pCodigoEstab=9"},
+       0,
+       {"nrwhost: aviso: pCodigoEstab=9: nenhum estabelecimento"},
+       {"sem movimento: 1-3"},
+       {"Sem movimento no período", "Estabelecimentos: 9"}},
+      {"ACfopInItsPrintedForm",
+       "",
+       {"--param", "pCodigoCFOP=5.102", "--param", "pModelo=2"},
+       0,
+       {},
+       {"empresas impressas: 1-3"},
+       {"5.102"}},
+      {"ACfopThatIsNoCfop",
+       "",
+       {"--param", "pCodigoCFOP=5.10"},
+       2,
+       {"pCodigoCFOP=5.10: seleção inválida", "5.102.001"},
+       {},
+       {}},
+      {"AnErpTableWithoutSERIENF",
+       "alter table LCTOFISSAI drop column SERIENF",
+       {},
+       2,
+       {"nrwhost: LCTOFISSAI: falta a coluna SERIENF; veja nrwhost check --db"},
+       {},
+       {}},
+      {"ABookWithoutSPEDFIS0460",
+       "drop table SPEDFIS0460",
+       {},
+       2,
+       {"nrwhost: SPEDFIS0460: falta a tabela"},
+       {},
+       {}},
+      {"AnEmptyFile",
+       "vazio",
+       {},
+       2,
+       {"não tem as tabelas do relatório", "nrwhost init --db"},
+       {},
+       {}},
+      {"DatesWithATime",
+       "update LCTOFISSAI set DATALCTOFIS = DATALCTOFIS || ' 18:00:00' where rowid in (select "
+       "rowid from LCTOFISSAI where CODIGOEMPRESA = 1 limit 2)",
+       {},
+       2,
+       {"LCTOFISSAI.DATALCTOFIS: 2 datas com hora", "18:00:00", "grave as datas como aaaa-mm-dd"},
+       {},
+       {}},
+      {"DatesAsDayFirstText",
+       "update LCTOFISENT set DATALCTOFIS = substr(DATALCTOFIS, 9, 2) || '/' || "
+       "substr(DATALCTOFIS, 6, 2) || '/' || substr(DATALCTOFIS, 1, 4) where rowid in (select "
+       "rowid from LCTOFISENT limit 1)",
+       {},
+       2,
+       {"LCTOFISENT.DATALCTOFIS: 1 data gravada como texto dd/mm/aaaa"},
+       {},
+       {}},
+      {"DatesWithATimeOutsideThePeriod",
+       "update LCTOFISSAI set DATALCTOFIS = '2025-06-30 18:00:00' where rowid in (select rowid "
+       "from LCTOFISSAI limit 1)",
+       {},
+       0,
+       {},
+       {},
+       {}},
+      {"ComplementaryEntriesWhoseObservationIsMissing",
+       "update LCTOFISSAICOMPL set CODIGOOBS = 999 where rowid in (select rowid from "
+       "LCTOFISSAICOMPL limit 1)",
+       {},
+       0,
+       {"nrwhost: aviso: LCTOFISSAICOMPL: 1 lançamento complementar sem código de observação "
+        "cadastrado em SPEDFIS0460 (não é impresso)",
+        "CODIGOOBS 999"},
+       {},
+       {}},
+      {"AnOutputFolderThatDoesNotExist",
+       "",
+       {"--out", "{dir}/nao/existe/r.pdf"},
+       2,
+       {"nrwhost: Não foi possível criar o arquivo {dir}/nao/existe/r.pdf: a pasta "
+        "{dir}/nao/existe não existe"},
+       {},
+       {}},
+      {"ACompanyWithoutMovement",
+       "",
+       {"--company", "2", "--param", "pDataInicial=01/07/2026"},
+       0,
+       {},
+       {"Período de 01/07/2026 a 31/12/2026; empresa impressa: 2 (sem movimento: 2)."},
+       {"Empresa: 2 - ", "CNPJ: ", "Período: 01/07/2026 a 31/12/2026", "Página 1 de 1",
+        "Sem movimento no período"}},
+      {"AReversedPeriod",
+       "",
+       {"--param", "pDataInicial=01/02/2026", "--param", "pDataFinal=01/01/2026"},
+       1,
+       {"nrwhost: Data inicial deve ser inferior a data final."},
+       {},
+       {}},
+  };
+  return mistakes;
+}
+
+std::string Expanded(std::string text, const std::string& dir) {
+  for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, dir);
+  }
+  return text;
+}
+
+class MistakeTest : public HostTest, public ::testing::WithParamInterface<Mistake> {
+ protected:
+  std::string Book() const {
+    const Mistake& mistake = GetParam();
+    if (mistake.book_sql.empty()) return DemoDatabase().string();
+    const std::filesystem::path path = Path("livro.sqlite");
+    if (mistake.book_sql == "vazio") {
+      std::ofstream{path};
+      return path.string();
+    }
+    std::filesystem::copy_file(DemoDatabase(), path);
+    OpenConnection(path.string(), false)->ExecuteScript(mistake.book_sql);
+    return path.string();
+  }
+};
+
+TEST_P(MistakeTest, EndsWithItsStatusAndAMessageInPortuguese) {
+  const Mistake& mistake = GetParam();
+  std::vector<std::string> args = {"run", "--db",  Book(),           "--now",
+                                   kNow,  "--out", PathText("r.txt")};
+  for (const std::string& arg : mistake.args) args.push_back(Expanded(arg, dir_.string()));
+  const HostResult result = Host(args);
+  EXPECT_EQ(result.status, mistake.status) << result.err;
+  for (const std::string& said : mistake.err) {
+    EXPECT_THAT(result.err, HasSubstr(Expanded(said, dir_.string())));
+  }
+  for (const std::string& said : mistake.out) EXPECT_THAT(result.out, HasSubstr(said));
+  if (mistake.err.empty()) {
+    EXPECT_EQ(result.err, "");
+  }
+  for (const std::string& line : SplitLines(result.err)) {
+    EXPECT_THAT(line, ::testing::StartsWith("nrwhost: "));
+    EXPECT_LT(line.size(), 400u) << "a message, not a dump";
+    for (const char* english : {"No such", "no such", "syntax error", "Comando:", "error"}) {
+      EXPECT_THAT(line, Not(HasSubstr(english)));
+    }
+  }
+  if (mistake.status == 0) {
+    const std::string page = ReadFile(Path("r.txt"));
+    EXPECT_THAT(page, Not(HasSubstr("Nenhum dado para imprimir")));
+    for (const std::string& said : mistake.page) EXPECT_THAT(page, HasSubstr(said));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(Path("r.txt"))) << "nothing written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, MistakeTest, ::testing::ValuesIn(Mistakes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nrw::nrwhost::test_support

@@ -1,0 +1,220 @@
+// The book check: a sound book gives no finding; each fault gives one finding naming its
+// table, counting what it concerns and showing an example; a run's period check sees only the
+// dates that would drop out of that run.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "data/connection.h"
+#include "services/book_check.h"
+#include "services/book_dictionary.h"
+#include "services/schema.h"
+#include "support/fiscal_database.h"
+
+namespace nrw {
+namespace {
+
+using test_support::TTempDir;
+
+std::string AllText(const std::vector<TBookFinding>& findings) {
+  std::string text;
+  for (const TBookFinding& finding : findings) text += finding.Text() + "\n";
+  return text;
+}
+
+class BookCheckTest : public ::testing::Test {
+ protected:
+  BookCheckTest() : connection_(OpenConnection(dir_.File("livro.sqlite"), false)) {
+    test_support::WriteFiscalFixture(*connection_);
+  }
+  TTempDir dir_;
+  std::unique_ptr<IConnection> connection_;
+};
+
+TEST_F(BookCheckTest, TheSchemaHoldsEveryColumnTheReportReads) {
+  const TBookStructure structure = CheckBookStructure(*connection_);
+  EXPECT_FALSE(structure.Empty);
+  EXPECT_EQ(structure.Tables, static_cast<int>(SchemaTables().size()));
+  int columns = 0;
+  for (const TBookTable& table : BookTables()) columns += static_cast<int>(table.Columns.size());
+  EXPECT_EQ(structure.Columns, columns);
+  EXPECT_EQ(AllText(structure.Findings), "");
+}
+
+TEST_F(BookCheckTest, ASoundBookHasNoFinding) {
+  EXPECT_EQ(AllText(CheckBookData(*connection_)), "");
+}
+
+struct Damage {
+  const char* name;
+  const char* sql;
+  std::vector<std::string> expected;  // parts of the one finding's text, in order
+};
+
+void PrintTo(const Damage& damage, std::ostream* os) {
+  *os << damage.name;
+}
+
+class BookDataDamage : public BookCheckTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(BookDataDamage, GivesOneFindingWithItsCountAndAnExample) {
+  connection_->ExecuteScript(GetParam().sql);
+  const std::vector<TBookFinding> findings = CheckBookData(*connection_);
+  ASSERT_EQ(findings.size(), 1u) << AllText(findings);
+  const std::string text = findings.front().Text();
+  size_t from = 0;
+  for (const std::string& part : GetParam().expected) {
+    const size_t at = text.find(part, from);
+    EXPECT_NE(at, std::string::npos) << "'" << part << "' in: " << text;
+    if (at != std::string::npos) from = at + part.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BookDataDamage,
+    ::testing::Values(
+        Damage{"DateWithTime",
+               "update LCTOFISSAI set DATALCTOFIS = '2026-01-20 18:00:00' where CHAVELCTOFISSAI "
+               "= 20",
+               {"LCTOFISSAI.DATALCTOFIS: 1 data com hora", "empresa 1, chave 20",
+                "'2026-01-20 18:00:00'"}},
+        Damage{"DayFirstText",
+               "update LCTOFISENT set DATALCTOFIS = '31/01/2026' where CHAVELCTOFISENT = 11; "
+               "update LCTOFISENT set DATALCTOFIS = '01/02/2026' where CHAVELCTOFISENT = 12",
+               {"LCTOFISENT.DATALCTOFIS: 2 datas gravadas como texto dd/mm/aaaa", "'31/01/2026'",
+                "'01/02/2026'"}},
+        Damage{"DateAsNumber",
+               "update LCTOFISSAICOMPL set DATALCTOFIS = 46022 where CHAVELCTOFISSAI = 20",
+               {"LCTOFISSAICOMPL.DATALCTOFIS: 1 data numa forma que não é data",
+                "chave 20, seq 1: '46022'"}},
+        Damage{"DateThatDoesNotExist",
+               "update LCTOFISSAI set DATALCTOFIS = '2026-02-30' where CHAVELCTOFISSAI = 21",
+               {"LCTOFISSAI.DATALCTOFIS: 1 data que não existe", "'2026-02-30'"}},
+        Damage{"NullKey",
+               "update LCTOFISSAIIMPOSTO set CODIGOCFOP = null where CODIGOCFOP = 5405",
+               {"LCTOFISSAIIMPOSTO.CODIGOCFOP: 1 linha com a coluna vazia (NULL)"}},
+        Damage{"CfopNotInTheTable",
+               "delete from CFOP where CODIGOCFOP = 6102",
+               {"LCTOFISSAIIMPOSTO: 1 CFOP que não está na tabela CFOP (2 linhas de imposto)",
+                "sem descrição", "CFOP 6102 (2 linhas de imposto)"}},
+        Damage{"CompletedBaseCodeIsDescribedByItsBase",
+               "update LCTOFISSAIIMPOSTO set CODIGOCFOP = 5405000 where CODIGOCFOP = 5405; "
+               "update LCTOFISSAIIMPOSTO set CODIGOCFOP = 5999 where CODIGOCFOP = 5102",
+               {"CFOP 5999 (2 linhas de imposto)"}},
+        Damage{"ObservationNotRegistered",
+               "delete from SPEDFIS0460 where CODIGOOBS = 2",
+               {"LCTOFISSAICOMPL: 1 lançamento complementar sem código de observação",
+                "(não é impresso)", "chave 10, seq 1, CODIGOOBS 2"}},
+        Damage{"ObservationMissing",
+               "update LCTOFISENTCOMPL set CODIGOOBS = null",
+               {"LCTOFISENTCOMPL: 1 lançamento complementar", "CODIGOOBS NULL"}},
+        Damage{"EstablishmentNotRegistered",
+               "delete from ESTAB where CODIGOEMPRESA = 2",
+               {"LCTOFISSAI: 1 estabelecimento que não está em ESTAB (1 linha)",
+                "empresa 2, estabelecimento 1"}},
+        Damage{"OperationNotRegistered",
+               "delete from OPERACAOFIS where CODIGOEMPRESA = 2",
+               {"LCTOFISSAIIMPOSTO: 1 operação que não está em OPERACAOFIS",
+                "empresa 2, operação 1 (1 linha)"}},
+        Damage{"CompanyNotRegistered",
+               "delete from EMPRESA where CODIGOEMPRESA = 2",
+               {"LCTOFISSAI: 1 empresa que não está em EMPRESA (1 documento)", "nunca",
+                "empresa 2 (1 documento)"}},
+        Damage{"TaxRowWithoutDocument",
+               "insert into LCTOFISENTIMPOSTO values (1, 99, 2102, 2, 1, 12, 1, 1, 0.12)",
+               {"LCTOFISENTIMPOSTO: 1 documento que falta em LCTOFISENT", "nunca são impressas",
+                "empresa 1, chave 99"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BookCheckTest, TheStructureNamesMissingTablesColumnsAndUnusableTypes) {
+  connection_->ExecuteScript(R"sql(
+    drop table SPEDFIS0460;
+    alter table LCTOFISSAI drop column SERIENF;
+    alter table LCTOFISSAI drop column ESPECIENF;
+    drop table PESSOA;
+    create table PESSOA (CODIGOEMPRESA INTEGER, CODIGOPESSOA VARCHAR(10), SIGLAESTADO CHAR(2));
+    drop table LCTOFISENTCOMPL;
+    create view LCTOFISENTCOMPL as select CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFISSAI
+      CHAVELCTOFISENT, SEQ, DATALCTOFIS || '' DATALCTOFIS, CODIGOOPERACAOFIS, BASECALCULOCOMPL,
+      ALIQCOMPL, VALORCOMPL, CODIGOCFOP, ALIQIMPOSTO, CODIGOOBS from LCTOFISSAICOMPL;
+    drop index LCTOFISENT_DATA;
+    alter table LCTOFISENT rename column DATALCTOFIS to DATA_OLD;
+    alter table LCTOFISENT add column DATALCTOFIS DATETIME;
+  )sql");
+  const TBookStructure structure = CheckBookStructure(*connection_);
+  EXPECT_EQ(AllText(structure.Findings),
+            "PESSOA.CODIGOPESSOA: declarada como texto, mas o relatório lê inteiro\n"
+            "SPEDFIS0460: falta a tabela\n"
+            "LCTOFISENT.DATALCTOFIS: declarada como data e hora, mas o relatório lê data "
+            "(declare-a DATE)\n"
+            "LCTOFISSAI: faltam as colunas ESPECIENF, SERIENF\n")
+      << "a view's computed column (LCTOFISENTCOMPL.DATALCTOFIS) is judged by its values";
+}
+
+TEST(BookCheck, ABookWithoutCompaniesHasNothingToPrint) {
+  TTempDir dir;
+  const auto connection = OpenConnection(dir.File("novo.sqlite"), false);
+  CreateSchema(*connection);
+  EXPECT_EQ(AllText(CheckBookData(*connection)),
+            "EMPRESA: nenhuma empresa cadastrada: o relatório não tem o que imprimir\n");
+}
+
+TEST(BookCheck, AnEmptyDatabaseHasNoneOfTheTables) {
+  TTempDir dir;
+  const auto connection = OpenConnection(dir.File("vazio.sqlite"), false);
+  const TBookStructure structure = CheckBookStructure(*connection);
+  EXPECT_TRUE(structure.Empty);
+  EXPECT_EQ(structure.Findings.size(), SchemaTables().size());
+}
+
+TEST_F(BookCheckTest, ARunSeesOnlyTheDatesThatWouldDropOutOfItsPeriod) {
+  connection_->ExecuteScript(R"sql(
+    update LCTOFISSAI set DATALCTOFIS = '2026-01-31 18:00:00' where CHAVELCTOFISSAI = 20;
+    update LCTOFISENT set DATALCTOFIS = '15/01/2026' where CHAVELCTOFISENT = 11;
+  )sql");
+  const TDateTime january_first = EncodeDate(2026, 1, 1);
+  const TDateTime january_last = EncodeDate(2026, 1, 31);
+  const std::vector<TCodeInterval> company1 = {{1, 1}};
+  const std::string january =
+      AllText(CheckPeriodDates(*connection_, company1, january_first, january_last));
+  EXPECT_NE(january.find("LCTOFISSAI.DATALCTOFIS: 1 data com hora"), std::string::npos) << january;
+  EXPECT_NE(january.find("LCTOFISENT.DATALCTOFIS: 1 data gravada como texto"), std::string::npos)
+      << january;
+  EXPECT_EQ(AllText(CheckPeriodDates(*connection_, company1, EncodeDate(2026, 2, 1),
+                                     EncodeDate(2026, 2, 28))),
+            "")
+      << "dates of another period";
+  EXPECT_EQ(AllText(CheckPeriodDates(*connection_, {{2, 2}}, january_first, january_last)), "")
+      << "another company";
+
+  connection_->Execute("update LCTOFISSAICOMPL set DATALCTOFIS = 'ontem' where SEQ = 1");
+  EXPECT_NE(AllText(CheckPeriodDates(*connection_, company1, EncodeDate(2026, 2, 1),
+                                     EncodeDate(2026, 2, 28)))
+                .find("LCTOFISSAICOMPL.DATALCTOFIS: 3 datas numa forma que não é data"),
+            std::string::npos)
+      << "a date that cannot be read could be in any period";
+}
+
+TEST_F(BookCheckTest, UnprintedComplementaryEntriesOfThePeriod) {
+  connection_->Execute("delete from SPEDFIS0460 where CODIGOOBS = 1");
+  const std::string january = AllText(CheckUnprintedComplementary(
+      *connection_, {{1, 1}}, EncodeDate(2026, 1, 1), EncodeDate(2026, 1, 31)));
+  EXPECT_NE(january.find("LCTOFISENTCOMPL: 1 lançamento complementar"), std::string::npos)
+      << january;
+  EXPECT_NE(january.find("LCTOFISSAICOMPL: 1 lançamento complementar"), std::string::npos)
+      << january << "the exit of 31/12/2025 is outside the period";
+}
+
+TEST_F(BookCheckTest, SelectionsMatchRegisteredEstablishmentsAndCfops) {
+  EXPECT_TRUE(EstablishmentsMatch(*connection_, {{1, 1}}, {{3, 3}}));
+  EXPECT_FALSE(EstablishmentsMatch(*connection_, {{2, 2}}, {{3, 3}}));
+  EXPECT_FALSE(EstablishmentsMatch(*connection_, {}, {{9, 12}}));
+  EXPECT_TRUE(EstablishmentsMatch(*connection_, {}, {}));
+  EXPECT_TRUE(CfopsMatch(*connection_, {{5102, 5102}}));
+  EXPECT_TRUE(CfopsMatch(*connection_, {{5102001, 5102001}}));
+  EXPECT_FALSE(CfopsMatch(*connection_, {{5949, 5949}, {1000, 1101}}));
+  EXPECT_TRUE(CfopsMatch(*connection_, {}));
+}
+
+}  // namespace
+}  // namespace nrw
