@@ -7,8 +7,9 @@ CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
 WINDOWS_BUILD ?= build-windows
+SANITIZE_BUILD ?= build-asan
 
-.PHONY: demo test build bootstrap install graph clean windows test-windows
+.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -35,6 +36,21 @@ windows: bootstrap $(WINDOWS_BUILD)/CMakeCache.txt
 test-windows: build windows
 	@bash scripts/test-windows $(BUILD) $(WINDOWS_BUILD)
 
+# The whole suite again under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
+# in a build of its own without the benchmarks. Every test program and every nrwhost the tests
+# start is instrumented; a fault ends it with status 86, which no program of ours uses, so that a
+# child's fault is never taken for its own error exit.
+SANITIZER_ENV = ASAN_OPTIONS=exitcode=86:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:exitcode=86
+
+$(SANITIZE_BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DNRW_SANITIZE=ON \
+	  -DNRW_BUILD_BENCH=OFF >/dev/null
+
+test-sanitize: bootstrap $(SANITIZE_BUILD)/CMakeCache.txt
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
 demo: build
 	@bash scripts/demo "$(BUILD)" "$(OUT)"
 
@@ -48,4 +64,4 @@ graph: bootstrap $(BUILD)/CMakeCache.txt
 	@echo "graph: wrote docs/dependencies.svg"
 
 clean:
-	@rm -rf $(BUILD) $(OUT) $(WINDOWS_BUILD)
+	@rm -rf $(BUILD) $(OUT) $(WINDOWS_BUILD) $(SANITIZE_BUILD)
