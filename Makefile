@@ -8,8 +8,10 @@ MAKEFLAGS += --no-print-directory
 
 WINDOWS_BUILD ?= build-windows
 SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize
+.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -51,6 +53,16 @@ test-sanitize: bootstrap $(SANITIZE_BUILD)/CMakeCache.txt
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets of fuzz/ built with clang and libFuzzer, each run for FUZZ_SECONDS from its seed
+# corpus (scripts/fuzz); what they find goes to $(FUZZ_BUILD)/findings. Not part of test.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DNRW_FUZZ=ON -DNRW_BUILD_TESTS=OFF -DNRW_BUILD_BENCH=OFF >/dev/null
+
+fuzz: bootstrap $(FUZZ_BUILD)/CMakeCache.txt
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 demo: build
 	@bash scripts/demo "$(BUILD)" "$(OUT)"
 
@@ -64,4 +76,4 @@ graph: bootstrap $(BUILD)/CMakeCache.txt
 	@echo "graph: wrote docs/dependencies.svg"
 
 clean:
-	@rm -rf $(BUILD) $(OUT) $(WINDOWS_BUILD) $(SANITIZE_BUILD)
+	@rm -rf $(BUILD) $(OUT) $(WINDOWS_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
