@@ -11,7 +11,7 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize fuzz
+.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize fuzz-build fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -53,14 +53,17 @@ test-sanitize: bootstrap $(SANITIZE_BUILD)/CMakeCache.txt
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The fuzz targets of fuzz/ built with clang and libFuzzer, each run for FUZZ_SECONDS from its seed
-# corpus (scripts/fuzz); what they find goes to $(FUZZ_BUILD)/findings. Not part of test.
+# The fuzz targets of fuzz/ built with clang and libFuzzer (fuzz-build, which CI runs), and each
+# run for FUZZ_SECONDS from its seed corpus (fuzz; FUZZ_TARGETS names some): scripts/fuzz prints
+# the figures and keeps what it finds in $(FUZZ_BUILD)/findings. Fuzzing is not part of test.
 $(FUZZ_BUILD)/CMakeCache.txt:
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release \
 	  -DNRW_FUZZ=ON -DNRW_BUILD_TESTS=OFF -DNRW_BUILD_BENCH=OFF >/dev/null
 
-fuzz: bootstrap $(FUZZ_BUILD)/CMakeCache.txt
+fuzz-build: bootstrap $(FUZZ_BUILD)/CMakeCache.txt
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
 	@bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 demo: build
