@@ -42,7 +42,7 @@ test-windows: build windows
 # in a build of its own without the benchmarks. Every test program and every nrwhost the tests
 # start is instrumented; a fault ends it with status 86, which no program of ours uses, so that a
 # child's fault is never taken for its own error exit.
-SANITIZER_ENV = ASAN_OPTIONS=exitcode=86:check_initialization_order=1:strict_init_order=1 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1:strict_init_order=1 \
   UBSAN_OPTIONS=print_stacktrace=1:exitcode=86
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
