@@ -7,8 +7,11 @@ CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
 WINDOWS_BUILD ?= build-windows
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build bootstrap install graph clean windows test-windows
+.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize fuzz-build fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -35,6 +38,34 @@ windows: bootstrap $(WINDOWS_BUILD)/CMakeCache.txt
 test-windows: build windows
 	@bash scripts/test-windows $(BUILD) $(WINDOWS_BUILD)
 
+# The whole suite again under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
+# in a build of its own without the benchmarks. Every test program and every nrwhost the tests
+# start is instrumented; a fault ends it with status 86, which no program of ours uses, so that a
+# child's fault is never taken for its own error exit.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:exitcode=86:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:exitcode=86
+
+$(SANITIZE_BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DNRW_SANITIZE=ON \
+	  -DNRW_BUILD_BENCH=OFF >/dev/null
+
+test-sanitize: bootstrap $(SANITIZE_BUILD)/CMakeCache.txt
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets of fuzz/ built with clang and libFuzzer (fuzz-build, which CI runs), and each
+# run for FUZZ_SECONDS from its seed corpus (fuzz; FUZZ_TARGETS names some): scripts/fuzz prints
+# the figures and keeps what it finds in $(FUZZ_BUILD)/findings. Fuzzing is not part of test.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DNRW_FUZZ=ON -DNRW_BUILD_TESTS=OFF -DNRW_BUILD_BENCH=OFF >/dev/null
+
+fuzz-build: bootstrap $(FUZZ_BUILD)/CMakeCache.txt
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 demo: build
 	@bash scripts/demo "$(BUILD)" "$(OUT)"
 
@@ -48,4 +79,4 @@ graph: bootstrap $(BUILD)/CMakeCache.txt
 	@echo "graph: wrote docs/dependencies.svg"
 
 clean:
-	@rm -rf $(BUILD) $(OUT) $(WINDOWS_BUILD)
+	@rm -rf $(BUILD) $(OUT) $(WINDOWS_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -20,7 +20,7 @@ include("${MANIFEST}")
 set(roots "${NRW_ROOT}/src" "${NRW_ROOT}" "${NRW_ROOT}/tests")
 set(api_dir "${NRW_ROOT}/src/host")
 if(NOT DEFINED NRW_SCAN_DIRS)
-  set(NRW_SCAN_DIRS src demo tests bench)
+  set(NRW_SCAN_DIRS src demo tests bench fuzz)
 endif()
 
 set(faults "")

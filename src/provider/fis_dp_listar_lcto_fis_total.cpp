@@ -8,8 +8,10 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
+#include "data/cell_value.h"
 #include "data/connection.h"
 #include "data/named_params.h"
 #include "data/record_loader.h"
@@ -350,8 +352,28 @@ std::optional<int64_t> OptionalInteger(const IStatement& statement, int column) 
   return statement.ColumnInt64(column);
 }
 
+// A number of the tax row as the tax rows' Float columns hold it: a text (SQLite keeps one
+// written into a numeric column) by the platform's conversion, "12,5" as 12.5 and a blank as
+// NULL, never by the driver's, which stops at the comma. The row is loaded first, so a text that
+// is no number has been refused by then.
+std::optional<double> RowNumber(const IStatement& statement, int column) {
+  switch (statement.ValueClass(column)) {
+    case TValueClass::vcNull:
+      return std::nullopt;
+    case TValueClass::vcText:
+    case TValueClass::vcBlob: {
+      const TCellValue cell = CellFromString(statement.ColumnText(column),
+                                             TCellContext{TFieldType::ftFloat, {}, nullptr});
+      if (const double* number = std::get_if<double>(&cell)) return *number;
+      return std::nullopt;
+    }
+    default:
+      return statement.ColumnDouble(column);
+  }
+}
+
 double AmountOrZero(const IStatement& statement, int column) {
-  return statement.ValueClass(column) == TValueClass::vcNull ? 0.0 : statement.ColumnDouble(column);
+  return RowNumber(statement, column).value_or(0.0);
 }
 
 // Result columns of TaxRowsOf.
@@ -396,9 +418,7 @@ void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
     key.Operacao = OptionalInteger(statement, kColOperacao);
     if (por_estado) {
       key.Uf = std::string(statement.ColumnText(kColUf));
-      if (statement.ValueClass(kColAliquota) != TValueClass::vcNull) {
-        key.Aliquota = statement.ColumnDouble(kColAliquota);
-      }
+      key.Aliquota = RowNumber(statement, kColAliquota);
     }
     totals.Add(std::move(key),
                {AmountOrZero(statement, kColContabil), AmountOrZero(statement, kColBase),

@@ -75,6 +75,10 @@ class Node {
   int64_t Integer(std::string_view key) const {
     const json& v = Required(key);
     if (!v.is_number_integer()) Fail(fmt::format("'{}' deve ser um número inteiro", key));
+    // The parser keeps integers above INT64_MAX as unsigned; read as int64_t they would wrap.
+    if (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX) {
+      Fail(fmt::format("'{}' passa do maior número inteiro aceito", key));
+    }
     return v.get<int64_t>();
   }
 
@@ -593,6 +597,10 @@ TReportTemplate ParseReportTemplate(std::string_view json_text, std::string sour
   } catch (const json::parse_error& error) {
     throw Exception(fmt::format("{}: JSON inválido perto do caractere {}", result.Source,
                                 static_cast<unsigned long long>(error.byte)));
+  } catch (const json::out_of_range&) {
+    // A number beyond a double's range ("1e999") stops the parser with this error instead.
+    throw Exception(
+        fmt::format("{}: JSON inválido: número fora do intervalo representável", result.Source));
   }
   if (!root.is_object()) throw Exception(fmt::format("{}: deve ser um objeto JSON", result.Source));
   TemplateReader(root, result).Read();

@@ -342,5 +342,32 @@ INSTANTIATE_TEST_SUITE_P(Backends, ProviderNullKeysTest,
                          ::testing::ValuesIn(test_support::kAllBackends),
                          [](const auto& info) { return test_support::BackendName(info.param); });
 
+// SQLite keeps a text written into a numeric column as text. The totals read such an amount or
+// rate as the tax rows do ("12,5" is 12.5), not as the driver would (12, up to the comma).
+TEST(ProviderTextNumbersTest, TextAmountsAndRatesTotalAsTheTaxRowsReadThem) {
+  const std::string path =
+      test_support::FixtureDatabase(test_support::TBackend::SQLite, "provedor_textos",
+                                    [](IConnection& writer, const TSchemaLayout& layout) {
+                                      test_support::WriteFiscalFixture(writer, layout);
+                                      writer.ExecuteScript(R"sql(
+insert into LCTOFISSAI values (1, 2, 30, '2026-01-05', 9100, 'NFE', '1', 1);
+insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, 1, 1, '18,5', '12,5', '10', '2,25');
+insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, 1, 1, 18.5, 1, ' ', 0.5);
+)sql");
+                                    });
+  const auto connection = OpenConnection(path, true);
+  const TDefaultConnectionScope scope(*connection);
+  TnFisDPListarLctoFisTotal dm;
+  dm.Param("pCodigoEmpresa").SetAsString("1");
+  dm.Param("pCodigoEstab").SetValue("2");
+  dm.Param("pSaida").SetAsInteger(1);
+  for (const auto& [tipo, totals] : std::vector<std::pair<std::string, TRows>>{
+           {"4", {"B|1|2|5102|13,5|10|2,75"}}, {"9", {"B|1|2|5102|SP|18,5|13,5|10|2,75"}}}) {
+    dm.Param("pTipoTotal").SetAsString(tipo);
+    dm.Processar();
+    EXPECT_EQ(RowsAsText(dm.Total()), totals) << "pTipoTotal " << tipo;
+  }
+}
+
 }  // namespace
 }  // namespace nrw

@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/exceptions.h"
 #include "report/report_fixture.h"
@@ -138,6 +141,13 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) { t["sections"][1]["minFontSize"] = 0; }},
       {"footer: chave desconhecida 'keepWithNext'",
        [](json& t) { t["footer"]["keepWithNext"] = true; }},
+      {"dialog[0]: 'default' passa do maior número inteiro aceito",
+       [](json& t) {
+         t["dialog"][0] = {
+             {"name", "pModelo"}, {"kind", "integer"}, {"default", 18446744073709551615u}};
+       }},
+      {"sections[1]: 'number' passa do maior número inteiro aceito",
+       [](json& t) { t["sections"][1]["number"] = 9223372036854775808u; }},
       {"footer.objects[0]: falta 'width'",
        [](json& t) { t["footer"]["objects"][0].erase("width"); }},
       {"outline[0]: o objeto 'etiX' não existe",
@@ -210,12 +220,19 @@ TEST(ReportTemplate, UnreadableFilesAndBrokenJsonNameTheFile) {
         }
       },
       Exception);
-  try {
-    ParseReportTemplate("{\"title\": ", "templates/x.json");
-    FAIL() << "accepted";
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message().rfind("templates/x.json: JSON inválido perto do caractere ", 0), 0u)
-        << error.Message();
+  // A number beyond a double's range stops the JSON parser with an error of another kind.
+  const std::vector<std::pair<std::string, std::string>> broken = {
+      {"{\"title\": ", "templates/x.json: JSON inválido perto do caractere "},
+      {R"({"title": "T", "page": {"width": 1e999}})",
+       "templates/x.json: JSON inválido: número fora do intervalo representável"},
+  };
+  for (const auto& [text, message] : broken) {
+    try {
+      ParseReportTemplate(text, "templates/x.json");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message().rfind(message, 0), 0u) << error.Message();
+    }
   }
 }
 

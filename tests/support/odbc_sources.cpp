@@ -1,5 +1,7 @@
 #include "support/odbc_sources.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -19,10 +21,20 @@ std::filesystem::path SqliteOdbcDriverFile() {
   throw std::runtime_error("libsqlite3odbc.so not found: run make bootstrap (libsqliteodbc)");
 }
 
+// The SQLite driver reads a data source's odbc.ini entries through libodbcinst, which it opens
+// with dlopen at each connection and closes at the end; libodbcinst keeps what it read in a cache
+// of its own, which no pointer reaches once the library is unmapped, and LeakSanitizer reports it
+// (with a stack cut at the unmapped library, so no suppression can name it). Kept loaded for the
+// test program, the cache stays reachable: the driver's own bounded cache, not a leak of ours.
+void KeepOdbcInstallerLoaded() {
+  dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+}
+
 struct TOdbcConfig {
   ScratchDir folder;
 
   TOdbcConfig() {
+    KeepOdbcInstallerLoaded();
     std::ofstream(folder / "odbcinst.ini")
         << "[" << kSqliteOdbcDriver
         << "]\nDescription=SQLite3 ODBC (tests)\nDriver=" << SqliteOdbcDriverFile().string()
