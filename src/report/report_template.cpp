@@ -321,7 +321,9 @@ class TemplateReader {
     const std::pair<std::string_view, std::string> rules[] = {
         {"headingWhenEmpty", band.Paging.HeadingWhenEmpty},
         {"keepWithPrevious", band.Paging.TotalsObject}};
-    for (const auto& [key, name] : rules) {
+    for (const auto& rule : rules) {
+      const std::string_view key = rule.first;
+      const std::string& name = rule.second;
       if (name.empty()) continue;
       const bool found = std::any_of(band.Objects.begin(), band.Objects.end(),
                                      [&name](const TemplateObject& o) { return o.Name == name; });
