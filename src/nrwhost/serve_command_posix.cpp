@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -119,13 +120,34 @@ std::filesystem::path Program() {
   return program;
 }
 
+// Why a bind failed, in the user's words where the reason is a usual one.
+std::string BindFailure(int error) {
+  switch (error) {
+    case EADDRINUSE:
+      return "a porta já está em uso";
+    case EACCES:
+      return "sem permissão para essa porta";
+    case EADDRNOTAVAIL:
+      return "o endereço não é desta máquina";
+    default:
+      return std::strerror(error);
+  }
+}
+
 int Bind(httplib::Server& server, const TListenAddress& address) {
+  // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second server (or any
+  // program of the same user) share the port and take part of the requests.
+  server.set_socket_options([](int socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  errno = 0;
   const int port = address.Port == 0
                        ? server.bind_to_any_port(address.Host)
                        : (server.bind_to_port(address.Host, address.Port) ? address.Port : -1);
   if (port < 0) {
-    throw EUsage(fmt::format("não foi possível escutar em {}:{} ({})", UrlHost(address),
-                             address.Port, std::strerror(errno)));
+    throw EUsage(fmt::format("não foi possível escutar em {}:{}: {}", UrlHost(address),
+                             address.Port, BindFailure(errno)));
   }
   return port;
 }

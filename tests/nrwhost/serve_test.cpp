@@ -423,6 +423,18 @@ TEST_F(ServeSafetyTest, ListensElsewhereOnlyWithAToken) {
   EXPECT_THAT(result.err, HasSubstr("exige --token"));
 }
 
+TEST_F(ServeSafetyTest, ASecondServerCannotShareThePort) {
+  StartServer();
+  const std::string address = "127.0.0.1:" + std::to_string(Port());
+  const HostResult second = Host({"serve", "--db", DemoDatabase().string(), "--listen", address});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_THAT(second.err,
+              HasSubstr("não foi possível escutar em " + address + ": a porta já está em uso"));
+  const auto page = Client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
