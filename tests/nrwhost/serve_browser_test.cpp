@@ -78,7 +78,10 @@ TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShows
   EXPECT_EQ(browser_->Run("return document.querySelector('#visualizador').hidden;"), false);
   const std::string pdf_url =
       browser_->Run("return document.querySelector('a[data-arquivo=pdf]').href;");
-  EXPECT_EQ(browser_->Run("return document.querySelector('#visualizador').src;"), pdf_url);
+  EXPECT_THAT(
+      browser_->Run("return document.querySelector('#visualizador').src;").get<std::string>(),
+      ::testing::StartsWith(pdf_url + "#"))
+      << "the page shows the PDF it links to";
   for (const char* kind : {"txt", "xlsx", "jsonl"}) {
     EXPECT_EQ(browser_->Run(std::string("return document.querySelector('a[data-arquivo=") + kind +
                             "]') !== null;"),

@@ -209,8 +209,9 @@
     notice.hidden = !message;
   }
 
+  // The PDF viewer opens on the page, fit to its width, without the thumbnails.
   function openReport(url) {
-    viewer.src = url;
+    viewer.src = `${url}#view=FitH&navpanes=0`;
     viewer.hidden = false;
     noReport.hidden = true;
   }
