@@ -216,21 +216,33 @@ class ServeLongRunTest : public ServeTest {
  protected:
   void SetUp() override {
     const HostResult demo =
-        Host({"demo", "--db", PathText("grande.sqlite"), "--rows", "200000", "--seed", "5"});
+        Host({"demo", "--db", PathText("grande.sqlite"), "--rows", "100000", "--seed", "5"});
     ASSERT_EQ(demo.status, 0) << demo.err;
     StartServer({"--max-runs", "1"}, Path("grande.sqlite"));
   }
   json LongRun() { return StartRun({{"companies", {1, 2, 3}}}); }
 };
 
-TEST_F(ServeLongRunTest, CancelEndsTheRunningChildAndDropsAWaitingRun) {
+TEST_F(ServeLongRunTest, FollowsTheProgressAndCancelEndsTheRunningChildOrDropsAWaitingRun) {
   const json first = LongRun();
   const json second = LongRun();
   EXPECT_EQ(second["state"], "waiting") << "one run at a time";
   const json dropped =
       BodyOf(PostJson("/api/runs/" + second["id"].get<std::string>() + "/cancel", {}));
   EXPECT_EQ(dropped["state"], "canceled") << dropped;
-  const auto cancel = PostJson("/api/runs/" + first["id"].get<std::string>() + "/cancel", {});
+  // The progress follows the companies printed, then Cancel ends the run halfway.
+  const std::string first_id = first["id"];
+  json progress;
+  for (int tries = 0; tries < 400; ++tries) {
+    progress = BodyOf(Client().Get(("/api/runs/" + first_id).c_str()));
+    if (progress["state"] != "running" || progress["done"] >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(progress["state"], "running") << progress;
+  EXPECT_EQ(progress["total"], 3);
+  EXPECT_GE(progress["done"], 1);
+  EXPECT_LT(progress["done"], 3);
+  const auto cancel = PostJson("/api/runs/" + first_id + "/cancel", {});
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->status, 200);
   const json ended = WaitForRun(first["id"], std::chrono::seconds(10));
