@@ -94,6 +94,36 @@ void AddRunCommand(CLI::App& app, TRunOptions& options) {
       ->type_name("\"dd/mm/aaaa hh:nn\"");
   // For the tests, which compare the two kinds of provider tables: no user needs it.
   run.add_option("--tables", options.Tables)->group("");
+  // For `nrwhost serve`, which follows its runs through this file.
+  run.add_option("--progress-file", options.ProgressFile)->group("");
+}
+
+void AddServeCommand(CLI::App& app, TServeOptions& options) {
+  CLI::App& serve = AddCommand(
+      app, "serve",
+      "Abre o relatório numa página local: empresas, diálogo com as regras do relatório, "
+      "impressão com progresso e o PDF na página");
+  serve
+      .add_option("--db", options.Database, "O banco de dados: arquivo SQLite ou postgresql://...")
+      ->type_name("URL");
+  serve
+      .add_option("--listen", options.Listen,
+                  "O endereço e a porta (padrão: 127.0.0.1:8080; porta 0: uma livre)")
+      ->type_name("ENDEREÇO:PORTA");
+  serve.add_flag("--token", options.Token,
+                 "Exige em todo pedido um token de acesso aleatório, mostrado ao iniciar "
+                 "(obrigatório fora de 127.0.0.1)");
+  serve.add_option("--max-runs", options.MaxRuns, "Impressões ao mesmo tempo (padrão: 2)")
+      ->type_name("N");
+  serve
+      .add_option("--keep", options.Keep,
+                  "Segundos que os arquivos de uma impressão ficam disponíveis (padrão: 1800)")
+      ->type_name("SEGUNDOS");
+  AddPluginOptions(serve, options.Plugin, options.Template);
+  serve.footer(
+      "A página fica em http://127.0.0.1:8080/ (ou no endereço de --listen). Cada impressão roda "
+      "num processo próprio (nrwhost run); os arquivos ficam numa pasta temporária e saem depois "
+      "de --keep segundos. Ctrl-C encerra.");
 }
 
 void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
@@ -183,8 +213,9 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
     throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
   }
   if (command == nullptr) {
-    throw EUsage(fmt::format(
-        "comando desconhecido: {} (use run, dialog, check, init, demo ou copy)", extras.front()));
+    throw EUsage(
+        fmt::format("comando desconhecido: {} (use run, dialog, check, init, demo, copy ou serve)",
+                    extras.front()));
   }
   throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
 }
@@ -198,6 +229,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   TInitOptions init;
   TDemoCommandOptions demo;
   TCopyOptions copy;
+  TServeOptions serve;
 
   CLI::App app(kProgramDescription, "nrwhost");
   TranslateLabels(app);
@@ -210,6 +242,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   AddInitCommand(app, init);
   AddDemoCommand(app, demo);
   AddCopyCommand(app, copy);
+  AddServeCommand(app, serve);
 
   try {
     app.parse(argc, argv);
@@ -225,7 +258,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   CheckNoExtras(app, nullptr);
   if (command == nullptr) {
     throw EUsage(
-        "indique um comando: run, dialog, check, init, demo ou copy (veja nrwhost --help)");
+        "indique um comando: run, dialog, check, init, demo, copy ou serve (veja nrwhost --help)");
   }
   CheckNoExtras(app, command);
   const std::string name = command->get_name();
@@ -234,6 +267,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   if (name == "check") return check;
   if (name == "init") return init;
   if (name == "copy") return copy;
+  if (name == "serve") return serve;
   return demo;
 }
 

@@ -1,4 +1,5 @@
-// The command line of nrwhost: six commands (run, dialog, check, init, demo, copy), each with
+// The command line of nrwhost: seven commands (run, dialog, check, init, demo, copy, serve), each
+// with
 // --help, and --help for the program. Parsing only reads the options into the command's option
 // record; the commands check the values themselves (with messages in the user's language).
 //
@@ -15,6 +16,7 @@
 #include "nrwhost/dialog_command.h"
 #include "nrwhost/init_command.h"
 #include "nrwhost/run_command.h"
+#include "nrwhost/serve_command.h"
 
 namespace nrw::nrwhost {
 
@@ -22,7 +24,7 @@ namespace nrw::nrwhost {
 struct THelpShown {};
 
 using TCommand = std::variant<THelpShown, TRunOptions, TDialogOptions, TCheckOptions, TInitOptions,
-                              TDemoCommandOptions, TCopyOptions>;
+                              TDemoCommandOptions, TCopyOptions, TServeOptions>;
 
 // Help goes to `out`.
 TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out);

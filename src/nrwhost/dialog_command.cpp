@@ -8,6 +8,7 @@
 #include "host/nrw_base_dll.h"
 #include "host/power_param.h"
 #include "nrwhost/companies.h"
+#include "nrwhost/dialog_play.h"
 #include "nrwhost/dialog_table.h"
 #include "nrwhost/dialog_values.h"
 #include "nrwhost/emission_time.h"
@@ -26,16 +27,6 @@ TReportEngineSettings DialogSettings(const TDialogOptions& options) {
   return settings;
 }
 
-// Sets each value and tells the report object, as the dialog does on every edit.
-void ApplyChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
-                  const std::vector<TDialogValue>& values) {
-  const std::unique_ptr<TnrwBaseDll> report = classe.Create(engine);
-  for (const TDialogValue& value : values) {
-    TnpqParamItem& item = SetDialogValue(engine.GetParams(), value);
-    report->DoParamChange(nullptr, item);
-  }
-}
-
 }  // namespace
 
 void RunDialog(const TDialogOptions& options, std::ostream& out) {
@@ -49,7 +40,7 @@ void RunDialog(const TDialogOptions& options, std::ostream& out) {
   });
 
   try {
-    ApplyChanges(classe, *engine, values);
+    PlayDialogChanges(classe, *engine, values);
     engine->Finish();
   } catch (const std::exception& error) {
     throw EReportFailed(error.what());

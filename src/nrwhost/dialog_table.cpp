@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/power_param.h"
+#include "nrwhost/dialog_play.h"
 #include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
@@ -28,12 +29,8 @@ size_t DisplayWidth(const std::string& text) {
 
 std::vector<TRow> StateRows(TnpqPowerParam& params) {
   std::vector<TRow> rows;
-  rows.reserve(params.Count());
-  for (int i = 0; i < params.Count(); ++i) {
-    const TnpqParamItem& item = params.Items(i);
-    const TnFraControle& control = params.EdFindFieldControl(item.Name());
-    rows.push_back(
-        {item.Name(), item.AsString(), YesNo(control.Enabled()), YesNo(control.Required())});
+  for (const TDialogFieldState& state : DialogFieldStates(params)) {
+    rows.push_back({state.Name, state.Value, YesNo(state.Enabled), YesNo(state.Required)});
   }
   return rows;
 }

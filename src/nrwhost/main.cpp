@@ -33,6 +33,8 @@ int Execute(const TCommand& command) {
           RunDemo(options, std::cout);
         } else if constexpr (std::is_same_v<T, TCopyOptions>) {
           RunCopy(options, std::cout);
+        } else if constexpr (std::is_same_v<T, TServeOptions>) {
+          RunServe(options, std::cout);
         }
         return kExitOk;
       },

@@ -20,6 +20,7 @@
 #include "nrwhost/interrupt.h"
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/progress.h"
+#include "nrwhost/progress_file.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_checks.h"
 #include "report/engine.h"
@@ -48,14 +49,15 @@ bool ParseTableKind(const std::string& text) {
 }
 
 TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
-                                     TProgressBar& progress) {
+                                     TProgressBar& progress, TProgressFile& progress_file) {
   TReportEngineSettings settings;
   for (const std::string& output : options.Outputs)
     settings.Outputs.push_back(PathFromUtf8(output));
   settings.Trace = PathFromUtf8(options.Trace);
   settings.Emissao = emission;
-  settings.OnProgress = [&progress](int done, int total) {
+  settings.OnProgress = [&progress, &progress_file](int done, int total) {
     progress.Update(done, total);
+    progress_file.Update(done, total);
     TInterruptGuard::CheckNotInterrupted();
   };
   settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
@@ -139,9 +141,10 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     return OnDatabase(options.Database, [&] { return SelectCompanies(options.Companies); });
   });
   TProgressBar progress;
+  TProgressFile progress_file(PathFromUtf8(options.ProgressFile));
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(std::move(report_template), *empresas,
-                                  EngineSettings(options, emission, progress));
+                                  EngineSettings(options, emission, progress, progress_file));
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
   SetUsaFireDACPadrao(firedac);

@@ -31,6 +31,7 @@ struct TRunOptions {
   std::string Template;              // empty: the installed or source template
   std::string Now;                   // "dd/mm/yyyy hh:nn"; empty: the current time
   std::string Tables = "mem";        // provider table kind: mem or firedac
+  std::string ProgressFile;          // progress lines for another program (progress_file.h)
 };
 
 // Writes one line per file written to `out` and a closing line with the period and the

@@ -15,28 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct FieldState {
-  std::string value;
-  std::string enabled;
-  std::string required;
-};
-
-// The rows of the listing's first table by field name: name, then an optional value, then
-// "sim"/"não" twice. The table ends at the first empty line.
-std::map<std::string, FieldState> ParseListing(const std::string& listing) {
-  std::map<std::string, FieldState> fields;
-  const std::vector<std::string> lines = SplitLines(listing);
-  for (size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
-    std::istringstream in(lines[i]);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    if (words.size() < 3) continue;
-    const std::string value = words.size() >= 4 ? words[1] : "";
-    fields[words[0]] = {value, words[words.size() - 2], words.back()};
-  }
-  return fields;
-}
-
 struct DialogCase {
   const char* name;
   std::vector<std::string> params;
@@ -59,7 +37,7 @@ TEST_P(DialogTest, ModelChoiceEnablesAndRequiresItsField) {
   const HostResult result = Host(args);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const auto fields = ParseListing(result.out);
+  const auto fields = ParseDialogListing(result.out);
   ASSERT_EQ(fields.size(), 13u) << result.out;
   const FieldState& tipo_total = fields.at("pTipoTotal");
   const FieldState& ordenar = fields.at("pOrdenar");
@@ -94,7 +72,7 @@ TEST_F(DialogListingTest, ShowsTheValuesSetAndLogsTheStateChanges) {
   EXPECT_THAT(lines.front(), HasSubstr("Parâmetro"));
   EXPECT_THAT(lines.front(), HasSubstr("Habilitado"));
   EXPECT_THAT(lines.front(), HasSubstr("Obrigatório"));
-  const auto fields = ParseListing(result.out);
+  const auto fields = ParseDialogListing(result.out);
   EXPECT_EQ(fields.at("pModelo").value, "2");
   EXPECT_EQ(fields.at("pDataInicial").value, "05/03/2026");
 

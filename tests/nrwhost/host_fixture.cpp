@@ -41,6 +41,21 @@ std::vector<std::string> QueryColumn(const std::filesystem::path& database, cons
   return values;
 }
 
+// Name, then an optional value, then "sim"/"não" twice; the table ends at the first empty line.
+std::map<std::string, FieldState> ParseDialogListing(const std::string& listing) {
+  std::map<std::string, FieldState> fields;
+  const std::vector<std::string> lines = SplitLines(listing);
+  for (size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
+    std::istringstream in(lines[i]);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.size() < 3) continue;
+    const std::string value = words.size() >= 4 ? words[1] : "";
+    fields[words[0]] = {value, words[words.size() - 2], words.back()};
+  }
+  return fields;
+}
+
 HostTest::HostTest() : dir_(NewScratchFolder()) {}
 
 HostTest::~HostTest() {

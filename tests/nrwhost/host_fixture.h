@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ using nrw::test_support::SplitLines;
 // The column `column` of every row of a query on a SQLite file.
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column = 0);
+
+// A field of `nrwhost dialog`'s first table: its value and "sim"/"não" for enabled and required.
+struct FieldState {
+  std::string value;
+  std::string enabled;
+  std::string required;
+};
+// The rows of the listing's first table by field name.
+std::map<std::string, FieldState> ParseDialogListing(const std::string& listing);
 
 class HostTest : public ::testing::Test {
  public:

@@ -166,6 +166,10 @@ void BackgroundHost::Signal(int signal) const {
   if (pid_ > 0) kill(pid_, signal);
 }
 
+std::string BackgroundHost::OutputSoFar() const {
+  return ReadWhole(out_);
+}
+
 HostResult BackgroundHost::Wait() {
   // A host that hangs fails the test instead of hanging it.
   int wait_status = 0;

@@ -35,6 +35,9 @@ class BackgroundHost {
   BackgroundHost& operator=(const BackgroundHost&) = delete;
 
   void Signal(int signal) const;
+  pid_t Pid() const { return pid_; }
+  // What the host has written to stdout so far.
+  std::string OutputSoFar() const;
   // Waits for the host to end; one still running after a minute is killed (status -1).
   HostResult Wait();
 

@@ -1,0 +1,31 @@
+#include "nrwhost/dialog_play.h"
+
+#include <memory>
+
+#include "host/nrw_base_dll.h"
+#include "host/power_param.h"
+#include "report/engine.h"
+
+namespace nrw::nrwhost {
+
+void PlayDialogChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
+                       const std::vector<TDialogValue>& values) {
+  const std::unique_ptr<TnrwBaseDll> report = classe.Create(engine);
+  for (const TDialogValue& value : values) {
+    TnpqParamItem& item = SetDialogValue(engine.GetParams(), value);
+    report->DoParamChange(nullptr, item);
+  }
+}
+
+std::vector<TDialogFieldState> DialogFieldStates(TnpqPowerParam& params) {
+  std::vector<TDialogFieldState> states;
+  states.reserve(params.Count());
+  for (int i = 0; i < params.Count(); ++i) {
+    const TnpqParamItem& item = params.Items(i);
+    const TnFraControle& control = params.EdFindFieldControl(item.Name());
+    states.push_back({item.Name(), item.AsString(), control.Enabled(), control.Required()});
+  }
+  return states;
+}
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,27 @@
+#include "nrwhost/serve_companies.h"
+
+#include "data/connection.h"
+#include "host/data_services.h"
+#include "nrwhost/database_target.h"
+
+namespace nrw::nrwhost {
+
+std::vector<TCompanyEntry> ReadCompanyList(const std::string& database) {
+  return OnDatabase(database, [&] {
+    const auto connection = OpenConnection(database, true);
+    const auto dataset =
+        ExecutarSQL("select CODIGOEMPRESA, NOMEEMPRESA, CNPJ from EMPRESA order by CODIGOEMPRESA",
+                    {}, true, true, -1, {}, connection.get());
+    std::vector<TCompanyEntry> companies;
+    companies.reserve(dataset->RecordCount());
+    TField& codigo = dataset->FieldByName("CODIGOEMPRESA");
+    TField& nome = dataset->FieldByName("NOMEEMPRESA");
+    TField& cnpj = dataset->FieldByName("CNPJ");
+    for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+      companies.push_back({codigo.AsLargeInt(), nome.AsString(), cnpj.AsString()});
+    }
+    return companies;
+  });
+}
+
+}  // namespace nrw::nrwhost

@@ -1,0 +1,39 @@
+// TDialogService: the report's parameter dialog for the page of `nrwhost serve`, played
+// through the real plug-in as `nrwhost dialog` plays it (dialog_play.h), one request at a time.
+// Values from a request pass only through the dialog's own reading (dialog_values.h), the one
+// `nrwhost run` applies: a name the dialog lacks or a value its field does not accept is EUsage
+// naming them; what the report raises while playing is EReportFailed with its message.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nrwhost/dialog_play.h"
+#include "nrwhost/dialog_values.h"
+#include "nrwhost/plugin_library.h"
+#include "report/report_template.h"
+
+namespace nrw::nrwhost {
+
+// A field name and a value as a request gave them.
+using TTypedValue = std::pair<std::string, std::string>;
+
+class TDialogService {
+ public:
+  TDialogService(const std::filesystem::path& plugin, report::TReportTemplate report_template);
+
+  const report::TReportTemplate& Template() const { return template_; }
+  std::vector<TDialogValue> Accepted(const std::vector<TTypedValue>& typed) const;
+  // The dialog's fields after the changes, in order.
+  std::vector<TDialogFieldState> Play(const std::vector<TDialogValue>& changes);
+
+ private:
+  const TPluginLibrary plugin_;
+  const report::TReportTemplate template_;
+  std::mutex mutex_;
+};
+
+}  // namespace nrw::nrwhost

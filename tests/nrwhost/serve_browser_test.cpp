@@ -1,0 +1,140 @@
+// The page of nrwhost serve in a real browser (headless Chromium): the dialog's rules applied
+// live as the user changes a field, a print from the page with the PDF shown in it, and the
+// messages the user sees. NRW_SERVE_SCREENSHOT=file.png keeps a picture of the page after the
+// print (the one in docs/).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "nrwhost/serve_fixture.h"
+#include "nrwhost/webdriver.h"
+#include "support/test_files.h"
+
+namespace nrw::nrwhost::test_support {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kTab = "\xEE\x80\x84";        // U+E004
+constexpr const char* kBackspace = "\xEE\x80\x83";  // U+E003
+
+class ServeBrowserTest : public ServeTest {
+ protected:
+  void SetUp() override {
+    StartServer();
+    browser_ = std::make_unique<WebDriver>(dir_);
+    browser_->Open(Url());
+    ASSERT_TRUE(browser_->WaitUntil(
+        "return document.querySelectorAll('#empresas li[data-codigo]').length === 3;"))
+        << "the page did not list the book's companies";
+  }
+  void TearDown() override { browser_.reset(); }
+
+  std::string Field(const std::string& name) { return browser_->Find("[name=\"" + name + "\"]"); }
+  void Choose(const std::string& name, const std::string& value) {
+    browser_->Click(
+        browser_->Find("select[name=\"" + name + "\"] option[value=\"" + value + "\"]"));
+  }
+  // Only the companies the search finds, then the search cleared.
+  void SelectCompaniesMatching(const std::string& search) {
+    browser_->Click(browser_->Find("#nenhuma"));
+    const std::string box = browser_->Find("#busca");
+    browser_->Type(box, search);
+    browser_->Click(browser_->Find("#todas"));
+    std::string erase;
+    for (size_t i = 0; i < search.size(); ++i) erase += kBackspace;
+    browser_->Type(box, erase);
+  }
+
+  std::unique_ptr<WebDriver> browser_;
+};
+
+TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShowsThePdf) {
+  EXPECT_TRUE(browser_->Enabled(Field("pTipoTotal")));
+  EXPECT_TRUE(browser_->Enabled(Field("pOrdenar")));
+
+  Choose("pModelo", "2");
+  ASSERT_TRUE(browser_->WaitUntil("return document.querySelector('[name=pOrdenar]').disabled;"))
+      << "choosing the summary model did not disable pOrdenar";
+  EXPECT_TRUE(browser_->Enabled(Field("pTipoTotal")));
+  EXPECT_FALSE(browser_->Enabled(Field("pOrdenar")));
+  EXPECT_EQ(browser_->Run("return document.querySelector('[name=pTipoTotal]').required;"), true);
+
+  SelectCompaniesMatching("serra verde");
+  EXPECT_EQ(browser_->Run("return document.querySelector('#contagem').textContent;"),
+            "1 de 3 selecionadas");
+  EXPECT_EQ(browser_->Run("return document.querySelectorAll('#empresas li:not([hidden])').length;"),
+            3)
+      << "the search, erased, shows every company again";
+  browser_->Click(browser_->Find("#imprimir"));
+  ASSERT_TRUE(
+      browser_->WaitUntil("return document.querySelector('.impressao[data-estado=done]') !== null;",
+                          std::chrono::seconds(60)))
+      << browser_->Run("return document.querySelector('#impressoes').innerText;");
+  EXPECT_EQ(browser_->Run("return document.querySelector('.impressao .barra > div').style.width;"),
+            "100%");
+  EXPECT_EQ(browser_->Run("return document.querySelector('#visualizador').hidden;"), false);
+  const std::string pdf_url =
+      browser_->Run("return document.querySelector('a[data-arquivo=pdf]').href;");
+  EXPECT_THAT(
+      browser_->Run("return document.querySelector('#visualizador').src;").get<std::string>(),
+      ::testing::StartsWith(pdf_url + "#"))
+      << "the page shows the PDF it links to";
+  for (const char* kind : {"txt", "xlsx", "jsonl"}) {
+    EXPECT_EQ(browser_->Run(std::string("return document.querySelector('a[data-arquivo=") + kind +
+                            "]') !== null;"),
+              true)
+        << kind;
+  }
+
+  const auto pdf =
+      Client().Get(pdf_url.substr(pdf_url.find('/', std::string("http://").size())).c_str());
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->status, 200);
+  std::ofstream(Path("pagina.pdf"), std::ios::binary) << pdf->body;
+  const std::string text =
+      nrw::test_support::RunCommand("pdftotext -layout " + PathText("pagina.pdf") + " -");
+  EXPECT_NE(text.find("Serra Verde Alimentos Ltda"), std::string::npos)
+      << "the company's name is not in the PDF";
+  EXPECT_EQ(text.find("Metalúrgica Vale do Itajaí"), std::string::npos)
+      << "only the company found by the search was printed";
+
+  if (const char* shot = std::getenv("NRW_SERVE_SCREENSHOT"); shot != nullptr) {
+    browser_->WaitUntil("return false;", std::chrono::milliseconds(1500));  // the viewer draws
+    std::ofstream(shot, std::ios::binary) << browser_->ScreenshotPng();
+  }
+}
+
+TEST_F(ServeBrowserTest, ShowsTheDialogsMessageForAValueAndTheReportsMessageForAFailedRun) {
+  const std::string start = Field("pDataInicial");
+  browser_->Clear(start);
+  browser_->Type(start, std::string("31/02/2026") + kTab);
+  ASSERT_TRUE(browser_->WaitUntil(
+      "return !document.querySelector('[data-campo=pDataInicial] .erro').hidden;"));
+  EXPECT_THAT(browser_
+                  ->Run("return document.querySelector('[data-campo=pDataInicial] "
+                        ".erro').textContent;")
+                  .get<std::string>(),
+              HasSubstr("pDataInicial=31/02/2026"));
+
+  browser_->Clear(start);
+  browser_->Type(start, std::string("01/12/2026") + kTab);
+  const std::string end = Field("pDataFinal");
+  browser_->Clear(end);
+  browser_->Type(end, std::string("01/11/2026") + kTab);
+  ASSERT_TRUE(browser_->WaitUntil(
+      "return document.querySelector('[data-campo=pDataInicial] .erro').hidden;"))
+      << "a value the dialog accepts clears the message";
+  browser_->Click(browser_->Find("#imprimir"));
+  ASSERT_TRUE(browser_->WaitUntil(
+      "return document.querySelector('.impressao[data-estado=failed]') !== null;",
+      std::chrono::seconds(60)));
+  EXPECT_EQ(browser_->Run("return document.querySelector('.impressao .mensagem').textContent;"),
+            "Data inicial deve ser inferior a data final.");
+  EXPECT_EQ(browser_->Run("return document.querySelector('#visualizador').hidden;"), true);
+}
+
+}  // namespace
+}  // namespace nrw::nrwhost::test_support

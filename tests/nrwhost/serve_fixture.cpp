@@ -1,0 +1,141 @@
+#include "nrwhost/serve_fixture.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <regex>
+#include <thread>
+
+namespace nrw::nrwhost::test_support {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(20);
+
+// The page's address in what the server printed: "... http://127.0.0.1:PORT/[?token=T]".
+bool FindAddress(const std::string& output, std::string& url, int& port, std::string& token) {
+  static const std::regex address(R"((http://127\.0\.0\.1:(\d+)/(\?token=([0-9a-f]+))?))");
+  std::smatch match;
+  if (!std::regex_search(output, match, address)) return false;
+  url = match[1];
+  port = std::stoi(match[2]);
+  token = match[4];
+  return true;
+}
+
+// An environment variable set for the scope (the programs started in it inherit it).
+class TemporaryVariable {
+ public:
+  TemporaryVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name); old != nullptr) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~TemporaryVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  TemporaryVariable(const TemporaryVariable&) = delete;
+  TemporaryVariable& operator=(const TemporaryVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+ServeTest::~ServeTest() {
+  if (server_) StopServer();
+}
+
+void ServeTest::StartServer(const std::vector<std::string>& args,
+                            const std::filesystem::path& database) {
+  std::vector<std::string> all{"serve", "--db", database.string(), "--listen", "127.0.0.1:0"};
+  all.insert(all.end(), args.begin(), args.end());
+  // Its own folder for what it prints: the tests run other hosts in the scratch folder meanwhile.
+  std::filesystem::create_directories(dir_ / "server");
+  {
+    // Its temporary folder goes into the scratch folder, where the tests can see it.
+    const TemporaryVariable tmpdir("TMPDIR", dir_.string());
+    server_ = std::make_unique<BackgroundHost>(all, dir_ / "server");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (!FindAddress(server_->OutputSoFar(), url_, port_, token_)) {
+    if (std::chrono::steady_clock::now() > deadline || ::kill(server_->Pid(), 0) != 0) {
+      const HostResult result = StopServer();
+      FAIL() << "the server printed no address: " << result.out << result.err;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+HostResult ServeTest::StopServer() {
+  server_->Signal(SIGTERM);
+  HostResult result = server_->Wait();
+  server_.reset();
+  return result;
+}
+
+httplib::Client ServeTest::Client() const {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(std::chrono::seconds(30));
+  if (!token_.empty()) client.set_default_headers({{"X-Nrw-Token", token_}});
+  return client;
+}
+
+std::string ServeTest::Csrf() {
+  if (!csrf_.empty()) return csrf_;
+  const auto page = Client().Get("/");
+  static const std::regex meta(R"re(<meta name="csrf-token" content="([0-9a-f]+)">)re");
+  std::smatch match;
+  if (page && std::regex_search(page->body, match, meta)) csrf_ = match[1];
+  EXPECT_FALSE(csrf_.empty()) << "the page holds no CSRF token";
+  return csrf_;
+}
+
+httplib::Headers ServeTest::PostHeaders() {
+  return {{"X-CSRF-Token", Csrf()}, {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
+}
+
+httplib::Result ServeTest::PostJson(const std::string& path, const json& body) {
+  return Client().Post(path.c_str(), PostHeaders(), body.dump(), "application/json");
+}
+
+json ServeTest::BodyOf(const httplib::Result& result) {
+  if (!result) return nullptr;
+  return json::parse(result->body, nullptr, false);
+}
+
+json ServeTest::StartRun(const json& request) {
+  const auto result = PostJson("/api/runs", request);
+  EXPECT_TRUE(result && result->status == 202) << (result ? result->body : "no answer");
+  return BodyOf(result);
+}
+
+json ServeTest::WaitForRun(const std::string& id, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  json status;
+  while (std::chrono::steady_clock::now() < deadline) {
+    status = BodyOf(Client().Get(("/api/runs/" + id).c_str()));
+    if (!status.is_object()) break;
+    const std::string state = status.value("state", "");
+    if (state == "done" || state == "failed" || state == "canceled") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return status;
+}
+
+std::vector<std::filesystem::path> ServeTest::ServerFolders() const {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    if (entry.path().filename().string().starts_with("nrwhost-serve-")) {
+      folders.push_back(entry.path());
+    }
+  }
+  return folders;
+}
+
+}  // namespace nrw::nrwhost::test_support

@@ -1,0 +1,59 @@
+// Tests of `nrwhost serve`: a server started for the test on a free port of 127.0.0.1, on the
+// suite's demo database, its temporary folder inside the test's scratch folder; HTTP clients
+// for it and the page's CSRF token; stopped with SIGTERM at the end.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "nrwhost/host_fixture.h"
+
+namespace nrw::nrwhost::test_support {
+
+using nlohmann::json;
+
+class ServeTest : public HostTest {
+ protected:
+  ~ServeTest() override;
+
+  // `nrwhost serve --db <demo> --listen 127.0.0.1:0` plus `args`; fails the test when it does
+  // not print its address.
+  void StartServer(const std::vector<std::string>& args = {},
+                   const std::filesystem::path& database = DemoDatabase());
+  // Sends SIGTERM and waits for the server to end.
+  HostResult StopServer();
+
+  httplib::Client Client() const;
+  const std::string& Url() const { return url_; }  // "http://127.0.0.1:PORT/" (with ?token=)
+  int Port() const { return port_; }
+  const std::string& AccessToken() const { return token_; }
+  pid_t ServerPid() const { return server_->Pid(); }
+  // The page's CSRF token (read from the page).
+  std::string Csrf();
+  // The headers a POST of the page carries.
+  httplib::Headers PostHeaders();
+  // A POST of JSON as the page sends it; the reply's body parsed (null when it is no JSON).
+  httplib::Result PostJson(const std::string& path, const json& body);
+  static json BodyOf(const httplib::Result& result);
+
+  // POST /api/runs; the run's status once it has ended (or the last one seen after `limit`).
+  json StartRun(const json& request);
+  json WaitForRun(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(60));
+
+  // The server's folder of runs (under the scratch folder, its TMPDIR).
+  std::vector<std::filesystem::path> ServerFolders() const;
+
+ private:
+  std::unique_ptr<BackgroundHost> server_;
+  std::string url_;
+  std::string token_;
+  std::string csrf_;
+  int port_ = 0;
+};
+
+}  // namespace nrw::nrwhost::test_support

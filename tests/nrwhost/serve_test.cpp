@@ -1,0 +1,479 @@
+// nrwhost serve over HTTP: the page, the dialog played through the plug-in as `nrwhost dialog`
+// plays it, runs in child processes with their progress, files and messages, and the refusals.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "nrwhost/serve_fixture.h"
+#include "support/pdf_checks.h"
+
+namespace nrw::nrwhost::test_support {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+std::string SaveBody(const httplib::Result& result, const std::filesystem::path& path) {
+  std::ofstream(path, std::ios::binary) << result->body;
+  return path.string();
+}
+
+// The fields of a dialog answer by name.
+std::map<std::string, json> FieldsByName(const json& answer) {
+  std::map<std::string, json> fields;
+  for (const json& field : answer.at("fields")) fields[field.at("name")] = field;
+  return fields;
+}
+
+json Changes(const std::vector<std::pair<std::string, std::string>>& changes) {
+  json list = json::array();
+  for (const auto& [name, value] : changes) list.push_back({{"name", name}, {"value", value}});
+  return {{"changes", list}};
+}
+
+using ServePageTest = ServeTest;
+
+TEST_F(ServePageTest, ShowsTheDialogOfTheTemplateWithItsControlsNamedAfterTheFields) {
+  StartServer();
+  const auto page = Client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_THAT(page->get_header_value("Content-Type"), HasSubstr("text/html"));
+  EXPECT_THAT(page->get_header_value("Content-Security-Policy"), HasSubstr("script-src 'self'"));
+  const std::string& html = page->body;
+  EXPECT_THAT(html, HasSubstr("<title>Totais Complementares por Natureza de Operação</title>"));
+  EXPECT_THAT(html, HasSubstr(R"(<select id="c-pModelo" name="pModelo">)"));
+  EXPECT_THAT(html, HasSubstr(R"(<option value="1" selected>Detalhado</option>)"));
+  EXPECT_THAT(html, HasSubstr(R"(<option value="2">Resumido</option>)"));
+  EXPECT_THAT(html, HasSubstr(R"(name="pDataInicial" type="text" value="01/01/2026")"));
+  EXPECT_THAT(html, HasSubstr(R"(name="pTipoMovimento" value="2" checked>)"));
+  EXPECT_THAT(html, HasSubstr(R"(<label for="c-pQuebraPorMovimento">Entradas e saídas em )"));
+  EXPECT_THAT(html, HasSubstr(R"(vazio: todos)")) << "a selection says what it accepts";
+  for (const char* asset : {"/app.js", "/app.css"}) {
+    const auto file = Client().Get(asset);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200) << asset;
+    EXPECT_GT(file->body.size(), 1000u) << asset;
+  }
+}
+
+TEST_F(ServePageTest, ListsTheCompaniesOfTheBook) {
+  StartServer();
+  const json answer = BodyOf(Client().Get("/api/companies"));
+  ASSERT_TRUE(answer.contains("companies")) << answer;
+  const json& companies = answer["companies"];
+  ASSERT_EQ(companies.size(), 3u);
+  const std::vector<std::string> names =
+      QueryColumn(DemoDatabase(), "select NOMEEMPRESA from EMPRESA order by CODIGOEMPRESA");
+  for (size_t i = 0; i < companies.size(); ++i) {
+    EXPECT_EQ(companies[i]["codigo"], i + 1);
+    EXPECT_EQ(companies[i]["nome"], names[i]);
+    EXPECT_FALSE(companies[i]["cnpj"].get<std::string>().empty());
+  }
+}
+
+// The same changes through the page's endpoint and through `nrwhost dialog`.
+struct RuleCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> changes;
+};
+
+class ServeDialogTest : public ServeTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(ServeDialogTest, PlaysTheChangesExactlyAsTheDialogCommand) {
+  StartServer();
+  const auto result = PostJson("/api/dialog", Changes(GetParam().changes));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->status, 200) << result->body;
+  const auto page_fields = FieldsByName(BodyOf(result));
+
+  std::vector<std::string> args{"dialog"};
+  for (const auto& [name, value] : GetParam().changes) {
+    args.insert(args.end(), {"--param", name + "=" + value});
+  }
+  const HostResult listing = Host(args);
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  const auto command_fields = ParseDialogListing(listing.out);
+  ASSERT_EQ(page_fields.size(), command_fields.size());
+  for (const auto& [name, state] : command_fields) {
+    const json& field = page_fields.at(name);
+    EXPECT_EQ(field["value"], state.value) << name;
+    EXPECT_EQ(field["enabled"] ? "sim" : "não", state.enabled) << name;
+    EXPECT_EQ(field["required"] ? "sim" : "não", state.required) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeDialogTest,
+    ::testing::Values(RuleCase{"Opening", {}}, RuleCase{"Summary", {{"pModelo", "2"}}},
+                      RuleCase{"BackToDetailed", {{"pModelo", "2"}, {"pModelo", "1"}}},
+                      RuleCase{"OtherFieldThenModel", {{"pTipoTotal", "1"}, {"pModelo", "2"}}},
+                      RuleCase{"ValuesInTheDialogsForm",
+                               {{"pDataInicial", "2026-03-05"}, {"pCodigoCFOP", "5.102"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServeDialogTest, SummaryModelEnablesAndRequiresTheTotalsChoiceAndDisablesTheOrder) {
+  StartServer();
+  const auto fields = FieldsByName(BodyOf(PostJson("/api/dialog", Changes({{"pModelo", "2"}}))));
+  EXPECT_EQ(fields.at("pTipoTotal")["enabled"], true);
+  EXPECT_EQ(fields.at("pTipoTotal")["required"], true);
+  EXPECT_EQ(fields.at("pOrdenar")["enabled"], false);
+}
+
+using ServeRunTest = ServeTest;
+
+TEST_F(ServeRunTest, PrintsInAChildProcessAndServesAValidPdfWithTheOtherFiles) {
+  StartServer();
+  const json started = StartRun({{"companies", {1}}, {"params", {{"pModelo", "2"}}}});
+  ASSERT_TRUE(started.contains("id")) << started;
+  EXPECT_THAT(started["state"].get<std::string>(), ::testing::AnyOf("waiting", "running", "done"));
+  const json run = WaitForRun(started["id"]);
+  ASSERT_EQ(run["state"], "done") << run;
+  EXPECT_EQ(run["done"], 1);
+  EXPECT_EQ(run["total"], 1);
+  EXPECT_GT(run["pages"].get<int>(), 0);
+  EXPECT_THAT(run["summary"].get<std::string>(), HasSubstr("empresa impressa: 1"));
+  for (const char* kind : {"pdf", "txt", "xlsx", "jsonl"}) {
+    EXPECT_TRUE(run["files"].contains(kind)) << kind;
+  }
+
+  const auto pdf = Client().Get(run["files"]["pdf"].get<std::string>().c_str());
+  ASSERT_TRUE(pdf);
+  ASSERT_EQ(pdf->status, 200);
+  EXPECT_EQ(pdf->get_header_value("Content-Type"), "application/pdf");
+  const std::string path = SaveBody(pdf, Path("served.pdf"));
+  EXPECT_EQ(nrw::test_support::QpdfProblems(path), "");
+  const std::string name =
+      QueryColumn(DemoDatabase(), "select NOMEEMPRESA from EMPRESA where CODIGOEMPRESA = 1")[0];
+  const auto words = nrw::test_support::PdfWords(path);
+  for (const std::string& word : nrw::test_support::Words(name)) {
+    EXPECT_THAT(words, ::testing::Contains(word));
+  }
+  // The run is `nrwhost run` with the page's values: the same text but for the emission time.
+  const auto text = Client().Get(run["files"]["txt"].get<std::string>().c_str());
+  ASSERT_TRUE(text);
+  const HostResult direct =
+      Run({"--company", "1", "--param", "pModelo=2", "--out", PathText("d.txt")});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const std::regex emission("Emissão: [0-9/]+ [0-9:]+");
+  EXPECT_TRUE(std::regex_replace(text->body, emission, "Emissão:") ==
+              std::regex_replace(ReadFile(Path("d.txt")), emission, "Emissão:"))
+      << "the served text is not the report of the page's values";
+  const auto trace = Client().Get(run["files"]["jsonl"].get<std::string>().c_str());
+  ASSERT_TRUE(trace);
+  EXPECT_NE(trace->body.find(R"("op":)"), std::string::npos) << "the call log holds no call";
+}
+
+TEST_F(ServeRunTest, AFailedRunShowsTheReportsOwnMessageAndKeepsNoFile) {
+  StartServer();
+  const json started =
+      StartRun({{"companies", {1, 2}},
+                {"params", {{"pDataInicial", "01/02/2026"}, {"pDataFinal", "01/01/2026"}}}});
+  const json run = WaitForRun(started["id"]);
+  ASSERT_EQ(run["state"], "failed") << run;
+  EXPECT_EQ(run["message"], "Data inicial deve ser inferior a data final.");
+  EXPECT_TRUE(run["files"].empty());
+  const std::string id = run["id"];
+  const auto pdf = Client().Get(("/api/runs/" + id + "/files/pdf").c_str());
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 404);
+  // The server goes on.
+  EXPECT_EQ(WaitForRun(StartRun({{"companies", {3}}})["id"])["state"], "done");
+}
+
+TEST_F(ServeRunTest, FinishedRunsAreRemovedAfterTheirTime) {
+  StartServer({"--keep", "1"});
+  const json run = WaitForRun(StartRun({{"companies", {1}}})["id"]);
+  ASSERT_EQ(run["state"], "done") << run;
+  const std::vector<std::filesystem::path> folders = ServerFolders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(folders[0] / run["id"].get<std::string>()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  const auto gone = Client().Get(("/api/runs/" + run["id"].get<std::string>()).c_str());
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 404);
+  EXPECT_THAT(BodyOf(gone)["error"].get<std::string>(), HasSubstr("não encontrada"));
+  EXPECT_FALSE(std::filesystem::exists(folders[0] / run["id"].get<std::string>()));
+}
+
+TEST_F(ServeRunTest, StopsOnSigtermAndRemovesItsFolder) {
+  StartServer();
+  ASSERT_EQ(WaitForRun(StartRun({{"companies", {1}}})["id"])["state"], "done");
+  ASSERT_EQ(ServerFolders().size(), 1u);
+  const HostResult result = StopServer();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("encerrado"));
+  EXPECT_THAT(ServerFolders(), IsEmpty());
+}
+
+// A book large enough that a run is still printing when the test acts on it.
+class ServeLongRunTest : public ServeTest {
+ protected:
+  void SetUp() override {
+    const HostResult demo =
+        Host({"demo", "--db", PathText("grande.sqlite"), "--rows", "100000", "--seed", "5"});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    StartServer({"--max-runs", "1"}, Path("grande.sqlite"));
+  }
+  json LongRun() { return StartRun({{"companies", {1, 2, 3}}}); }
+};
+
+TEST_F(ServeLongRunTest, FollowsTheProgressAndCancelEndsTheRunningChildOrDropsAWaitingRun) {
+  const json first = LongRun();
+  const json second = LongRun();
+  EXPECT_EQ(second["state"], "waiting") << "one run at a time";
+  const json dropped =
+      BodyOf(PostJson("/api/runs/" + second["id"].get<std::string>() + "/cancel", {}));
+  EXPECT_EQ(dropped["state"], "canceled") << dropped;
+  // The progress follows the companies printed, then Cancel ends the run halfway.
+  const std::string first_id = first["id"];
+  json progress;
+  for (int tries = 0; tries < 400; ++tries) {
+    progress = BodyOf(Client().Get(("/api/runs/" + first_id).c_str()));
+    if (progress["state"] != "running" || progress["done"] >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(progress["state"], "running") << progress;
+  EXPECT_EQ(progress["total"], 3);
+  EXPECT_GE(progress["done"], 1);
+  EXPECT_LT(progress["done"], 3);
+  const auto cancel = PostJson("/api/runs/" + first_id + "/cancel", {});
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->status, 200);
+  const json ended = WaitForRun(first["id"], std::chrono::seconds(10));
+  EXPECT_EQ(ended["state"], "canceled") << ended;
+  EXPECT_TRUE(ended["files"].empty());
+  const std::vector<std::filesystem::path> folders = ServerFolders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folders[0] / first["id"].get<std::string>()))
+      << "a cancelled run's outputs are not kept";
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator(std::filesystem::path("/proc") /
+                                                              std::to_string(pid) / "task")) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+TEST_F(ServeLongRunTest, ARunThatDiesFailsWithoutTakingTheServerDown) {
+  const json run = LongRun();
+  std::vector<pid_t> children;
+  for (int tries = 0; tries < 200 && children.empty(); ++tries) {
+    children = ChildrenOf(ServerPid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(children.size(), 1u);
+  ::kill(children[0], SIGKILL);
+  const json ended = WaitForRun(run["id"], std::chrono::seconds(10));
+  EXPECT_EQ(ended["state"], "failed") << ended;
+  EXPECT_THAT(ended["message"].get<std::string>(), HasSubstr("sinal 9"));
+  const auto page = Client().Get("/api/companies");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+// Requests the server refuses, each with a message.
+struct RefusalCase {
+  const char* name;
+  const char* path;
+  std::string body;
+  int status;
+  const char* message;
+};
+
+class ServeRefusalTest : public ServeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ServeRefusalTest, AnswersFourHundredsWithAMessage) {
+  StartServer();
+  const RefusalCase& refusal = GetParam();
+  const auto result = Client().Post(refusal.path, PostHeaders(), refusal.body, "application/json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, refusal.status) << result->body;
+  const json body = BodyOf(result);
+  ASSERT_TRUE(body.contains("error")) << result->body;
+  EXPECT_THAT(body["error"].get<std::string>(), HasSubstr(refusal.message));
+}
+
+const std::string kDeep = std::string(50, '[') + std::string(50, ']');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeRefusalTest,
+    ::testing::Values(
+        RefusalCase{"NotJson", "/api/dialog", "{changes", 400, "não é JSON"},
+        RefusalCase{"TooDeep", "/api/dialog", kDeep, 400, "aninhado"},
+        RefusalCase{"NoChanges", "/api/dialog", "{}", 400, "\"changes\""},
+        RefusalCase{"ValueNotText", "/api/dialog", R"({"changes":[{"name":"pModelo","value":2}]})",
+                    400, "deve ser um texto"},
+        RefusalCase{"ValueTheFieldRefuses", "/api/dialog",
+                    R"({"changes":[{"name":"pModelo","value":"3"}]})", 400,
+                    "pModelo=3: valor não aceito; use 1 = Detalhado ou 2 = Resumido"},
+        RefusalCase{"UnknownField", "/api/dialog", R"({"changes":[{"name":"pNada","value":"1"}]})",
+                    400, "parâmetro desconhecido: 'pNada'"},
+        RefusalCase{"NameWithEquals", "/api/runs", R"({"companies":[1],"params":{"pModelo=2":""}})",
+                    400, "parâmetro desconhecido"},
+        RefusalCase{"DateThatDoesNotExist", "/api/runs",
+                    R"({"companies":[1],"params":{"pDataFinal":"31/02/2026"}})", 400,
+                    "pDataFinal=31/02/2026"},
+        RefusalCase{"NoCompany", "/api/runs", R"({"companies":[]})", 400, "ao menos uma empresa"},
+        RefusalCase{"UnknownCompany", "/api/runs", R"({"companies":[1,99]})", 400,
+                    "Empresa não cadastrada: 99"},
+        RefusalCase{"CompanyNotANumber", "/api/runs", R"({"companies":["1; rm -rf /"]})", 400,
+                    "código inteiro"},
+        RefusalCase{"UnknownRun", "/api/runs/0123456789abcdef0123456789abcdef/cancel", "{}", 404,
+                    "não encontrada"},
+        RefusalCase{"NotARunId", "/api/runs/..%2F..%2Fetc/cancel", "{}", 404, "desconhecido"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using ServeSafetyTest = ServeTest;
+
+TEST_F(ServeSafetyTest, PostsWithoutThePagesCsrfTokenAreRefused) {
+  StartServer();
+  const std::string body = Changes({{"pModelo", "2"}}).dump();
+  const std::string origin = "http://127.0.0.1:" + std::to_string(Port());
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    const char* type;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, "application/json", 403},
+      {"wrong", {{"X-CSRF-Token", std::string(32, '0')}}, "application/json", 403},
+      {"other origin",
+       {{"X-CSRF-Token", Csrf()}, {"Origin", "http://outro.exemplo"}},
+       "application/json",
+       403},
+      {"form post", {{"X-CSRF-Token", Csrf()}, {"Origin", origin}}, "text/plain", 415},
+      {"the page's", {{"X-CSRF-Token", Csrf()}, {"Origin", origin}}, "application/json", 200},
+  };
+  for (const Case& test_case : cases) {
+    for (const char* path : {"/api/dialog", "/api/runs"}) {
+      const std::string payload = std::string(path) == "/api/runs" ? "{\"companies\":[1]}" : body;
+      const auto result = Client().Post(path, test_case.headers, payload, test_case.type);
+      ASSERT_TRUE(result);
+      const int expected =
+          test_case.status == 200 && std::string(path) == "/api/runs" ? 202 : test_case.status;
+      EXPECT_EQ(result->status, expected) << test_case.name << " " << path << ": " << result->body;
+      if (expected >= 400) {
+        EXPECT_THAT(BodyOf(result).value("error", ""), Not(IsEmpty())) << test_case.name;
+      }
+    }
+  }
+}
+
+TEST_F(ServeSafetyTest, RefusesARequestLargerThanTheLimit) {
+  StartServer();
+  const std::string large = Changes({{"pCodigoCFOP", std::string(100 * 1024, '1')}}).dump();
+  const auto result = Client().Post("/api/dialog", PostHeaders(), large, "application/json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 413);
+  EXPECT_THAT(BodyOf(result).value("error", ""), HasSubstr("grande demais"));
+}
+
+TEST_F(ServeSafetyTest, AnswersOnlyRequestsNamingThisMachine) {
+  StartServer();
+  for (const char* host : {"outro.exemplo", "outro.exemplo:8080", "127.0.0.1.outro.exemplo"}) {
+    const auto result = Client().Get("/", {{"Host", host}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 403) << host;
+    EXPECT_THAT(result->body, HasSubstr("Acesso negado"));
+  }
+  const auto local = Client().Get("/", {{"Host", "localhost:" + std::to_string(Port())}});
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->status, 200);
+}
+
+TEST_F(ServeSafetyTest, WithATokenEveryRequestMustCarryIt) {
+  StartServer({"--token"});
+  ASSERT_TRUE(std::regex_match(AccessToken(), std::regex("[0-9a-f]{32}"))) << AccessToken();
+  httplib::Client bare("127.0.0.1", Port());
+  for (const char* path : {"/", "/app.js", "/api/companies", "/api/dialog"}) {
+    const auto missing = bare.Get(path);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 401) << path;
+    const auto wrong = bare.Get(path, {{"X-Nrw-Token", std::string(32, 'a')}});
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403) << path;
+  }
+  EXPECT_THAT(bare.Get("/")->body, HasSubstr("token de acesso"));
+  const auto post =
+      bare.Post("/api/dialog", {{"X-CSRF-Token", Csrf()}}, "{\"changes\":[]}", "application/json");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 401) << "the CSRF token alone does not do";
+
+  // The address printed at start: the token becomes a cookie and leaves the address.
+  const auto opened = bare.Get(("/?token=" + AccessToken()).c_str());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->status, 303);
+  EXPECT_EQ(opened->get_header_value("Location"), "/");
+  const std::string cookie = opened->get_header_value("Set-Cookie");
+  EXPECT_THAT(cookie, HasSubstr("HttpOnly"));
+  EXPECT_THAT(cookie, HasSubstr("SameSite=Strict"));
+  const auto with_cookie =
+      bare.Get("/api/companies", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+  ASSERT_TRUE(with_cookie);
+  EXPECT_EQ(with_cookie->status, 200);
+  const auto with_header = Client().Get("/");
+  ASSERT_TRUE(with_header);
+  EXPECT_EQ(with_header->status, 200);
+}
+
+TEST_F(ServeSafetyTest, ListensElsewhereOnlyWithAToken) {
+  const HostResult result =
+      Host({"serve", "--db", DemoDatabase().string(), "--listen", "0.0.0.0:0"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, HasSubstr("exige --token"));
+}
+
+TEST_F(ServeSafetyTest, ASecondServerCannotShareThePort) {
+  StartServer();
+  const std::string address = "127.0.0.1:" + std::to_string(Port());
+  const HostResult second = Host({"serve", "--db", DemoDatabase().string(), "--listen", address});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_THAT(second.err,
+              HasSubstr("não foi possível escutar em " + address + ": a porta já está em uso"));
+  const auto page = Client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class ServeUsageTest : public HostTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ServeUsageTest, RefusesBeforeListening) {
+  std::vector<std::string> args{"serve"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const HostResult result = Host(args);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, HasSubstr(GetParam().message));
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeUsageTest,
+    ::testing::Values(
+        UsageCase{"NoDatabase", {}, "indique o banco de dados com --db"},
+        UsageCase{"MissingDatabase", {"--db", "nao/existe.sqlite"}, "nao/existe.sqlite"},
+        UsageCase{"BadAddress", {"--db", "x.sqlite", "--listen", "127.0.0.1"}, "ENDEREÇO:PORTA"},
+        UsageCase{"BadPort", {"--db", "x.sqlite", "--listen", "127.0.0.1:70000"}, "70000"},
+        UsageCase{"NoRuns", {"--db", "x.sqlite", "--max-runs", "0"}, "--max-runs"},
+        UsageCase{"NoKeep", {"--db", "x.sqlite", "--keep", "0"}, "--keep"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nrw::nrwhost::test_support
