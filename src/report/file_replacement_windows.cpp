@@ -13,29 +13,11 @@
 #include <atomic>
 #include <random>
 
+#include "host/system_error.h"
 #include "report/file_replacement.h"
 
 namespace nrw::report {
 namespace {
-
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = length > 0 ? std::wstring(text, length) : std::wstring();
-  LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) {
-    wide.pop_back();
-  }
-  if (wide.empty()) return "erro " + std::to_string(error);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
 
 // A name part no other writer of this folder is likely to pick, checked by CREATE_NEW anyway.
 std::wstring UniqueSuffix() {
@@ -58,7 +40,7 @@ TTemporaryFile CreateTemporaryFile(const std::filesystem::path& folder, const st
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      result.Error = SystemMessage(GetLastError());
+      result.Error = WindowsErrorMessage(GetLastError());
       return result;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -92,7 +74,7 @@ std::string MoveIntoPlace(const std::filesystem::path& from, const std::filesyst
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
   }
-  return SystemMessage(GetLastError());
+  return WindowsErrorMessage(GetLastError());
 }
 
 void RemoveFile(const std::filesystem::path& path) {
