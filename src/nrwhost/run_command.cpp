@@ -1,7 +1,6 @@
 #include "nrwhost/run_command.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <optional>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "host/low_memory.h"
 #include "host/power_param.h"
 #include "host/text.h"
+#include "nrwhost/code_ranges.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/database_target.h"
@@ -68,18 +68,6 @@ std::string PagesText(int pages) {
   return pages == 1 ? "1 página" : fmt::format("{} páginas", pages);
 }
 
-std::string CodesText(const std::vector<int>& codes) {
-  std::vector<std::string> items;
-  for (size_t i = 0; i < codes.size();) {
-    size_t last = i;
-    while (last + 1 < codes.size() && codes[last + 1] == codes[last] + 1) ++last;
-    items.push_back(last == i ? std::to_string(codes[i])
-                              : fmt::format("{}-{}", codes[i], codes[last]));
-    i = last + 1;
-  }
-  return fmt::format("{}", fmt::join(items, ", "));
-}
-
 // "Período de 01/01/2026 a 31/03/2026; empresas impressas: 1-3 (sem movimento: 2)."
 std::string PrintedText(TReportEngine& engine) {
   std::vector<int> printed;
@@ -94,8 +82,8 @@ std::string PrintedText(TReportEngine& engine) {
   if (printed.empty()) return period + "; nenhuma empresa impressa.";
   std::string text = fmt::format("{}; {}: {}", period,
                                  printed.size() == 1 ? "empresa impressa" : "empresas impressas",
-                                 CodesText(printed));
-  if (!without.empty()) text += fmt::format(" (sem movimento: {})", CodesText(without));
+                                 CodeRangesText(printed, ", "));
+  if (!without.empty()) text += fmt::format(" (sem movimento: {})", CodeRangesText(without, ", "));
   return text + ".";
 }
 

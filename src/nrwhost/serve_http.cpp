@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "nrwhost/code_ranges.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/serve_address.h"
 #include "nrwhost/serve_companies.h"
@@ -172,19 +173,6 @@ void CheckCompaniesExist(const std::vector<int64_t>& codes,
       400, fmt::format("{}: {}",
                        unknown.size() == 1 ? "Empresa não cadastrada" : "Empresas não cadastradas",
                        fmt::join(unknown, ", ")));
-}
-
-// 1,2,3,5 -> "1-3,5" (sorted, distinct codes)
-std::string SelectionText(const std::vector<int64_t>& codes) {
-  std::vector<std::string> items;
-  for (size_t i = 0; i < codes.size();) {
-    size_t last = i;
-    while (last + 1 < codes.size() && codes[last + 1] == codes[last] + 1) ++last;
-    items.push_back(last == i ? std::to_string(codes[i])
-                              : fmt::format("{}-{}", codes[i], codes[last]));
-    i = last + 1;
-  }
-  return fmt::format("{}", fmt::join(items, ","));
 }
 
 const char* StateName(TRunState state) {
@@ -395,7 +383,8 @@ void TServeRoutes::StartRun(const Request& req, Response& res) {
   const std::vector<int64_t> codes = CompanyCodesOf(body);
   const std::vector<TDialogValue> values = dialog_.Accepted(ParamsOf(body));
   CheckCompaniesExist(codes, ReadCompanyList(site_.Database));
-  std::vector<std::string> arguments{"--db", site_.Database, "--company", SelectionText(codes)};
+  std::vector<std::string> arguments{"--db", site_.Database, "--company",
+                                     CodeRangesText(codes, ",")};
   for (const TDialogValue& value : values) {
     arguments.insert(arguments.end(), {"--param", value.Name + "=" + value.Value});
   }
