@@ -10,6 +10,7 @@
 #include "data/record_loader.h"
 #include "data/server_url.h"
 #include "data/sqlite_connection.h"
+#include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/text.h"
 
@@ -17,6 +18,38 @@ namespace nrw {
 
 // ---------------------------------------------------------------------------------------------
 // Statements and connections: the parts every dialect shares.
+
+void IStatement::Bind(int position, const Variant& value) {
+  switch (value.VarType()) {
+    case TVarType::varNull:
+      BindNull(position);
+      break;
+    case TVarType::varBoolean:
+      BindBoolean(position, value.AsBoolean());
+      break;
+    case TVarType::varInteger:
+    case TVarType::varInt64:
+      BindInt64(position, value.AsInt64());
+      break;
+    case TVarType::varDouble:
+      BindDouble(position, value.AsDouble());
+      break;
+    case TVarType::varString:
+      BindText(position, std::get<std::string>(value.Raw()));
+      break;
+    case TVarType::varDate:
+      BindDate(position, value.AsDateTime());
+      break;
+  }
+}
+
+void IStatement::BindBoolean(int position, bool value) {
+  BindInt64(position, value ? 1 : 0);
+}
+
+void IStatement::BindDate(int position, TDateTime value) {
+  BindText(position, DateToISO(value));
+}
 
 void IStatement::BindAll(const TVariantArray& values) {
   if (static_cast<int>(values.size()) != ParamCount()) {

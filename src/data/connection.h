@@ -35,12 +35,16 @@ class IStatement {
 
   virtual const std::string& Sql() const = 0;
   virtual int ParamCount() const = 0;
-  // Binds the value of a placeholder, positions counted from 0.
-  virtual void Bind(int position, const Variant& value) = 0;
+  // Binds the value of a placeholder, positions counted from 0, through the typed binds below.
+  void Bind(int position, const Variant& value);
   virtual void BindNull(int position) = 0;
   virtual void BindInt64(int position, int64_t value) = 0;
   virtual void BindDouble(int position, double value) = 0;
   virtual void BindText(int position, std::string_view value) = 0;
+  // A dialect with its own kinds for these overrides them; by default a boolean binds as 0 or 1
+  // and a date as its ISO text.
+  virtual void BindBoolean(int position, bool value);
+  virtual void BindDate(int position, TDateTime value);
   // Binds values[i] to position i; the count must equal ParamCount().
   void BindAll(const TVariantArray& values);
 

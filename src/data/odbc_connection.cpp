@@ -227,29 +227,6 @@ class TOdbcStatement final : public IStatement {
   const std::string& Sql() const override { return sql_; }
   int ParamCount() const override { return static_cast<int>(parameters_.size()); }
 
-  void Bind(int position, const Variant& value) override {
-    switch (value.VarType()) {
-      case TVarType::varNull:
-        BindNull(position);
-        break;
-      case TVarType::varBoolean:
-        BindInt64(position, value.AsBoolean() ? 1 : 0);
-        break;
-      case TVarType::varInteger:
-      case TVarType::varInt64:
-        BindInt64(position, value.AsInt64());
-        break;
-      case TVarType::varDouble:
-        BindDouble(position, value.AsDouble());
-        break;
-      case TVarType::varString:
-        BindText(position, std::get<std::string>(value.Raw()));
-        break;
-      case TVarType::varDate:
-        BindDate(position, value.AsDateTime());
-        break;
-    }
-  }
   void BindNull(int position) override {
     TParameter& p = Parameter(position);
     p.Text.Assign({});
@@ -338,7 +315,7 @@ class TOdbcStatement final : public IStatement {
     return parameters_[static_cast<size_t>(position)];
   }
 
-  void BindDate(int position, TDateTime value) {
+  void BindDate(int position, TDateTime value) override {
     // SQLite keeps dates as ISO text: bound so, they compare as the SQLite connection's do.
     if (sqlite_) {
       BindText(position, DateToISO(value));

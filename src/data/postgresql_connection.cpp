@@ -219,31 +219,14 @@ class TPgStatement final : public IStatement {
   const std::string& Sql() const override { return sql_; }
   int ParamCount() const override { return static_cast<int>(values_.size()); }
 
-  void Bind(int position, const Variant& value) override {
-    switch (value.VarType()) {
-      case TVarType::varNull:
-        BindNull(position);
-        break;
-      case TVarType::varBoolean:
-        Set(position, value.AsBoolean() ? "t" : "f", kBoolOid);
-        break;
-      case TVarType::varInteger:
-      case TVarType::varInt64:
-        BindInt64(position, value.AsInt64());
-        break;
-      case TVarType::varDouble:
-        BindDouble(position, value.AsDouble());
-        break;
-      case TVarType::varString:
-        BindText(position, std::get<std::string>(value.Raw()));
-        break;
-      case TVarType::varDate: {
-        const TDateTime date = value.AsDateTime();
-        Set(position, DateToISO(date), HasTimePart(date) ? kTimestampOid : kDateOid);
-        break;
-      }
-    }
+  void BindBoolean(int position, bool value) override {
+    Set(position, value ? "t" : "f", kBoolOid);
   }
+
+  void BindDate(int position, TDateTime value) override {
+    Set(position, DateToISO(value), HasTimePart(value) ? kTimestampOid : kDateOid);
+  }
+
   void BindNull(int position) override {
     CheckPosition(position);
     values_[position].reset();

@@ -57,29 +57,6 @@ class TSQLiteStatement final : public IStatement {
   const std::string& Sql() const override { return sql_; }
   int ParamCount() const override { return sqlite3_bind_parameter_count(statement_); }
 
-  void Bind(int position, const Variant& value) override {
-    switch (value.VarType()) {
-      case TVarType::varNull:
-        BindNull(position);
-        break;
-      case TVarType::varBoolean:
-        BindInt64(position, value.AsBoolean() ? 1 : 0);
-        break;
-      case TVarType::varInteger:
-      case TVarType::varInt64:
-        BindInt64(position, value.AsInt64());
-        break;
-      case TVarType::varDouble:
-        BindDouble(position, value.AsDouble());
-        break;
-      case TVarType::varString:
-        BindText(position, std::get<std::string>(value.Raw()));
-        break;
-      case TVarType::varDate:
-        BindText(position, DateToISO(value.AsDateTime()));
-        break;
-    }
-  }
   void BindNull(int position) override { Check(sqlite3_bind_null(statement_, position + 1)); }
   void BindInt64(int position, int64_t value) override {
     Check(sqlite3_bind_int64(statement_, position + 1, value));
