@@ -34,6 +34,12 @@ PageSpool::PageSpool() : stdio_buffer_(256 * 1024), file_(std::tmpfile()) {
   std::setvbuf(file_.get(), stdio_buffer_.data(), _IOFBF, stdio_buffer_.size());
 }
 
+PageSpool::PageSpool(const std::filesystem::path& file)
+    : stdio_buffer_(256 * 1024), file_(std::fopen(file.string().c_str(), "w+b")) {
+  if (!file_) RaiseSpoolError("criação de " + file.string());
+  std::setvbuf(file_.get(), stdio_buffer_.data(), _IOFBF, stdio_buffer_.size());
+}
+
 namespace {
 
 // A band's and a run's fixed fields as they lie in the record, put and taken at once.
@@ -159,8 +165,7 @@ void DecodePage(std::string_view record, PageDisplay& page) {
   }
 }
 
-void PageSpool::Write(const PageDisplay& page) {
-  EncodePage(page, buffer_, sizeof(uint32_t));  // after the record's length, set below
+void PageSpool::WriteBuffer() {
   const auto length = static_cast<uint32_t>(buffer_.size() - sizeof(uint32_t));
   std::memcpy(buffer_.data(), &length, sizeof length);
   errno = 0;
@@ -168,6 +173,41 @@ void PageSpool::Write(const PageDisplay& page) {
     RaiseSpoolError("escrita");
   }
   ++pages_;
+}
+
+void PageSpool::Write(const PageDisplay& page) {
+  EncodePage(page, buffer_, sizeof(uint32_t));  // after the record's length, set by WriteBuffer
+  WriteBuffer();
+}
+
+void PageSpool::Flush() {
+  errno = 0;
+  if (std::fflush(file_.get()) != 0) RaiseSpoolError("escrita");
+}
+
+// The records are copied as they are but for the page's number, the record's first field.
+int PageSpool::AppendFile(const std::filesystem::path& file) {
+  const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.string().c_str(), "rb"));
+  if (!in) RaiseSpoolError("leitura de " + file.string());
+  std::vector<char> in_buffer(256 * 1024);
+  std::setvbuf(in.get(), in_buffer.data(), _IOFBF, in_buffer.size());
+  int appended = 0;
+  uint32_t length = 0;
+  while (std::fread(&length, sizeof length, 1, in.get()) == 1) {
+    if (length < sizeof(int32_t)) RaiseSpoolError("leitura de " + file.string());
+    buffer_.resize(sizeof length + length);
+    if (std::fread(buffer_.data() + sizeof length, 1, length, in.get()) != length) {
+      RaiseSpoolError("leitura de " + file.string());
+    }
+    const int32_t number = pages_ + 1;
+    std::memcpy(buffer_.data() + sizeof length, &number, sizeof number);
+    WriteBuffer();
+    ++appended;
+  }
+  if (std::ferror(in.get()) != 0 || std::feof(in.get()) == 0) {
+    RaiseSpoolError("leitura de " + file.string());
+  }
+  return appended;
 }
 
 void PageSpool::Rewind() {

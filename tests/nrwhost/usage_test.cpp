@@ -97,6 +97,9 @@ const std::vector<UsageCase>& UsageCases() {
       {"DialogPluginIsATextFile", {"dialog", "--plugin", "{dir}/texto.txt"}, {"{dir}/texto.txt"}},
       {"DemoBadRows", {"demo", "--db", "{dir}/d.sqlite", "--rows", "muitas"}, {"--rows", "muitas"}},
       {"DemoNegativeSeed", {"demo", "--db", "{dir}/d.sqlite", "--seed", "-3"}, {"--seed", "-3"}},
+      {"DemoNoCompanies",
+       {"demo", "--db", "{dir}/d.sqlite", "--companies", "0"},
+       {"--companies", "'0'"}},
       {"InitIntoMissingFolder", {"init", "--db", "{dir}/nada/x.sqlite"}, {"{dir}/nada/x.sqlite"}},
   };
   return cases;
