@@ -171,15 +171,14 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
 
   try {
     if (jobs > 1 && codes.size() > 1) {
-      const TCompanyJobs company_jobs{plugin,
-                                      options.Database,
-                                      values,
-                                      emission,
-                                      firedac,
-                                      jobs,
-                                      [&progress](int done, int total) {
-                                        progress.Update(done, total);
-                                      }};
+      const TCompanyJobs company_jobs{
+          plugin,
+          options.Database,
+          values,
+          emission,
+          firedac,
+          jobs,
+          [&progress](int done, int total) { progress.Update(done, total); }};
       PrintCompaniesInJobs(company_jobs, codes, *engine);
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));

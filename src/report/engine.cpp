@@ -72,7 +72,8 @@ void WriteKeptCompanies(const std::filesystem::path& file,
   }
   out.close();
   if (!out) {
-    throw Exception(fmt::format("Não foi possível gravar o arquivo de páginas '{}'.", file.string()));
+    throw Exception(
+        fmt::format("Não foi possível gravar o arquivo de páginas '{}'.", file.string()));
   }
 }
 
