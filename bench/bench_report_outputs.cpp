@@ -8,7 +8,10 @@
 // rendering; "txt", "pdf", "xlsx" and "csv" render too (the spreadsheets for the detailed
 // layout only, whose million-row run is their goal: within 2x of txt in time, 1.2x in memory).
 //
-//   build/bench/bench_report_run --benchmark_min_time=1
+// In-process runs, for the cost of each output kind; the end-to-end goals, whole processes
+// against sqlite3, are bench_report_run's.
+//
+//   build/bench/bench_report_outputs --benchmark_min_time=1
 
 #include <benchmark/benchmark.h>
 
