@@ -198,6 +198,16 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   int ixIMP_CODIGOCFOP = 0;
   int ixIMP_VALORCONTABIL = 0;
   int ixIMP_ALIQIMPOSTO = 0;
+  int ixIMP_ORIGEM = 0;
+  int ixIMP_CODIGOESTAB = 0;
+  int ixIMP_CODIGOOPERACAOFIS = 0;
+  int ixIMP_TIPOIMPOSTO = 0;
+  int ixIMP_BASEIMPOSTO = 0;
+  int ixIMP_VALORIMPOSTO = 0;
+  int ixIMP_SIGLAESTADOORIGEM = 0;
+  // Key lists reused row after row, so that a search builds no list of its own.
+  TVariantArray FChaveDocumento;
+  TVariantArray FChaveComplementar;
   int FCodigoEmpresa = 0;
   TModelo FModelo = TModelo::Detalhado;
   TQuebra FQuebra = TQuebra::PorNatureza;
