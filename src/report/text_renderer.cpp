@@ -14,18 +14,13 @@ int Column(double points) {
   return std::max(0, static_cast<int>(std::lround(points / kTextPointsPerColumn)));
 }
 
-struct Row {
-  float Top;
-  bool Rule;
-  uint32_t Index;
-};
-
 }  // namespace
 
 void TextRenderer::PlaceRun(const TextRun& run) {
   resolved_.clear();
   AppendResolvedText(run, page_count_, resolved_);
-  std::u32string text = DecodeUtf8(resolved_);
+  std::u32string& text = decoded_;
+  DecodeUtf8(resolved_, text);
   for (char32_t& c : text) {
     if (c < 0x20) c = U' ';
   }
@@ -61,15 +56,21 @@ void TextRenderer::PlaceRule(const RuleLine& rule) {
 void TextRenderer::FlushLine() {
   while (!line_.empty() && line_.back() == U' ') line_.pop_back();
   encoded_.clear();
-  for (const char32_t c : line_) AppendUtf8(encoded_, c);
+  for (const char32_t c : line_) {
+    if (c < 0x80) {
+      encoded_.push_back(static_cast<char>(c));
+    } else {
+      AppendUtf8(encoded_, c);
+    }
+  }
   encoded_.push_back('\n');
   out_.Write(encoded_);
   line_.clear();
 }
 
 void TextRenderer::RenderBand(const PageDisplay& page, const BandDisplay& band) {
-  std::vector<Row> rows;
-  rows.reserve(band.RunCount + band.RuleCount);
+  std::vector<Row>& rows = rows_;
+  rows.clear();
   for (uint32_t i = 0; i < band.RuleCount; ++i) {
     rows.push_back({page.Rule(band.FirstRule + i).Top, true, band.FirstRule + i});
   }

@@ -6,6 +6,10 @@
 // first begins with a form feed ("\f").
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "report/atomic_file.h"
 #include "report/page_renderer.h"
 
@@ -27,12 +31,20 @@ class TextRenderer final : public PageRenderer {
   void PlaceRule(const RuleLine& rule);
   void FlushLine();
 
+  struct Row {
+    float Top;
+    bool Rule;
+    uint32_t Index;
+  };
+
   AtomicFile& out_;
   int page_count_ = 0;
   bool first_page_ = true;
   std::u32string line_;
   std::string encoded_;
   std::string resolved_;
+  std::u32string decoded_;
+  std::vector<Row> rows_;  // a band's texts and rules, in line order
 };
 
 }  // namespace nrw::report
