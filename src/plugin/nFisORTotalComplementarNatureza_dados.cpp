@@ -77,6 +77,8 @@ void TnFisORTotalImpostoNatureza::AbrirComplementar() {
     RefreshSQL(*cdsComplementar, parametros, true);
   }
   cdsComplementar->SetIndexFieldNames(kIndiceComplementar);
+  FDocumentosComplementares.Carregar(*cdsComplementar);
+  FComplementarVazio = false;
   cdsComplementar->First();
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/chave_imposto.h"
 #include "plugin/layout_objects.h"
 #include "plugin/nFisORTotalComplementarNatureza.h"
 #include "plugin/texto.h"
@@ -70,6 +71,14 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
   TField& impAliquota = cdsImposto->Fields(ixIMP_ALIQIMPOSTO);
   TField& impBase = cdsImposto->Fields(ixIMP_BASEIMPOSTO);
   TField& impImposto = cdsImposto->Fields(ixIMP_VALORIMPOSTO);
+  const TChaveImposto::TCampos camposChave{cdsImposto->Fields(ixIMP_ORIGEM),
+                                           impChave,
+                                           cdsImposto->Fields(ixIMP_CODIGOOPERACAOFIS),
+                                           impCFOP,
+                                           cdsImposto->Fields(ixIMP_TIPOIMPOSTO),
+                                           impAliquota};
+  const bool chaveInteira =
+      impChave.DataType() == TFieldType::ftLargeint || impChave.DataType() == TFieldType::ftInteger;
 
   FChaveComplementar.resize(5);
   FChaveComplementar[0] = origem;
@@ -93,7 +102,8 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
   size_t posicao = 0;
   cdsImposto->First();
   // The tax key after a row's advance is the key before the next row's.
-  std::string chaveImposto = cdsImposto->Eof() ? std::string() : ChaveImposto();
+  TChaveImposto chaveImposto;
+  if (!cdsImposto->Eof()) chaveImposto = TChaveImposto::Ler(camposChave);
   while (!cdsImposto->Eof()) {
     const double chave = impChave.AsFloat();
     const int cfop = impCFOP.AsInteger();
@@ -101,17 +111,23 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
     const double base = impBase.AsFloat();
     const double imposto = impImposto.AsFloat();
     const double parcela = parcelas.at(posicao++);
-    const std::string chaveImpostoAntes = std::move(chaveImposto);
-    std::string chaveTexto = impChave.AsString();
+    const TChaveImposto chaveImpostoAntes = std::move(chaveImposto);
+    const std::string chaveTexto = impChave.AsString();
 
-    if (!complementar.Mesma(chaveTexto, aliquota)) {
+    const bool semComplementar =
+        chaveInteira && !impChave.IsNull() &&
+        !FDocumentosComplementares.Tem(origem, estab, impChave.AsLargeInt());
+    if (semComplementar && FComplementarVazio) {
+      // The range set last shows nothing, as this row's would.
+    } else if (complementar.Mesma(chaveTexto, aliquota)) {
+      cdsComplementar->First();  // where setting the same range again leaves it
+    } else {
       cdsComplementar->CancelRange();
       FChaveComplementar[2] = chaveTexto;
       FChaveComplementar[4] = aliquota;
       cdsComplementar->SetRange(FChaveComplementar, FChaveComplementar);
       complementar.Lembrar(chaveTexto, aliquota);
-    } else {
-      cdsComplementar->First();  // where setting the same range again leaves it
+      FComplementarVazio = cdsComplementar->IsEmpty();
     }
 
     // This row's part of the running totals: nothing for a document of another establishment,
@@ -158,23 +174,13 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
       }
       ZerarTotal(linha);
     }
-    chaveImposto = ChaveImposto();
-    if (chaveImposto != chaveImpostoAntes || cdsImposto->Eof()) ImprimirComplementar();
+    chaveImposto = TChaveImposto::Ler(camposChave);
+    if (!chaveImposto.MesmoTexto(chaveImpostoAntes) || cdsImposto->Eof()) ImprimirComplementar();
 
     AcumularTotal(totalLinha, FTotalQuebra);
     AcumularTotal(totalLinha, FTotalPeriodo);
     AcumularTotal(totalLinha, FTotalOperacao);
   }
-}
-
-std::string TnFisORTotalImpostoNatureza::ChaveImposto() const {
-  std::string chave = cdsImposto->Fields(ixIMP_ORIGEM).AsString();
-  chave += cdsImposto->Fields(ixIMP_CHAVELCTOFIS).AsString();
-  chave += cdsImposto->Fields(ixIMP_CODIGOOPERACAOFIS).AsString();
-  chave += cdsImposto->Fields(ixIMP_CODIGOCFOP).AsString();
-  chave += cdsImposto->Fields(ixIMP_TIPOIMPOSTO).AsString();
-  chave += cdsImposto->Fields(ixIMP_ALIQIMPOSTO).AsString();
-  return chave;
 }
 
 void TnFisORTotalImpostoNatureza::AcumularTotal(const TRecTotal& AOrigem,
