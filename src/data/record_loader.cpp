@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
-
 #include "data/table_core.h"
 #include "host/exceptions.h"
 
@@ -44,26 +42,7 @@ void TRecordLoader::SetNull(int column) {
 }
 
 void TRecordLoader::SetInteger(int column, int64_t value) {
-  const TCellContext context = Context(column);
-  // The usual pairs go straight in; every other one, and every value out of range, goes
-  // through the conversion, which also names the bad value.
-  switch (context.Type) {
-    case TFieldType::ftLargeint:
-      store_.AppendInteger(column, value);
-      return;
-    case TFieldType::ftInteger:
-      if (value >= INT32_MIN && value <= INT32_MAX) {
-        store_.AppendInteger(column, value);
-        return;
-      }
-      break;
-    case TFieldType::ftFloat:
-      store_.AppendReal(column, static_cast<double>(value));
-      return;
-    default:
-      break;
-  }
-  Put(column, CellFromInteger(value, context));
+  Put(column, CellFromInteger(value, Context(column)));
 }
 
 void TRecordLoader::SetFloat(int column, double value) {
