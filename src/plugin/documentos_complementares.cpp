@@ -1,16 +1,9 @@
 #include "plugin/documentos_complementares.h"
 
-#include <functional>
+#include <algorithm>
 #include <limits>
 
 namespace nrw::plugin {
-
-size_t TDocumentosComplementares::THashChave::operator()(const TChave& chave) const {
-  size_t h = std::hash<std::string>()(chave.Origem);
-  h ^= std::hash<int64_t>()(chave.Estab) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= std::hash<int64_t>()(chave.Chave) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
-}
 
 // Whether a whole number converts to a column of the kind without error.
 bool TDocumentosComplementares::Cabe(int64_t valor, TFieldType tipo) {
@@ -40,15 +33,16 @@ void TDocumentosComplementares::Carregar(TDataSet& complementares) {
   FTipoEstab = estab->DataType();
   FTipoChave = chave->DataType();
   for (complementares.First(); !complementares.Eof(); complementares.Next()) {
-    if (estab->IsNull() || chave->IsNull()) continue;  // no key of a range is null
-    FChaves.insert({origem->AsString(), estab->AsLargeInt(), chave->AsLargeInt()});
+    if (!chave->IsNull()) FChaves.push_back(chave->AsLargeInt());  // no key of a range is null
   }
+  std::sort(FChaves.begin(), FChaves.end());
+  FChaves.erase(std::unique(FChaves.begin(), FChaves.end()), FChaves.end());
 }
 
-bool TDocumentosComplementares::Tem(std::string_view origem, int64_t estab, int64_t chave) const {
+bool TDocumentosComplementares::Tem(int64_t estab, int64_t chave) const {
   // A value out of a column's range makes setting the range fail: that is for the range to do.
   if (FTodas || !Cabe(estab, FTipoEstab) || !Cabe(chave, FTipoChave)) return true;
-  return FChaves.count({std::string(origem), estab, chave}) != 0;
+  return std::binary_search(FChaves.begin(), FChaves.end(), chave);
 }
 
 }  // namespace nrw::plugin

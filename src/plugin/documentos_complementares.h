@@ -1,13 +1,11 @@
-// The documents that have complementary entries (movement, establishment and document key),
-// read once per company. The detail lines set the entries' range for every tax row; for a
-// document with no entry that range is empty, and an empty range shows the same whatever its
-// key, so it need not be set again while the range set last is empty too.
+// The documents that have complementary entries (their document keys), read once per company. The
+// detail lines set the entries' range for every tax row; for a document with no entry that range is
+// empty, and an empty range shows the same whatever its key, so it need not be set again while the
+// range set last is empty too.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "host/host.h"
 
@@ -20,26 +18,17 @@ class TDocumentosComplementares {
   // CHAVELCTOFIS whole numbers); with any other kind, every key counts as present.
   void Carregar(TDataSet& complementares);
   // False only when no entry has this key, the key converting to the columns' kinds as a
-  // range's values do.
-  bool Tem(std::string_view origem, int64_t estab, int64_t chave) const;
+  // range's values do. Entries of the document under another movement or establishment count
+  // as its own: a range set for nothing costs a search, a range not set would cost its lines.
+  bool Tem(int64_t estab, int64_t chave) const;
 
  private:
-  struct TChave {
-    std::string Origem;
-    int64_t Estab = 0;
-    int64_t Chave = 0;
-    bool operator==(const TChave&) const = default;
-  };
-  struct THashChave {
-    size_t operator()(const TChave& chave) const;
-  };
-
   static bool Cabe(int64_t valor, TFieldType tipo);
 
   bool FTodas = true;
   TFieldType FTipoEstab = TFieldType::ftUnknown;
   TFieldType FTipoChave = TFieldType::ftUnknown;
-  std::unordered_set<TChave, THashChave> FChaves;
+  std::vector<int64_t> FChaves;  // sorted, each once
 };
 
 }  // namespace nrw::plugin

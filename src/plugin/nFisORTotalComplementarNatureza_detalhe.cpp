@@ -114,9 +114,8 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
     const TChaveImposto chaveImpostoAntes = std::move(chaveImposto);
     const std::string chaveTexto = impChave.AsString();
 
-    const bool semComplementar =
-        chaveInteira && !impChave.IsNull() &&
-        !FDocumentosComplementares.Tem(origem, estab, impChave.AsLargeInt());
+    const bool semComplementar = chaveInteira && !impChave.IsNull() &&
+                                 !FDocumentosComplementares.Tem(estab, impChave.AsLargeInt());
     if (semComplementar && FComplementarVazio) {
       // The range set last shows nothing, as this row's would.
     } else if (complementar.Mesma(chaveTexto, aliquota)) {

@@ -134,19 +134,18 @@ class ComplementaryDocumentsTest : public ::testing::Test {
 
 TEST_F(ComplementaryDocumentsTest, KnowsTheDocumentsThatHaveEntries) {
   Criar(TFieldType::ftInteger);
-  EXPECT_TRUE(documentos_.Tem("A", 1, 10));
-  EXPECT_TRUE(documentos_.Tem("B", 2, 10));
-  EXPECT_FALSE(documentos_.Tem("B", 1, 10));
-  EXPECT_FALSE(documentos_.Tem("A", 2, 10));
-  EXPECT_FALSE(documentos_.Tem("A", 1, 8));
+  EXPECT_TRUE(documentos_.Tem(1, 10));
+  EXPECT_TRUE(documentos_.Tem(2, 7));
+  EXPECT_FALSE(documentos_.Tem(1, 8));
+  EXPECT_FALSE(documentos_.Tem(1, 11));
   // A key the column cannot hold makes the range fail: it is left to the range.
-  EXPECT_TRUE(documentos_.Tem("A", 1, int64_t{1} << 40));
+  EXPECT_TRUE(documentos_.Tem(1, int64_t{1} << 40));
 }
 
 TEST_F(ComplementaryDocumentsTest, ColumnsOfOtherKindsHaveEveryKey) {
   Criar(TFieldType::ftString);
-  EXPECT_TRUE(documentos_.Tem("B", 1, 10));
-  EXPECT_TRUE(documentos_.Tem("Z", 9, 99));
+  EXPECT_TRUE(documentos_.Tem(1, 10));
+  EXPECT_TRUE(documentos_.Tem(9, 99));
 }
 
 }  // namespace
