@@ -64,6 +64,7 @@ void TColumnStore::ClearRows() {
     column.Reals = {};
     column.Texts = {};
     column.Nulls = {};
+    column.Arena.Clear();
   }
   rows_ = 0;
 }
@@ -103,9 +104,9 @@ void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) 
       break;
     case TStorageKind::skText:
       if (null) {
-        column.Texts[row].clear();
+        column.Texts[row] = TTextArena::Empty();
       } else if (const auto* text = std::get_if<std::string>(&value)) {
-        column.Texts[row] = *text;
+        column.Texts[row] = column.Arena.Add(*text);
       } else {
         RaiseKindMismatch(column);
       }
@@ -151,13 +152,82 @@ void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
         InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
         break;
       case TStorageKind::skText:
-        InsertAt(column.Texts, at, {});
+        InsertAt(column.Texts, at, TTextArena::Empty());
         break;
     }
   }
   ++rows_;
   for (size_t c = 0; c < columns_.size() && c < values.size(); ++c) {
     PutAt(columns_[c], at, values[c]);
+  }
+}
+
+void TColumnStore::AppendNull(int column) {
+  Column& c = columns_[column];
+  if (c.Storage == TStorageKind::skReal) {
+    const double null = std::bit_cast<double>(kNullRealBits);
+    if (c.Reals.size() > rows_) {
+      c.Reals.back() = null;
+    } else {
+      c.Reals.push_back(null);
+    }
+    return;
+  }
+  if (c.Nulls.size() == rows_) {
+    c.Nulls.push_back(1);
+    if (c.Storage == TStorageKind::skInteger) {
+      c.Integers.push_back(0);
+    } else {
+      c.Texts.push_back(TTextArena::Empty());
+    }
+    return;
+  }
+  c.Nulls.back() = 1;
+  if (c.Storage == TStorageKind::skInteger) {
+    c.Integers.back() = 0;
+  } else {
+    c.Texts.back() = TTextArena::Empty();
+  }
+}
+
+void TColumnStore::AppendCell(int column, const TCellValue& value) {
+  const Column& c = columns_[column];
+  switch (value.index()) {
+    case 0:
+      AppendNull(column);
+      return;
+    case 1:
+      if (c.Storage != TStorageKind::skInteger) break;
+      AppendInteger(column, std::get<int64_t>(value));
+      return;
+    case 2:
+      if (c.Storage != TStorageKind::skReal) break;
+      AppendReal(column, std::get<double>(value));
+      return;
+    default:
+      if (c.Storage != TStorageKind::skText) break;
+      AppendText(column, std::get<std::string>(value));
+      return;
+  }
+  RaiseKindMismatch(c);
+}
+
+void TColumnStore::CommitRow() {
+  for (int c = 0; c < ColumnCount(); ++c) {
+    const Column& column = columns_[static_cast<size_t>(c)];
+    const size_t size =
+        column.Storage == TStorageKind::skReal ? column.Reals.size() : column.Nulls.size();
+    if (size == rows_) AppendNull(c);
+  }
+  ++rows_;
+}
+
+void TColumnStore::DiscardRow() {
+  for (Column& column : columns_) {
+    if (column.Nulls.size() > rows_) column.Nulls.resize(rows_);
+    if (column.Integers.size() > rows_) column.Integers.resize(rows_);
+    if (column.Reals.size() > rows_) column.Reals.resize(rows_);
+    if (column.Texts.size() > rows_) column.Texts.resize(rows_);
   }
 }
 

@@ -2,13 +2,21 @@
 // they were appended or inserted). Each column keeps a typed vector of its physical kind; a row
 // is its position in storage, from 0. Whole-number and text columns keep a null flag per row;
 // a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept as the
-// ordinary quiet NaN), so that reading an amount touches one array. Columns are found by name
+// ordinary quiet NaN), so that reading an amount touches one array. Texts live in the column's
+// arena (text_arena.h), a cell holding the place of its text. Columns are found by name
 // without regard to case (Unicode case folding); the spellings seen are cached so that a repeated
 // look-up costs one exact hash.
+//
+// Appending cell by cell (loaders): the Append* calls set cells of the row after the last one,
+// in any column order (a second call for a column replaces its cell); CommitRow makes it a row
+// of the store, its unset cells null, and DiscardRow drops it. A row being appended is no row of
+// the store yet: RowCount does not count it and nothing else may change the store meanwhile.
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +26,7 @@
 #include "data/cell_value.h"
 #include "data/huge_page_allocator.h"
 #include "data/index_key.h"
+#include "data/text_arena.h"
 #include "host/text.h"
 
 namespace nrw {
@@ -33,8 +42,9 @@ class TColumnStore {
     TStorageKind Storage = TStorageKind::skText;
     THugeVector<int64_t> Integers;
     THugeVector<double> Reals;
-    THugeVector<std::string> Texts;
+    THugeVector<TTextCell> Texts;
     THugeVector<uint8_t> Nulls;  // whole-number and text columns only
+    TTextArena Arena;            // text columns only
   };
 
   // Replaces columns and rows. The names must be unique without regard to case.
@@ -53,6 +63,15 @@ class TColumnStore {
   void InsertRow(uint32_t at, std::span<const TCellValue> values);
   void EraseRow(uint32_t row);
   void Reserve(uint32_t rows);
+
+  // The row being appended (see above). The value must be of the column's physical kind.
+  void AppendInteger(int column, int64_t value);
+  void AppendReal(int column, double value);
+  void AppendText(int column, std::string_view value);
+  void AppendNull(int column);
+  void AppendCell(int column, const TCellValue& value);
+  void CommitRow();
+  void DiscardRow();
 
   int CompareRows(int column, uint32_t a, uint32_t b) const {
     return CompareCells(Get(column, a), Get(column, b));
@@ -88,7 +107,40 @@ inline TCellRef TColumnStore::Get(int column, uint32_t row) const {
   }
   if (c.Nulls[row] != 0) return TCellRef::Null();
   if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Integers[row]);
-  return TCellRef::OfText(c.Texts[row]);
+  return TCellRef::OfText(TTextArena::View(c.Texts[row]));
+}
+
+inline void TColumnStore::AppendInteger(int column, int64_t value) {
+  Column& c = columns_[column];
+  if (c.Nulls.size() > rows_) {
+    c.Nulls.back() = 0;
+    c.Integers.back() = value;
+    return;
+  }
+  c.Nulls.push_back(0);
+  c.Integers.push_back(value);
+}
+
+inline void TColumnStore::AppendReal(int column, double value) {
+  Column& c = columns_[column];
+  if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
+  if (c.Reals.size() > rows_) {
+    c.Reals.back() = value;
+    return;
+  }
+  c.Reals.push_back(value);
+}
+
+inline void TColumnStore::AppendText(int column, std::string_view value) {
+  Column& c = columns_[column];
+  const TTextCell cell = c.Arena.Add(value);
+  if (c.Nulls.size() > rows_) {
+    c.Nulls.back() = 0;
+    c.Texts.back() = cell;
+    return;
+  }
+  c.Nulls.push_back(0);
+  c.Texts.push_back(cell);
 }
 
 }  // namespace nrw

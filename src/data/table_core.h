@@ -106,6 +106,8 @@ class TableCore {
   // again and moves to the first row.
   void BeginBulk();
   void AppendBulk(std::span<const TCellValue> row);
+  // The store whose row being appended a loader fills cell by cell (record_loader.h).
+  TColumnStore& AppendingStore() { return store_; }
   void EndBulk();
   void CountChanges(int changes) { changes_ += changes; }
 
