@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "data/table_core.h"
 #include "host/exceptions.h"
 
@@ -41,7 +43,26 @@ void TRecordLoader::SetNull(int column) {
 }
 
 void TRecordLoader::SetInteger(int column, int64_t value) {
-  Put(column, CellFromInteger(value, Context(column)));
+  const TCellContext context = Context(column);
+  // The usual pairs go straight in; every other one, and every value out of range, goes
+  // through the conversion, which also names the bad value.
+  switch (context.Type) {
+    case TFieldType::ftLargeint:
+      store_.AppendInteger(column, value);
+      return;
+    case TFieldType::ftInteger:
+      if (value >= INT32_MIN && value <= INT32_MAX) {
+        store_.AppendInteger(column, value);
+        return;
+      }
+      break;
+    case TFieldType::ftFloat:
+      store_.AppendReal(column, static_cast<double>(value));
+      return;
+    default:
+      break;
+  }
+  Put(column, CellFromInteger(value, context));
 }
 
 void TRecordLoader::SetFloat(int column, double value) {
