@@ -42,6 +42,8 @@ void TColumnStore::Define(const TFieldDefs& defs) {
     column.Name = def.Name;
     column.Type = def.DataType;
     column.Storage = StorageOf(def.DataType);
+    column.Narrow =
+        column.Storage == TStorageKind::skInteger && def.DataType != TFieldType::ftLargeint;
     by_name.emplace(def.Name, static_cast<int>(columns.size()) - 1);
   }
   columns_ = std::move(columns);
@@ -60,7 +62,10 @@ bool TColumnStore::SameStructure(const TFieldDefs& defs) const {
 
 void TColumnStore::ClearRows() {
   for (Column& column : columns_) {
+    column.Narrow =
+        column.Storage == TStorageKind::skInteger && column.Type != TFieldType::ftLargeint;
     column.Integers = {};
+    column.Narrows = {};
     column.Reals = {};
     column.Texts = {};
     column.Nulls = {};
@@ -80,15 +85,23 @@ int TColumnStore::Find(std::string_view name) const {
   return index;
 }
 
+// The values of a narrow column as 64-bit ones, from now on.
+void TColumnStore::Widen(Column& column) {
+  THugeVector<int64_t> wide(column.Narrows.begin(), column.Narrows.end());
+  column.Integers.swap(wide);
+  column.Narrows = {};
+  column.Narrow = false;
+}
+
 void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) {
   const bool null = value.index() == 0;
-  if (column.Storage != TStorageKind::skReal) column.Nulls[row] = null ? 1 : 0;
+  if (column.Storage != TStorageKind::skReal) SetNullFlag(column, row, null);
   switch (column.Storage) {
     case TStorageKind::skInteger:
       if (null) {
-        column.Integers[row] = 0;
+        PutWhole(column, row, 0);
       } else if (const auto* whole = std::get_if<int64_t>(&value)) {
-        column.Integers[row] = *whole;
+        PutWhole(column, row, *whole);
       } else {
         RaiseKindMismatch(column);
       }
@@ -120,10 +133,13 @@ void TColumnStore::Set(int column, uint32_t row, const TCellValue& value) {
 
 void TColumnStore::Reserve(uint32_t rows) {
   for (Column& column : columns_) {
-    if (column.Storage != TStorageKind::skReal) column.Nulls.reserve(rows);
     switch (column.Storage) {
       case TStorageKind::skInteger:
-        column.Integers.reserve(rows);
+        if (column.Narrow) {
+          column.Narrows.reserve(rows);
+        } else {
+          column.Integers.reserve(rows);
+        }
         break;
       case TStorageKind::skReal:
         column.Reals.reserve(rows);
@@ -143,10 +159,17 @@ uint32_t TColumnStore::AppendRow(std::span<const TCellValue> values) {
 void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
   // Make room in every column first, then fill: a value of the wrong kind leaves a null row.
   for (Column& column : columns_) {
-    if (column.Storage != TStorageKind::skReal) InsertAt(column.Nulls, at, 1);
+    if (column.Storage != TStorageKind::skReal) {
+      if (column.Nulls.empty()) column.Nulls.assign(column.Cells(), 0);
+      InsertAt(column.Nulls, at, 1);
+    }
     switch (column.Storage) {
       case TStorageKind::skInteger:
-        InsertAt(column.Integers, at, 0);
+        if (column.Narrow) {
+          InsertAt(column.Narrows, at, 0);
+        } else {
+          InsertAt(column.Integers, at, 0);
+        }
         break;
       case TStorageKind::skReal:
         InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
@@ -173,21 +196,13 @@ void TColumnStore::AppendNull(int column) {
     }
     return;
   }
-  if (c.Nulls.size() == rows_) {
-    c.Nulls.push_back(1);
-    if (c.Storage == TStorageKind::skInteger) {
-      c.Integers.push_back(0);
-    } else {
-      c.Texts.push_back(TTextArena::Empty());
-    }
-    return;
-  }
-  c.Nulls.back() = 1;
+  const size_t cell = OpenCell(c);
   if (c.Storage == TStorageKind::skInteger) {
-    c.Integers.back() = 0;
+    PutWhole(c, cell, 0);
   } else {
-    c.Texts.back() = TTextArena::Empty();
+    c.Texts[cell] = TTextArena::Empty();
   }
+  SetNullFlag(c, cell, true);
 }
 
 void TColumnStore::AppendCell(int column, const TCellValue& value) {
@@ -214,10 +229,7 @@ void TColumnStore::AppendCell(int column, const TCellValue& value) {
 
 void TColumnStore::CommitRow() {
   for (int c = 0; c < ColumnCount(); ++c) {
-    const Column& column = columns_[static_cast<size_t>(c)];
-    const size_t size =
-        column.Storage == TStorageKind::skReal ? column.Reals.size() : column.Nulls.size();
-    if (size == rows_) AppendNull(c);
+    if (columns_[static_cast<size_t>(c)].Cells() == rows_) AppendNull(c);
   }
   ++rows_;
 }
@@ -226,6 +238,7 @@ void TColumnStore::DiscardRow() {
   for (Column& column : columns_) {
     if (column.Nulls.size() > rows_) column.Nulls.resize(rows_);
     if (column.Integers.size() > rows_) column.Integers.resize(rows_);
+    if (column.Narrows.size() > rows_) column.Narrows.resize(rows_);
     if (column.Reals.size() > rows_) column.Reals.resize(rows_);
     if (column.Texts.size() > rows_) column.Texts.resize(rows_);
   }
@@ -233,10 +246,14 @@ void TColumnStore::DiscardRow() {
 
 void TColumnStore::EraseRow(uint32_t row) {
   for (Column& column : columns_) {
-    if (column.Storage != TStorageKind::skReal) EraseAt(column.Nulls, row);
+    if (!column.Nulls.empty()) EraseAt(column.Nulls, row);
     switch (column.Storage) {
       case TStorageKind::skInteger:
-        EraseAt(column.Integers, row);
+        if (column.Narrow) {
+          EraseAt(column.Narrows, row);
+        } else {
+          EraseAt(column.Integers, row);
+        }
         break;
       case TStorageKind::skReal:
         EraseAt(column.Reals, row);

@@ -1,9 +1,11 @@
 // TColumnStore: the rows of a table, column by column, in storage order (the order in which
 // they were appended or inserted). Each column keeps a typed vector of its physical kind; a row
-// is its position in storage, from 0. Whole-number and text columns keep a null flag per row;
-// a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept as the
-// ordinary quiet NaN), so that reading an amount touches one array. Texts live in the column's
-// arena (text_arena.h), a cell holding the place of its text. Columns are found by name
+// is its position in storage, from 0. Whole numbers of the 32-bit kinds (SmallInt, Integer,
+// Boolean) take 4 bytes a cell (a column widens to 8 should a value not fit), LargeInt 8.
+// Whole-number and text columns keep a null flag per row once they hold a null (until then
+// none); a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept
+// as the ordinary quiet NaN), so that reading an amount touches one array. Texts live in the
+// column's arena (text_arena.h), a cell holding the place of its text. Columns are found by name
 // without regard to case (Unicode case folding); the spellings seen are cached so that a repeated
 // look-up costs one exact hash.
 //
@@ -40,11 +42,28 @@ class TColumnStore {
     std::string Name;
     TFieldType Type = TFieldType::ftString;
     TStorageKind Storage = TStorageKind::skText;
-    THugeVector<int64_t> Integers;
+    bool Narrow = false;            // whole numbers in Narrows, else in Integers
+    THugeVector<int64_t> Integers;  // LargeInt, and a widened 32-bit column
+    THugeVector<int32_t> Narrows;   // SmallInt, Integer, Boolean
     THugeVector<double> Reals;
     THugeVector<TTextCell> Texts;
-    THugeVector<uint8_t> Nulls;  // whole-number and text columns only
+    THugeVector<uint8_t> Nulls;  // whole-number and text columns, per cell once a null came
     TTextArena Arena;            // text columns only
+
+    // Cells held, the row being appended included.
+    size_t Cells() const {
+      switch (Storage) {
+        case TStorageKind::skInteger:
+          return Narrow ? Narrows.size() : Integers.size();
+        case TStorageKind::skReal:
+          return Reals.size();
+        case TStorageKind::skText:
+          break;
+      }
+      return Texts.size();
+    }
+    bool IsNull(size_t cell) const { return !Nulls.empty() && Nulls[cell] != 0; }
+    int64_t Whole(size_t cell) const { return Narrow ? Narrows[cell] : Integers[cell]; }
   };
 
   // Replaces columns and rows. The names must be unique without regard to case.
@@ -91,6 +110,11 @@ class TColumnStore {
   static constexpr size_t kMaxCachedSpellings = 4096;
 
   void PutAt(Column& column, uint32_t row, const TCellValue& value);
+  // The cell of the row being appended in the column, made (empty) when it has none yet.
+  size_t OpenCell(Column& column) const;
+  static void SetNullFlag(Column& column, size_t cell, bool null);
+  static void PutWhole(Column& column, size_t cell, int64_t value);
+  static void Widen(Column& column);
 
   std::vector<Column> columns_;
   uint32_t rows_ = 0;
@@ -105,42 +129,70 @@ inline TCellRef TColumnStore::Get(int column, uint32_t row) const {
     return std::bit_cast<uint64_t>(value) == kNullRealBits ? TCellRef::Null()
                                                            : TCellRef::OfReal(value);
   }
-  if (c.Nulls[row] != 0) return TCellRef::Null();
-  if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Integers[row]);
+  if (c.IsNull(row)) return TCellRef::Null();
+  if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Whole(row));
   return TCellRef::OfText(TTextArena::View(c.Texts[row]));
+}
+
+inline size_t TColumnStore::OpenCell(Column& c) const {
+  if (c.Cells() > rows_) return rows_;
+  switch (c.Storage) {
+    case TStorageKind::skInteger:
+      if (c.Narrow) {
+        c.Narrows.push_back(0);
+      } else {
+        c.Integers.push_back(0);
+      }
+      break;
+    case TStorageKind::skReal:
+      c.Reals.push_back(std::bit_cast<double>(kNullRealBits));
+      return rows_;
+    case TStorageKind::skText:
+      c.Texts.push_back(TTextArena::Empty());
+      break;
+  }
+  if (!c.Nulls.empty()) c.Nulls.push_back(0);
+  return rows_;
+}
+
+inline void TColumnStore::SetNullFlag(Column& c, size_t cell, bool null) {
+  if (c.Nulls.empty()) {
+    if (!null) return;
+    c.Nulls.assign(c.Cells(), 0);
+  }
+  c.Nulls[cell] = null ? 1 : 0;
+}
+
+inline void TColumnStore::PutWhole(Column& c, size_t cell, int64_t value) {
+  if (c.Narrow) {
+    if (value >= std::numeric_limits<int32_t>::min() &&
+        value <= std::numeric_limits<int32_t>::max()) {
+      c.Narrows[cell] = static_cast<int32_t>(value);
+      return;
+    }
+    Widen(c);
+  }
+  c.Integers[cell] = value;
 }
 
 inline void TColumnStore::AppendInteger(int column, int64_t value) {
   Column& c = columns_[column];
-  if (c.Nulls.size() > rows_) {
-    c.Nulls.back() = 0;
-    c.Integers.back() = value;
-    return;
-  }
-  c.Nulls.push_back(0);
-  c.Integers.push_back(value);
+  const size_t cell = OpenCell(c);
+  PutWhole(c, cell, value);
+  SetNullFlag(c, cell, false);
 }
 
 inline void TColumnStore::AppendReal(int column, double value) {
   Column& c = columns_[column];
   if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
-  if (c.Reals.size() > rows_) {
-    c.Reals.back() = value;
-    return;
-  }
-  c.Reals.push_back(value);
+  c.Reals[OpenCell(c)] = value;
 }
 
 inline void TColumnStore::AppendText(int column, std::string_view value) {
   Column& c = columns_[column];
-  const TTextCell cell = c.Arena.Add(value);
-  if (c.Nulls.size() > rows_) {
-    c.Nulls.back() = 0;
-    c.Texts.back() = cell;
-    return;
-  }
-  c.Nulls.push_back(0);
-  c.Texts.push_back(cell);
+  const size_t cell = OpenCell(c);
+  c.Texts[cell] = c.Arena.Add(value);
+  SetNullFlag(c, cell, false);
 }
 
 }  // namespace nrw
