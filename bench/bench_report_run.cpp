@@ -137,8 +137,10 @@ fs::path BuildRoot() {
   return fs::canonical("/proc/self/exe").parent_path().parent_path();
 }
 
+// Found once: a rebuild while the benchmark runs replaces the program /proc/self/exe names.
 std::string Nrwhost() {
-  return (BuildRoot() / "bin" / "nrwhost").string();
+  static const std::string path = (BuildRoot() / "bin" / "nrwhost").string();
+  return path;
 }
 
 std::string BookFor(int64_t rows, int companies) {
@@ -361,6 +363,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
+    Nrwhost();
     const auto runs_for = [runs](int64_t rows) {
       return runs > 0 ? runs : rows >= 1'000'000 ? 3 : 5;
     };

@@ -18,11 +18,12 @@
 // A company whose print fails stops the run: no company after it is started, and those running
 // after it in company order are stopped; the failure of the first company in order that failed
 // is raised as EReportFailed with the report's message, and no output is left. The scratch
-// folder goes in every case.
+// folder goes in every case, on success once the joined engine has read it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,13 @@ bool CompanyJobsAvailable();
 // database that is not a file, a call log, a build without worker processes.
 void CheckJobsAllowed(int jobs, const std::string& database, bool trace);
 
+// The folder of the workers' pages; removed, with them, when the last owner lets it go.
+class TScratchFolder;
+
 // Prints the companies (codes in report order) as above and appends their pages to `joined`,
-// an engine that prints nothing itself, ready for its Finish.
-void PrintCompaniesInJobs(const TCompanyJobs& jobs, const std::vector<int64_t>& companies,
-                          TReportEngine& joined);
+// an engine that prints nothing itself, ready for its Finish. The pages are read from their
+// folder by that Finish: keep the folder returned until then.
+[[nodiscard]] std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(
+    const TCompanyJobs& jobs, const std::vector<int64_t>& companies, TReportEngine& joined);
 
 }  // namespace nrw::nrwhost

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,7 +24,6 @@
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {
-namespace {
 
 // A folder of the temporary directory for the companies' pages, removed with everything in it.
 class TScratchFolder {
@@ -53,6 +53,8 @@ class TScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+namespace {
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -151,9 +153,11 @@ bool CompanyJobsAvailable() {
   return true;
 }
 
-void PrintCompaniesInJobs(const TCompanyJobs& jobs, const std::vector<int64_t>& companies,
-                          TReportEngine& joined) {
-  const TScratchFolder scratch;
+std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& jobs,
+                                                           const std::vector<int64_t>& companies,
+                                                           TReportEngine& joined) {
+  const auto folder = std::make_shared<const TScratchFolder>();
+  const TScratchFolder& scratch = *folder;
   const report::TReportTemplate& tmpl = joined.Template();
   const size_t at_once = static_cast<size_t>(std::max(jobs.Jobs, 1));
   const size_t count = companies.size();
@@ -202,6 +206,7 @@ void PrintCompaniesInJobs(const TCompanyJobs& jobs, const std::vector<int64_t>& 
     workers.StopAfter(*first_failure);
   }
   if (first_failure) throw EReportFailed(failures.at(*first_failure));
+  return folder;
 }
 
 }  // namespace nrw::nrwhost

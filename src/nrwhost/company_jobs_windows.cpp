@@ -9,7 +9,9 @@ bool CompanyJobsAvailable() {
   return false;
 }
 
-void PrintCompaniesInJobs(const TCompanyJobs&, const std::vector<int64_t>&, TReportEngine&) {
+std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs&,
+                                                           const std::vector<int64_t>&,
+                                                           TReportEngine&) {
   throw EUsage("--jobs: esta versão imprime as empresas num só processo; use --jobs 1");
 }
 

@@ -169,6 +169,8 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     });
   }
 
+  // The workers' pages, read by the engine's Finish.
+  std::shared_ptr<const TScratchFolder> worker_pages;
   try {
     if (jobs > 1 && codes.size() > 1) {
       const TCompanyJobs company_jobs{
@@ -179,7 +181,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
           firedac,
           jobs,
           [&progress](int done, int total) { progress.Update(done, total); }};
-      PrintCompaniesInJobs(company_jobs, codes, *engine);
+      worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
     }

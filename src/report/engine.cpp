@@ -379,7 +379,10 @@ void TReportEngine::AppendKeptPages(const std::filesystem::path& pages) {
   if (d.page_open) d.ClosePage();
   const std::vector<report::CompanyPages> companies = ReadKeptCompanies(KeptCompaniesFile(pages));
   d.composer.Finish();
-  d.composer.AppendPages(d.spool->AppendFile(pages), companies);
+  int count = 0;
+  for (const report::CompanyPages& company : companies) count += company.PageCount;
+  d.spool->AppendFile(pages, count);
+  d.composer.AppendPages(count, companies);
 }
 
 void TReportEngine::CompanyHeaderPrepared(int codigo, TnCabecalhoRelatorio& header) {

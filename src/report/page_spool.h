@@ -34,9 +34,11 @@ class PageSpool {
   int PageCount() const { return pages_; }
   // Writes what is buffered to the file (a named spool, before another process reads it).
   void Flush();
-  // Appends the pages a named spool wrote to `file`, numbered on from this spool's pages;
-  // returns how many. Exception naming the file when it cannot be read or ends inside a page.
-  int AppendFile(const std::filesystem::path& file);
+  // Appends the `pages` pages a named spool wrote to `file`, numbered on from this spool's
+  // pages. They are read from that file where it is, opened when reading reaches it (it must
+  // stay until then), and nothing may be written after them. Exception naming the file when it
+  // cannot be read or ends before its pages do.
+  void AppendFile(const std::filesystem::path& file, int pages);
 
   // Switches to reading: the following Read calls return the pages in order.
   void Rewind();
@@ -50,9 +52,20 @@ class PageSpool {
   void WriteBuffer();  // buffer_: the record's length, then the record
 
   std::vector<char> stdio_buffer_;  // outlives file_, which uses it
+  // Pages of other spools, read after this one's.
+  struct Appended {
+    std::filesystem::path Path;
+    int Pages = 0;
+  };
+
   std::unique_ptr<std::FILE, FileCloser> file_;
-  int pages_ = 0;
+  int pages_ = 0;  // this spool's and the appended ones
+  int own_pages_ = 0;
   int read_ = 0;
+  std::vector<Appended> appended_;
+  size_t reading_ = 0;                 // the appended spool open for reading
+  std::vector<char> appended_buffer_;  // outlives appended_file_, which uses it
+  std::unique_ptr<std::FILE, FileCloser> appended_file_;
   std::string buffer_;  // one page's record, written or read at once
 };
 
