@@ -64,6 +64,27 @@ TEST_F(OutputTest, TextOutputMatchesTheGoldenFile) {
   EXPECT_EQ(engine->PageCount(), 3);
 }
 
+// Text laid out on worker threads, in batches of pages, is the file of one thread: pages in
+// order, form feeds between them, "Página N de M" on each.
+TEST_F(OutputTest, TextOnSeveralThreadsIsTheTextOfOne) {
+  std::string one;
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    pdf_threads_ = threads;
+    auto engine = MakeEngine({dir_ / "r.txt"});
+    for (int run = 0; run < 40; ++run) PrintSmallRun(*engine);
+    engine->Finish();
+    ASSERT_GT(engine->PageCount(), 100);  // several batches
+    const std::string text = ReadFile(dir_ / "r.txt");
+    if (threads == 1) {
+      one = text;
+      EXPECT_NE(one.find("Página 120 de 120"), std::string::npos);
+    } else {
+      EXPECT_EQ(text, one);
+    }
+  }
+}
+
 // Words of page `page` with their boxes, as poppler reads them.
 struct Word {
   std::string Text;
