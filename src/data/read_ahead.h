@@ -83,7 +83,6 @@ class TReadAhead final : public IStatement {
 
   std::unique_ptr<TBatch> current_;  // the caller's
   size_t row_ = 0;
-  bool started_ = false;
 
   std::mutex mutex_;
   std::condition_variable changed_;
