@@ -11,7 +11,7 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build bootstrap install graph clean windows test-windows test-sanitize fuzz-build fuzz
+.PHONY: demo test build bench bootstrap install graph clean windows test-windows test-sanitize fuzz-build fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -24,6 +24,11 @@ build: bootstrap $(BUILD)/CMakeCache.txt
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every benchmark, then the end-to-end goals judged: fails when one falls short (not part of
+# test; tens of minutes).
+bench: build
+	@bash scripts/bench "$(BUILD)"
 
 # The Windows x64 build (mingw-w64): build-windows/bin holds nrwhost.exe, nrw.dll, the plug-in
 # DLL and the GCC runtime DLLs; build-windows/share the report template and the PDF fonts.

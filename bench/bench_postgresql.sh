@@ -19,7 +19,7 @@ build=${1:-$root/build}
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
-host=$build/src/nrwhost
+host=$build/bin/nrwhost
 state=$(mktemp /tmp/nrw-bench-pg.XXXXXX)
 work=$(mktemp -d /tmp/nrw-bench-work.XXXXXX)
 cleanup() {

@@ -1,158 +1,415 @@
-// End-to-end report runs (plug-in, provider, engine) at 10,000, 100,000 and 1,000,000 tax rows of
-// the demo generator, side by side with the sqlite3 command-line tool running the provider's
-// aggregate query (the summary's floor) and an ordered dump of the tax rows joined to their
-// documents (the detailed layout's floor).
+// The end-to-end goals, judged: whole `nrwhost run` processes side by side with whole `sqlite3`
+// processes on the same demo book, all companies, and the parallel run against the serial one.
 //
-// Each run happens in a forked child, so that its peak resident memory (max RSS) is its own;
-// the counter peak_mb reports it. Outputs: "none" lays the pages out and spools them without
-// rendering; "txt", "pdf", "xlsx" and "csv" render too (the spreadsheets for the detailed
-// layout only, whose million-row run is their goal: within 2x of txt in time, 1.2x in memory).
+//   build/bench/bench_report_run [--runs N] [--quick]
 //
-//   build/bench/bench_report_run --benchmark_min_time=1
-
-#include <benchmark/benchmark.h>
-
+// Fairness: both sides are separate processes started the same way (fork and exec, output to a
+// file or /dev/null), on the same file, with the page cache warm (one unmeasured run of each
+// command first); the measured runs of the two sides alternate, and each figure is the median
+// of N runs (5 by default, 3 at a million rows). sqlite3 gets the connection settings the host's
+// read-only connection uses (PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8192) and runs the
+// provider's statement once per company, as the provider does.
+//
+// Books: `nrwhost demo --rows N [--companies C]` into /tmp/nrw_bench_run_book_<N>_<C>.sqlite,
+// written once and kept. Exit status 1 when a goal falls short; --quick skips the million-row book
+// and the parallel run (for a quick look, judging only what it measured).
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
-
-#include "bench/bench_databases.h"
-#include "data/connection.h"
-#include "host/client_dataset_mem.h"
-#include "host/low_memory.h"
-#include "plugin/nrwBaseDllReg.h"
-#include "report/engine.h"
+#include <vector>
 
 namespace {
 
-using nrw::bench::DatabaseFor;
-using nrw::bench::kAggregateQuery;
+namespace fs = std::filesystem;
 
-const char* const kOutputs[] = {"none", "txt", "pdf", "xlsx", "csv"};
+// ---------------------------------------------------------------------------------------------
+// Processes.
 
-void RunReport(const std::string& database, int modelo, int output) {
-  const auto connection = nrw::OpenConnection(database, true);
-  const nrw::TDefaultConnectionScope default_connection(*connection);
-  nrw::TnClientDataSetMem empresas;
-  empresas.FieldDefs().Add("CODIGOEMPRESA", nrw::TFieldType::ftInteger);
-  empresas.CreateDataSet();
-  empresas.Append();
-  empresas.FieldByName("CODIGOEMPRESA").SetAsInteger(1);
-  empresas.Post();
-  nrw::TReportEngineSettings settings;
-  if (output > 0) settings.Outputs = {std::string("/tmp/nrw_bench_run.") + kOutputs[output]};
-  settings.Emissao = nrw::EncodeDate(2026, 7, 1);
-  auto engine = nrw::MakeLow<nrw::TReportEngine>(
-      nrw::report::LoadReportTemplate(std::filesystem::path(NRW_SOURCE_DIR) / "templates" /
-                                      "nFisORTotalComplementarNatureza.json"),
-      empresas, settings);
-  engine->GetParams().Param("pDataInicial").SetValue("01/01/2026");
-  engine->GetParams().Param("pDataFinal").SetValue("30/06/2026");
-  engine->GetParams().Param("pModelo").SetValue(std::to_string(modelo));
-  Imprimir(nrw::AddressToInt32(engine.get()));
-  engine->Finish();
+struct TSample {
+  double Seconds = 0;
+  double PeakMb = 0;
+};
+
+struct TCommand {
+  std::vector<std::string> Argv;
+  std::string Stdin;      // a file to read as standard input; empty: /dev/null
+  std::vector<int> Cpus;  // the CPUs the process may run on; empty: any
+  std::string Label;
+};
+
+[[noreturn]] void ExecChild(const TCommand& command) {
+  if (!command.Cpus.empty()) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : command.Cpus) CPU_SET(cpu, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+  }
+  const std::string input = command.Stdin.empty() ? "/dev/null" : command.Stdin;
+  if (std::freopen(input.c_str(), "r", stdin) == nullptr) ::_exit(126);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
+  if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(126);
+  std::vector<char*> argv;
+  for (const std::string& arg : command.Argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
 }
 
-// Runs the work in a child process; returns its peak RSS in MB, or -1 when it failed.
-template <class F>
-double InChild(F work) {
+TSample RunOnce(const TCommand& command) {
+  // The child's freopen would flush a copy of what the parent has not written yet.
+  std::cout.flush();
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    try {
-      work();
-      ::_exit(0);
-    } catch (...) {
-      ::_exit(1);
-    }
-  }
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) ExecChild(command);
   int status = 0;
   struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss / 1024.0;
-}
-
-void BM_Report(benchmark::State& state) {
-  const std::string database = DatabaseFor(state.range(0));
-  const int modelo = static_cast<int>(state.range(1));
-  const int output = static_cast<int>(state.range(2));
-  double peak = 0;
-  for (auto _ : state) {
-    peak = InChild([&] { RunReport(database, modelo, output); });
-    if (peak < 0) {
-      state.SkipWithError("report run failed");
-      break;
-    }
+  if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(fmt::format("command failed: {}", command.Label));
   }
-  state.counters["peak_mb"] = peak;
-  state.SetLabel(std::string(modelo == 1 ? "detalhado" : "resumido") + "/" + kOutputs[output]);
+  return {elapsed.count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-constexpr const char* kOrderedDump = R"sql(
+struct TFigure {
+  double Seconds = 0;  // median
+  double PeakMb = 0;   // largest
+  std::vector<double> All;
+};
+
+TFigure Summarise(std::vector<TSample> samples) {
+  TFigure figure;
+  for (const TSample& sample : samples) {
+    figure.All.push_back(sample.Seconds);
+    figure.PeakMb = std::max(figure.PeakMb, sample.PeakMb);
+  }
+  std::vector<double> sorted = figure.All;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  figure.Seconds = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  return figure;
+}
+
+void PrintFigure(const TCommand& command, const TFigure& figure) {
+  std::string runs;
+  for (const double seconds : figure.All) runs += fmt::format(" {:.3f}", seconds);
+  std::cout << fmt::format("  {:<44} median {:8.3f} s  peak {:7.1f} MB  runs:{}\n", command.Label,
+                           figure.Seconds, figure.PeakMb, runs);
+}
+
+// Each command once unmeasured (the page cache warm for all), then `runs` rounds in which every
+// command runs once, in turn.
+std::vector<TFigure> MeasureTogether(const std::vector<TCommand>& commands, int runs) {
+  for (const TCommand& command : commands) RunOnce(command);
+  std::vector<std::vector<TSample>> samples(commands.size());
+  for (int r = 0; r < runs; ++r) {
+    for (size_t c = 0; c < commands.size(); ++c) samples[c].push_back(RunOnce(commands[c]));
+  }
+  std::vector<TFigure> figures;
+  for (size_t c = 0; c < commands.size(); ++c) {
+    figures.push_back(Summarise(samples[c]));
+    PrintFigure(commands[c], figures.back());
+  }
+  return figures;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs and books.
+
+fs::path BuildRoot() {
+  return fs::canonical("/proc/self/exe").parent_path().parent_path();
+}
+
+// Found once: a rebuild while the benchmark runs replaces the program /proc/self/exe names.
+std::string Nrwhost() {
+  static const std::string path = (BuildRoot() / "bin" / "nrwhost").string();
+  return path;
+}
+
+std::string BookFor(int64_t rows, int companies) {
+  const std::string path = fmt::format("/tmp/nrw_bench_run_book_{}_{}.sqlite", rows, companies);
+  if (!fs::exists(path)) {
+    std::cout << fmt::format("  writing {} ...\n", path) << std::flush;
+    RunOnce({{Nrwhost(), "demo", "--db", path, "--rows", std::to_string(rows), "--companies",
+              std::to_string(companies)},
+             "",
+             {},
+             "demo"});
+  }
+  return path;
+}
+
+constexpr const char* kPragmas = "PRAGMA temp_store = MEMORY;\nPRAGMA cache_size = -8192;\n";
+
+// The provider's totals statement of one company, grouped in SQL: what the summary layout
+// needs from the book.
+std::string AggregateOf(int company) {
+  return fmt::format(R"sql(
+select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
+  sum(VALORIMPOSTO)
+from (
+select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
+  I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISENT D
+join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+union all
+select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
+  I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISSAI D
+join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+)
+group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
+)sql",
+                     company);
+}
+
+// Every tax row of one company with its document's columns, in the detailed layout's order:
+// what the detailed layout prints.
+std::string OrderedDumpOf(int company) {
+  return fmt::format(R"sql(
 select * from (
-select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
-  D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
-  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF,
+  D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO,
+  I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
 from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
   and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
 union all
-select 'B' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISSAI CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
-  D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
-  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+select 'B' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISSAI CHAVE, D.DATALCTOFIS, D.NUMERONF,
+  D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO,
+  I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
 from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
   and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
 ) order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
-)sql";
+)sql",
+                     company);
+}
 
-void RunCli(benchmark::State& state, const char* query, const char* label) {
-  const std::string database = DatabaseFor(state.range(0));
-  const std::string script = std::string("/tmp/nrw_bench_run_") + label + ".sql";
-  std::ofstream(script) << query;
-  const std::string command = "sqlite3 -readonly " + database + " < " + script + " > /dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("sqlite3 failed");
-      break;
-    }
+// A sqlite3 script running the statement for each company of the book (codes 1..companies).
+std::string ScriptFor(const std::string& name, int companies, std::string (*statement)(int)) {
+  const std::string path = fmt::format("/tmp/nrw_bench_{}_{}.sql", name, companies);
+  std::ofstream out(path);
+  out << kPragmas;
+  for (int company = 1; company <= companies; ++company) out << statement(company);
+  return path;
+}
+
+enum class TLayout { Summary, Detailed };
+
+TCommand Report(const std::string& book, TLayout layout, int jobs = 1,
+                const std::string& tag = "") {
+  const bool summary = layout == TLayout::Summary;
+  const std::string out = fmt::format("/tmp/nrw_bench_run{}.{}", tag, summary ? "pdf" : "txt");
+  TCommand command{
+      {Nrwhost(), "run", "--db", book, "--param", "pDataInicial=01/01/2026", "--param",
+       "pDataFinal=30/06/2026", "--param", summary ? "pModelo=2" : "pModelo=1", "--now",
+       "01/07/2026 10:00", "--out", out},
+      "",
+      {},
+      fmt::format("nrwhost {} to {}", summary ? "summary" : "detailed", summary ? "PDF" : "text")};
+  if (jobs != 1) {
+    command.Argv.push_back("--jobs");
+    command.Argv.push_back(std::to_string(jobs));
+    command.Label += fmt::format(", --jobs {}", jobs);
   }
-  state.SetLabel(label);
+  return command;
 }
 
-void BM_Sqlite3Aggregate(benchmark::State& state) {
-  RunCli(state, kAggregateQuery, "aggregate");
-}
-void BM_Sqlite3OrderedDump(benchmark::State& state) {
-  RunCli(state, kOrderedDump, "ordered_dump");
+TCommand Sqlite3(const std::string& book, const std::string& script, const std::string& label) {
+  return {{"sqlite3", "-readonly", book}, script, {}, "sqlite3 " + label};
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (const int64_t rows : {10'000, 100'000, 1'000'000}) b->Arg(rows);
+// ---------------------------------------------------------------------------------------------
+// Goals.
+
+struct TGoal {
+  std::string Text;
+  double Measured;
+  double Limit;
+  bool AtMost;  // Measured <= Limit; otherwise Measured >= Limit
+  std::string Unit = "x";
+  bool Judged = true;
+
+  bool Met() const { return !Judged || (AtMost ? Measured <= Limit : Measured >= Limit); }
+};
+
+std::vector<TGoal> goals;
+
+void Goal(std::string text, double measured, double limit, bool at_most, std::string unit = "x") {
+  goals.push_back({std::move(text), measured, limit, at_most, std::move(unit)});
 }
 
-void Runs(benchmark::internal::Benchmark* b) {
-  for (const int64_t rows : {10'000, 100'000, 1'000'000}) {
-    for (const int64_t modelo : {2, 1}) {
-      for (const int64_t output : {0, 1, 2}) {
-        // A detailed PDF of a million tax rows is some 25,000 pages: measured by bench_report.
-        if (rows == 1'000'000 && modelo == 1 && output == 2) continue;
-        b->Args({rows, modelo, output});
-      }
+struct TSizeFigures {
+  TFigure Summary;
+  TFigure Aggregate;
+  TFigure Detailed;
+  TFigure Dump;
+};
+
+TSizeFigures MeasureSize(int64_t rows, int runs) {
+  constexpr int kCompanies = 3;
+  std::cout << fmt::format("\n{} tax rows, {} companies, whole period:\n", rows, kCompanies);
+  const std::string book = BookFor(rows, kCompanies);
+  const std::string aggregate = ScriptFor("aggregate", kCompanies, AggregateOf);
+  const std::string dump = ScriptFor("ordered_dump", kCompanies, OrderedDumpOf);
+  TSizeFigures f;
+  const auto summary = MeasureTogether(
+      {Report(book, TLayout::Summary), Sqlite3(book, aggregate, "aggregate query")}, runs);
+  f.Summary = summary[0];
+  f.Aggregate = summary[1];
+  const auto detailed =
+      MeasureTogether({Report(book, TLayout::Detailed), Sqlite3(book, dump, "ordered dump")}, runs);
+  f.Detailed = detailed[0];
+  f.Dump = detailed[1];
+  return f;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary);
+  std::ifstream fb(b, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(fa), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
+}
+
+void MeasureParallel(int runs) {
+  constexpr int kCompanies = 16;
+  constexpr int64_t kRows = 800'000;
+  std::cout << fmt::format("\n{} companies, {} tax rows:\n", kCompanies, kRows);
+  const std::string book = BookFor(kRows, kCompanies);
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  for (const TLayout layout : {TLayout::Detailed, TLayout::Summary}) {
+    const std::string name = layout == TLayout::Summary ? "summary" : "detailed";
+    const TCommand serial = Report(book, layout, 1, "_j1");
+    const TCommand parallel = Report(book, layout, 8, "_j8");
+    const auto figures = MeasureTogether({serial, parallel}, runs);
+    const std::string ext = layout == TLayout::Summary ? "pdf" : "txt";
+    if (!SameFile("/tmp/nrw_bench_run_j1." + ext, "/tmp/nrw_bench_run_j8." + ext)) {
+      Goal(fmt::format("{}: --jobs 8 writes the same file as --jobs 1", name), 0, 1, false, "");
     }
-    for (const int64_t output : {3, 4}) b->Args({rows, 1, output});
+    // Judged on the detailed layout to text, the run that takes the time; the summary's PDF is
+    // drawn by one process, the merge, and is a figure only.
+    const bool judged = layout == TLayout::Detailed;
+    TGoal goal{fmt::format("{}, 16 companies: --jobs 8 speed-up over --jobs 1 ({} cores){}", name,
+                           cores, judged ? "" : " (figure only)"),
+               figures[0].Seconds / figures[1].Seconds, 5.0, false};
+    goal.Judged = judged && cores >= 8;
+    goals.push_back(goal);
+
+    TCommand serial2 = Report(book, layout, 1, "_j1");
+    TCommand parallel2 = Report(book, layout, 2, "_j2");
+    serial2.Cpus = parallel2.Cpus = {0, 1};
+    serial2.Label += " (CPUs 0,1)";
+    parallel2.Label += " (CPUs 0,1)";
+    const auto pinned = MeasureTogether({serial2, parallel2}, runs);
+    TGoal two{fmt::format("{}, 16 companies: --jobs 2 speed-up on 2 cores (figure only)", name),
+              pinned[0].Seconds / pinned[1].Seconds, 0, false};
+    two.Judged = false;
+    goals.push_back(two);
   }
+}
+
+int Judge() {
+  std::cout << "\nGoals:\n";
+  bool all = true;
+  for (const TGoal& goal : goals) {
+    const char* verdict = !goal.Judged ? "  --  " : goal.Met() ? " PASS " : " FAIL ";
+    std::string limit;
+    if (goal.Judged || goal.Limit != 0) {
+      limit = fmt::format("(goal {} {:g}{})", goal.AtMost ? "<=" : ">=", goal.Limit, goal.Unit);
+    }
+    std::cout << fmt::format("  [{}] {}: {:.2f}{} {}\n", verdict, goal.Text, goal.Measured,
+                             goal.Unit, limit);
+    all = all && goal.Met();
+  }
+  return all ? 0 : 1;
 }
 
 }  // namespace
 
-BENCHMARK(BM_Report)->Apply(Runs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Sqlite3Aggregate)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Sqlite3OrderedDump)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv) {
+  int runs = 0;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else {
+      std::cerr << "usage: bench_report_run [--runs N] [--quick]\n";
+      return 2;
+    }
+  }
+  try {
+    Nrwhost();
+    const auto runs_for = [runs](int64_t rows) {
+      return runs > 0 ? runs : rows >= 1'000'000 ? 3 : 5;
+    };
+    const TSizeFigures empty = MeasureSize(0, runs_for(10'000));
+    const TSizeFigures small = MeasureSize(10'000, runs_for(10'000));
+    const TSizeFigures medium = MeasureSize(100'000, runs_for(100'000));
+    std::optional<TSizeFigures> large;
+    if (!quick) large = MeasureSize(1'000'000, runs_for(1'000'000));
 
-BENCHMARK_MAIN();
+    Goal("summary to PDF / sqlite3 aggregate, 100,000 rows",
+         medium.Summary.Seconds / medium.Aggregate.Seconds, 1.3, true);
+    Goal("detailed to text / sqlite3 ordered dump, 100,000 rows",
+         medium.Detailed.Seconds / medium.Dump.Seconds, 2.0, true);
+    if (large) {
+      Goal("summary to PDF / sqlite3 aggregate, 1,000,000 rows",
+           large->Summary.Seconds / large->Aggregate.Seconds, 1.3, true);
+      Goal("detailed to text / sqlite3 ordered dump, 1,000,000 rows",
+           large->Detailed.Seconds / large->Dump.Seconds, 2.0, true);
+      const auto per_row = [](const TFigure& big, const TFigure& little) {
+        return (big.Seconds / 1'000'000) / (little.Seconds / 10'000);
+      };
+      Goal("summary: time per tax row at 1,000,000 / at 10,000",
+           per_row(large->Summary, small.Summary), 1.3, true);
+      Goal("detailed: time per tax row at 1,000,000 / at 10,000",
+           per_row(large->Detailed, small.Detailed), 1.3, true);
+      // The same without the time of a run that prints nothing (start-up, an empty page).
+      const auto marginal = [](const TFigure& big, const TFigure& little, const TFigure& none) {
+        return ((big.Seconds - none.Seconds) / 1'000'000) /
+               ((little.Seconds - none.Seconds) / 10'000);
+      };
+      for (const bool summary : {true, false}) {
+        TGoal figure{fmt::format("{}: the same without an empty book's run (figure only)",
+                                 summary ? "summary" : "detailed"),
+                     summary ? marginal(large->Summary, small.Summary, empty.Summary)
+                             : marginal(large->Detailed, small.Detailed, empty.Detailed),
+                     0, true};
+        figure.Judged = false;
+        goals.push_back(figure);
+      }
+      Goal("detailed: peak memory at 1,000,000 rows", large->Detailed.PeakMb, 250, true, " MB");
+      Goal("summary: peak memory at 1,000,000 rows", large->Summary.PeakMb, 150, true, " MB");
+      MeasureParallel(runs > 0 ? runs : 3);
+    }
+    return Judge();
+  } catch (const std::exception& error) {
+    std::cerr << "bench_report_run: " << error.what() << "\n";
+    return 2;
+  }
+}

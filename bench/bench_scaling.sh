@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 copies=${2:-10}
-host=$build/src/nrwhost
+host=$build/bin/nrwhost
 book=/tmp/nrw_bench_provider_100000.sqlite
 state=$(mktemp /tmp/nrw-bench-pg.XXXXXX)
 work=$(mktemp -d /tmp/nrw-bench-work.XXXXXX)

@@ -40,13 +40,13 @@ struct TEstabSpec {
 
 struct TCompanySpec {
   int Codigo;
-  const char* Nome;
-  const char* Raiz;  // the 8-digit CNPJ root
+  std::string Nome;
+  std::string Raiz;  // the 8-digit CNPJ root
   int Peso;          // share of the tax rows, in percent
   std::vector<TEstabSpec> Estabs;
 };
 
-const std::vector<TCompanySpec>& Companies() {
+const std::vector<TCompanySpec>& FixedCompanies() {
   static const std::vector<TCompanySpec> kCompanies = {
       {1,
        "Serra Verde Alimentos Ltda",
@@ -70,6 +70,24 @@ const std::vector<TCompanySpec>& Companies() {
        {{"Matriz JOI", "Joinville", "SC", 3}, {"Filial UDI", "Uberlândia", "MG", 1}}},
   };
   return kCompanies;
+}
+
+// The fixed companies with their shares, or `count` companies of equal shares: the fixed ones
+// first, then copies of them under new codes, names and CNPJ roots.
+std::vector<TCompanySpec> CompaniesFor(int count) {
+  const std::vector<TCompanySpec>& fixed = FixedCompanies();
+  if (count == static_cast<int>(fixed.size())) return fixed;
+  std::vector<TCompanySpec> companies;
+  for (int i = 0; i < count; ++i) {
+    TCompanySpec spec = fixed[static_cast<size_t>(i) % fixed.size()];
+    spec.Codigo = i + 1;
+    if (i >= static_cast<int>(fixed.size())) {
+      spec.Nome = fmt::format("{} {}", spec.Nome, i + 1);
+      spec.Raiz = fmt::format("{:08d}", (std::stoll(spec.Raiz) + 7919LL * i) % 100000000);
+    }
+    companies.push_back(std::move(spec));
+  }
+  return companies;
 }
 
 enum TOperacao {
@@ -248,13 +266,20 @@ class TDemoWriter {
       : connection_(connection), options_(options), random_(options.Seed) {}
 
   TDemoSummary Write() {
+    if (options_.Companies < 1) {
+      throw Exception(
+          fmt::format("Número de empresas inválido: {} (use ao menos 1)", options_.Companies));
+    }
     PrepareStatements();
     WriteCfops();
     int64_t remaining = std::max<int64_t>(options_.Rows, 0);
-    const auto& companies = Companies();
+    const std::vector<TCompanySpec> companies = CompaniesFor(options_.Companies);
+    const bool equal_shares = companies.size() != FixedCompanies().size();
     for (size_t i = 0; i < companies.size(); ++i) {
       const bool last = i + 1 == companies.size();
-      const int64_t quota = last ? remaining : options_.Rows * companies[i].Peso / 100;
+      const int64_t quota = last           ? remaining
+                            : equal_shares ? options_.Rows / static_cast<int64_t>(companies.size())
+                                           : options_.Rows * companies[i].Peso / 100;
       WriteCompany(companies[i], std::min(quota, remaining));
       remaining -= std::min(quota, remaining);
     }

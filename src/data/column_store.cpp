@@ -42,6 +42,8 @@ void TColumnStore::Define(const TFieldDefs& defs) {
     column.Name = def.Name;
     column.Type = def.DataType;
     column.Storage = StorageOf(def.DataType);
+    column.Narrow =
+        column.Storage == TStorageKind::skInteger && def.DataType != TFieldType::ftLargeint;
     by_name.emplace(def.Name, static_cast<int>(columns.size()) - 1);
   }
   columns_ = std::move(columns);
@@ -60,10 +62,14 @@ bool TColumnStore::SameStructure(const TFieldDefs& defs) const {
 
 void TColumnStore::ClearRows() {
   for (Column& column : columns_) {
+    column.Narrow =
+        column.Storage == TStorageKind::skInteger && column.Type != TFieldType::ftLargeint;
     column.Integers = {};
+    column.Narrows = {};
     column.Reals = {};
     column.Texts = {};
     column.Nulls = {};
+    column.Arena.Clear();
   }
   rows_ = 0;
 }
@@ -79,15 +85,23 @@ int TColumnStore::Find(std::string_view name) const {
   return index;
 }
 
+// The values of a narrow column as 64-bit ones, from now on.
+void TColumnStore::Widen(Column& column) {
+  THugeVector<int64_t> wide(column.Narrows.begin(), column.Narrows.end());
+  column.Integers.swap(wide);
+  column.Narrows = {};
+  column.Narrow = false;
+}
+
 void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) {
   const bool null = value.index() == 0;
-  if (column.Storage != TStorageKind::skReal) column.Nulls[row] = null ? 1 : 0;
+  if (column.Storage != TStorageKind::skReal) SetNullFlag(column, row, null);
   switch (column.Storage) {
     case TStorageKind::skInteger:
       if (null) {
-        column.Integers[row] = 0;
+        PutWhole(column, row, 0);
       } else if (const auto* whole = std::get_if<int64_t>(&value)) {
-        column.Integers[row] = *whole;
+        PutWhole(column, row, *whole);
       } else {
         RaiseKindMismatch(column);
       }
@@ -103,9 +117,9 @@ void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) 
       break;
     case TStorageKind::skText:
       if (null) {
-        column.Texts[row].clear();
+        column.Texts[row] = TTextArena::Empty();
       } else if (const auto* text = std::get_if<std::string>(&value)) {
-        column.Texts[row] = *text;
+        column.Texts[row] = column.Arena.Add(*text);
       } else {
         RaiseKindMismatch(column);
       }
@@ -119,10 +133,13 @@ void TColumnStore::Set(int column, uint32_t row, const TCellValue& value) {
 
 void TColumnStore::Reserve(uint32_t rows) {
   for (Column& column : columns_) {
-    if (column.Storage != TStorageKind::skReal) column.Nulls.reserve(rows);
     switch (column.Storage) {
       case TStorageKind::skInteger:
-        column.Integers.reserve(rows);
+        if (column.Narrow) {
+          column.Narrows.reserve(rows);
+        } else {
+          column.Integers.reserve(rows);
+        }
         break;
       case TStorageKind::skReal:
         column.Reals.reserve(rows);
@@ -142,16 +159,23 @@ uint32_t TColumnStore::AppendRow(std::span<const TCellValue> values) {
 void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
   // Make room in every column first, then fill: a value of the wrong kind leaves a null row.
   for (Column& column : columns_) {
-    if (column.Storage != TStorageKind::skReal) InsertAt(column.Nulls, at, 1);
+    if (column.Storage != TStorageKind::skReal) {
+      if (column.Nulls.empty()) column.Nulls.assign(column.Cells(), 0);
+      InsertAt(column.Nulls, at, 1);
+    }
     switch (column.Storage) {
       case TStorageKind::skInteger:
-        InsertAt(column.Integers, at, 0);
+        if (column.Narrow) {
+          InsertAt(column.Narrows, at, 0);
+        } else {
+          InsertAt(column.Integers, at, 0);
+        }
         break;
       case TStorageKind::skReal:
         InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
         break;
       case TStorageKind::skText:
-        InsertAt(column.Texts, at, {});
+        InsertAt(column.Texts, at, TTextArena::Empty());
         break;
     }
   }
@@ -161,12 +185,75 @@ void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
   }
 }
 
+void TColumnStore::AppendNull(int column) {
+  Column& c = columns_[column];
+  if (c.Storage == TStorageKind::skReal) {
+    const double null = std::bit_cast<double>(kNullRealBits);
+    if (c.Reals.size() > rows_) {
+      c.Reals.back() = null;
+    } else {
+      c.Reals.push_back(null);
+    }
+    return;
+  }
+  const size_t cell = OpenCell(c);
+  if (c.Storage == TStorageKind::skInteger) {
+    PutWhole(c, cell, 0);
+  } else {
+    c.Texts[cell] = TTextArena::Empty();
+  }
+  SetNullFlag(c, cell, true);
+}
+
+void TColumnStore::AppendCell(int column, const TCellValue& value) {
+  const Column& c = columns_[column];
+  switch (value.index()) {
+    case 0:
+      AppendNull(column);
+      return;
+    case 1:
+      if (c.Storage != TStorageKind::skInteger) break;
+      AppendInteger(column, std::get<int64_t>(value));
+      return;
+    case 2:
+      if (c.Storage != TStorageKind::skReal) break;
+      AppendReal(column, std::get<double>(value));
+      return;
+    default:
+      if (c.Storage != TStorageKind::skText) break;
+      AppendText(column, std::get<std::string>(value));
+      return;
+  }
+  RaiseKindMismatch(c);
+}
+
+void TColumnStore::CommitRow() {
+  for (int c = 0; c < ColumnCount(); ++c) {
+    if (columns_[static_cast<size_t>(c)].Cells() == rows_) AppendNull(c);
+  }
+  ++rows_;
+}
+
+void TColumnStore::DiscardRow() {
+  for (Column& column : columns_) {
+    if (column.Nulls.size() > rows_) column.Nulls.resize(rows_);
+    if (column.Integers.size() > rows_) column.Integers.resize(rows_);
+    if (column.Narrows.size() > rows_) column.Narrows.resize(rows_);
+    if (column.Reals.size() > rows_) column.Reals.resize(rows_);
+    if (column.Texts.size() > rows_) column.Texts.resize(rows_);
+  }
+}
+
 void TColumnStore::EraseRow(uint32_t row) {
   for (Column& column : columns_) {
-    if (column.Storage != TStorageKind::skReal) EraseAt(column.Nulls, row);
+    if (!column.Nulls.empty()) EraseAt(column.Nulls, row);
     switch (column.Storage) {
       case TStorageKind::skInteger:
-        EraseAt(column.Integers, row);
+        if (column.Narrow) {
+          EraseAt(column.Narrows, row);
+        } else {
+          EraseAt(column.Integers, row);
+        }
         break;
       case TStorageKind::skReal:
         EraseAt(column.Reals, row);

@@ -1,14 +1,24 @@
 // TColumnStore: the rows of a table, column by column, in storage order (the order in which
 // they were appended or inserted). Each column keeps a typed vector of its physical kind; a row
-// is its position in storage, from 0. Whole-number and text columns keep a null flag per row;
-// a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept as the
-// ordinary quiet NaN), so that reading an amount touches one array. Columns are found by name
+// is its position in storage, from 0. Whole numbers of the 32-bit kinds (SmallInt, Integer,
+// Boolean) take 4 bytes a cell (a column widens to 8 should a value not fit), LargeInt 8.
+// Whole-number and text columns keep a null flag per row once they hold a null (until then
+// none); a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept
+// as the ordinary quiet NaN), so that reading an amount touches one array. Texts live in the
+// column's arena (text_arena.h), a cell holding the place of its text. Columns are found by name
 // without regard to case (Unicode case folding); the spellings seen are cached so that a repeated
 // look-up costs one exact hash.
+//
+// Appending cell by cell (loaders): the Append* calls set cells of the row after the last one,
+// in any column order (a second call for a column replaces its cell); CommitRow makes it a row
+// of the store, its unset cells null, and DiscardRow drops it. A row being appended is no row of
+// the store yet: RowCount does not count it and nothing else may change the store meanwhile.
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +28,7 @@
 #include "data/cell_value.h"
 #include "data/huge_page_allocator.h"
 #include "data/index_key.h"
+#include "data/text_arena.h"
 #include "host/text.h"
 
 namespace nrw {
@@ -31,10 +42,28 @@ class TColumnStore {
     std::string Name;
     TFieldType Type = TFieldType::ftString;
     TStorageKind Storage = TStorageKind::skText;
-    THugeVector<int64_t> Integers;
+    bool Narrow = false;            // whole numbers in Narrows, else in Integers
+    THugeVector<int64_t> Integers;  // LargeInt, and a widened 32-bit column
+    THugeVector<int32_t> Narrows;   // SmallInt, Integer, Boolean
     THugeVector<double> Reals;
-    THugeVector<std::string> Texts;
-    THugeVector<uint8_t> Nulls;  // whole-number and text columns only
+    THugeVector<TTextCell> Texts;
+    THugeVector<uint8_t> Nulls;  // whole-number and text columns, per cell once a null came
+    TTextArena Arena;            // text columns only
+
+    // Cells held, the row being appended included.
+    size_t Cells() const {
+      switch (Storage) {
+        case TStorageKind::skInteger:
+          return Narrow ? Narrows.size() : Integers.size();
+        case TStorageKind::skReal:
+          return Reals.size();
+        case TStorageKind::skText:
+          break;
+      }
+      return Texts.size();
+    }
+    bool IsNull(size_t cell) const { return !Nulls.empty() && Nulls[cell] != 0; }
+    int64_t Whole(size_t cell) const { return Narrow ? Narrows[cell] : Integers[cell]; }
   };
 
   // Replaces columns and rows. The names must be unique without regard to case.
@@ -54,6 +83,15 @@ class TColumnStore {
   void EraseRow(uint32_t row);
   void Reserve(uint32_t rows);
 
+  // The row being appended (see above). The value must be of the column's physical kind.
+  void AppendInteger(int column, int64_t value);
+  void AppendReal(int column, double value);
+  void AppendText(int column, std::string_view value);
+  void AppendNull(int column);
+  void AppendCell(int column, const TCellValue& value);
+  void CommitRow();
+  void DiscardRow();
+
   int CompareRows(int column, uint32_t a, uint32_t b) const {
     return CompareCells(Get(column, a), Get(column, b));
   }
@@ -72,6 +110,11 @@ class TColumnStore {
   static constexpr size_t kMaxCachedSpellings = 4096;
 
   void PutAt(Column& column, uint32_t row, const TCellValue& value);
+  // The cell of the row being appended in the column, made (empty) when it has none yet.
+  size_t OpenCell(Column& column) const;
+  static void SetNullFlag(Column& column, size_t cell, bool null);
+  static void PutWhole(Column& column, size_t cell, int64_t value);
+  static void Widen(Column& column);
 
   std::vector<Column> columns_;
   uint32_t rows_ = 0;
@@ -86,9 +129,70 @@ inline TCellRef TColumnStore::Get(int column, uint32_t row) const {
     return std::bit_cast<uint64_t>(value) == kNullRealBits ? TCellRef::Null()
                                                            : TCellRef::OfReal(value);
   }
-  if (c.Nulls[row] != 0) return TCellRef::Null();
-  if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Integers[row]);
-  return TCellRef::OfText(c.Texts[row]);
+  if (c.IsNull(row)) return TCellRef::Null();
+  if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Whole(row));
+  return TCellRef::OfText(TTextArena::View(c.Texts[row]));
+}
+
+inline size_t TColumnStore::OpenCell(Column& c) const {
+  if (c.Cells() > rows_) return rows_;
+  switch (c.Storage) {
+    case TStorageKind::skInteger:
+      if (c.Narrow) {
+        c.Narrows.push_back(0);
+      } else {
+        c.Integers.push_back(0);
+      }
+      break;
+    case TStorageKind::skReal:
+      c.Reals.push_back(std::bit_cast<double>(kNullRealBits));
+      return rows_;
+    case TStorageKind::skText:
+      c.Texts.push_back(TTextArena::Empty());
+      break;
+  }
+  if (!c.Nulls.empty()) c.Nulls.push_back(0);
+  return rows_;
+}
+
+inline void TColumnStore::SetNullFlag(Column& c, size_t cell, bool null) {
+  if (c.Nulls.empty()) {
+    if (!null) return;
+    c.Nulls.assign(c.Cells(), 0);
+  }
+  c.Nulls[cell] = null ? 1 : 0;
+}
+
+inline void TColumnStore::PutWhole(Column& c, size_t cell, int64_t value) {
+  if (c.Narrow) {
+    if (value >= std::numeric_limits<int32_t>::min() &&
+        value <= std::numeric_limits<int32_t>::max()) {
+      c.Narrows[cell] = static_cast<int32_t>(value);
+      return;
+    }
+    Widen(c);
+  }
+  c.Integers[cell] = value;
+}
+
+inline void TColumnStore::AppendInteger(int column, int64_t value) {
+  Column& c = columns_[column];
+  const size_t cell = OpenCell(c);
+  PutWhole(c, cell, value);
+  SetNullFlag(c, cell, false);
+}
+
+inline void TColumnStore::AppendReal(int column, double value) {
+  Column& c = columns_[column];
+  if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
+  c.Reals[OpenCell(c)] = value;
+}
+
+inline void TColumnStore::AppendText(int column, std::string_view value) {
+  Column& c = columns_[column];
+  const size_t cell = OpenCell(c);
+  c.Texts[cell] = c.Arena.Add(value);
+  SetNullFlag(c, cell, false);
 }
 
 }  // namespace nrw

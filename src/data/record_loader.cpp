@@ -2,15 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "data/table_core.h"
 #include "host/exceptions.h"
 
 namespace nrw {
 
-TRecordLoader::TRecordLoader(TDataSet& dataset) : dataset_(dataset) {
-  TableCore& core = dataset_.Core();
-  core.BeginBulk();
-  row_.resize(static_cast<size_t>(core.ColumnCount()));
+TRecordLoader::TRecordLoader(TDataSet& dataset)
+    : dataset_(dataset), store_(dataset.Core().AppendingStore()) {
+  dataset_.Core().BeginBulk();
 }
 
 TRecordLoader::~TRecordLoader() {
@@ -23,34 +24,63 @@ TRecordLoader::~TRecordLoader() {
 
 TCellContext TRecordLoader::Context(int column) const {
   const TableCore& core = dataset_.Core();
-  if (column < 0 || column >= core.ColumnCount() || static_cast<size_t>(column) >= row_.size()) {
+  if (column < 0 || column >= core.ColumnCount()) {
     throw EDatabaseError(
         fmt::format("Coluna {} inexistente no conjunto de dados '{}' ({} "
                     "coluna(s)).",
-                    column, core.DisplayName(), row_.size()));
+                    column, core.DisplayName(), core.ColumnCount()));
   }
   return core.Context(column);
 }
 
-void TRecordLoader::Put(int column, TCellValue value) {
-  row_[static_cast<size_t>(column)] = std::move(value);
+void TRecordLoader::Put(int column, const TCellValue& value) {
+  store_.AppendCell(column, value);
 }
 
 void TRecordLoader::SetNull(int column) {
   Context(column);
-  Put(column, TCellValue{});
+  store_.AppendNull(column);
 }
 
 void TRecordLoader::SetInteger(int column, int64_t value) {
-  Put(column, CellFromInteger(value, Context(column)));
+  const TCellContext context = Context(column);
+  // The usual pairs go straight in; every other one, and every value out of range, goes
+  // through the conversion, which also names the bad value.
+  switch (context.Type) {
+    case TFieldType::ftLargeint:
+      store_.AppendInteger(column, value);
+      return;
+    case TFieldType::ftInteger:
+      if (value >= INT32_MIN && value <= INT32_MAX) {
+        store_.AppendInteger(column, value);
+        return;
+      }
+      break;
+    case TFieldType::ftFloat:
+      store_.AppendReal(column, static_cast<double>(value));
+      return;
+    default:
+      break;
+  }
+  Put(column, CellFromInteger(value, context));
 }
 
 void TRecordLoader::SetFloat(int column, double value) {
-  Put(column, CellFromFloat(value, Context(column)));
+  const TCellContext context = Context(column);
+  if (context.Type == TFieldType::ftFloat) {
+    store_.AppendReal(column, value);
+  } else {
+    Put(column, CellFromFloat(value, context));
+  }
 }
 
 void TRecordLoader::SetString(int column, std::string_view value) {
-  Put(column, CellFromString(value, Context(column)));
+  const TCellContext context = Context(column);
+  if (context.Type == TFieldType::ftString) {
+    store_.AppendText(column, value);
+  } else {
+    Put(column, CellFromString(value, context));
+  }
 }
 
 void TRecordLoader::SetDateTime(int column, TDateTime value) {
@@ -66,12 +96,13 @@ void TRecordLoader::SetValue(int column, const Variant& value) {
 }
 
 void TRecordLoader::Post() {
-  dataset_.Core().AppendBulk(row_);
-  for (TCellValue& value : row_) value = TCellValue{};
+  dataset_.Core().CheckActive();
+  store_.CommitRow();
   finished_ = false;  // rows after a Finish are sorted in by the next one
 }
 
 void TRecordLoader::Finish() {
+  store_.DiscardRow();
   if (finished_) return;
   finished_ = true;
   dataset_.Core().EndBulk();

@@ -1,5 +1,7 @@
 // TRecordLoader: appends many rows to a dataset without the edit/post cycle; the current index
 // is rebuilt once when the loader finishes (or is destroyed). For SQL results and providers.
+// The values go straight into the table's columns as they are set; a row whose values were set
+// but not posted is dropped by Finish.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "data/cell_value.h"
+#include "data/column_store.h"
 #include "host/dataset.h"
 
 namespace nrw {
@@ -31,12 +34,12 @@ class TRecordLoader {
   void Finish();  // rebuilds the index and moves to the first row; idempotent
 
  private:
-  void Put(int column, TCellValue value);
+  void Put(int column, const TCellValue& value);
   TCellContext Context(int column) const;
 
   TDataSet& dataset_;
+  TColumnStore& store_;
   bool finished_ = false;
-  std::vector<TCellValue> row_;
 };
 
 }  // namespace nrw

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "host/exceptions.h"
 #include "host/text.h"
@@ -104,7 +105,7 @@ void TableCore::Open(const TFieldDefs& defs) {
   store_.Define(defs);
   view_.SetFields(std::move(index));
   view_.Clear();
-  range_ = Range{};
+  ClearRange();
   buffer_.clear();
   key_buffer_ = NullRow(store_.ColumnCount());
   modified_ = false;
@@ -119,7 +120,7 @@ void TableCore::Close() {
   store_.Define(TFieldDefs{});
   view_.SetFields({});
   view_.Clear();
-  range_ = Range{};
+  ClearRange();
   buffer_.clear();
   key_buffer_.clear();
   modified_ = false;
@@ -389,7 +390,7 @@ void TableCore::EmptyDataSet() {
   if (state_ != TDataSetState::dsBrowse) DropBuffer();
   store_.ClearRows();
   view_.Clear();
-  range_ = Range{};
+  ClearRange();
   ++changes_;
   EvaluateRange();
   SetEmptyCursor();
@@ -415,7 +416,7 @@ void TableCore::SetIndexFieldNames(std::string_view names) {
   if (columns == view_.Fields()) return;  // the same order: rows, range and cursor stay
   const bool had_row = HasRow();
   const uint32_t row = had_row ? view_.RowAt(position_) : 0;
-  range_ = Range{};
+  ClearRange();
   view_.SetFields(std::move(columns));
   view_.Rebuild();
   EvaluateRange();
@@ -431,14 +432,12 @@ void TableCore::SetIndexFieldNames(std::string_view names) {
 // ---------------------------------------------------------------------------------------------
 // Ranges and keys
 
-std::vector<TCellValue> TableCore::KeyCells(const TVariantArray& values) const {
+void TableCore::KeyCells(const TVariantArray& values, std::vector<TCellValue>& cells) const {
   const std::vector<int>& fields = view_.Fields();
-  std::vector<TCellValue> cells;
-  cells.reserve(values.size());
+  cells.resize(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    cells.push_back(CellFromVariant(values[i], Context(fields[i])));
+    cells[i] = CellFromVariant(values[i], Context(fields[i]));
   }
-  return cells;
 }
 
 void TableCore::EvaluateRange() {
@@ -449,14 +448,16 @@ void TableCore::EvaluateRange() {
     return;
   }
   size_t first = 0;
+  std::optional<TSortedView::Probe> start;
   if (!range_.Start.empty()) {
-    const TSortedView::Probe start = view_.MakeProbe(range_.Start);
-    first =
-        range_.StartExclusive ? view_.UpperBound(start, 0, size) : view_.LowerBound(start, 0, size);
+    start = view_.MakeProbe(range_.Start);
+    first = range_.StartExclusive ? view_.UpperBound(*start, 0, size)
+                                  : view_.LowerBound(*start, 0, size);
   }
   size_t last = size;
-  if (!range_.End.empty()) {
-    const TSortedView::Probe end = view_.MakeProbe(range_.End);
+  if (range_.SameEnds || !range_.End.empty()) {
+    // A range of one key (the same start and end) probes with that key once.
+    const TSortedView::Probe end = range_.SameEnds ? *start : view_.MakeProbe(range_.End);
     last = range_.EndExclusive ? view_.LowerBoundNear(end, first, size)
                                : view_.UpperBoundNear(end, first, size);
   }
@@ -464,18 +465,35 @@ void TableCore::EvaluateRange() {
   last_ = std::max(first, last);
 }
 
+void TableCore::ClearRange() {
+  // The key buffers keep their room: a report sets and cancels a range per row it prints.
+  range_.Active = false;
+  range_.Start.clear();
+  range_.End.clear();
+  range_.SameEnds = false;
+  range_.StartExclusive = false;
+  range_.EndExclusive = false;
+}
+
 void TableCore::SetRange(const TVariantArray& start, const TVariantArray& end, bool start_exclusive,
                          bool end_exclusive) {
   CheckActive();
   CheckBrowseMode();
   RequireIndex(std::max(start.size(), end.size()));
-  Range range;
-  range.Active = true;
-  range.Start = KeyCells(start);
-  range.End = KeyCells(end);
-  range.StartExclusive = start_exclusive;
-  range.EndExclusive = end_exclusive;
-  range_ = std::move(range);
+  // Converted aside first: a value that does not convert leaves the range as it was.
+  const bool same_ends = !start.empty() && start == end;
+  KeyCells(start, spare_start_);
+  if (same_ends) {
+    spare_end_.clear();
+  } else {
+    KeyCells(end, spare_end_);
+  }
+  std::swap(range_.Start, spare_start_);
+  std::swap(range_.End, spare_end_);
+  range_.Active = true;
+  range_.SameEnds = same_ends;
+  range_.StartExclusive = start_exclusive;
+  range_.EndExclusive = end_exclusive;
   EvaluateRange();
   position_ = first_;
   bof_ = true;
@@ -486,7 +504,7 @@ void TableCore::CancelRange() {
   CheckActive();
   CheckBrowseMode();
   const bool had_row = HasRow();
-  range_ = Range{};
+  ClearRange();
   EvaluateRange();
   if (had_row) {
     PlaceCursorNear(position_);
@@ -515,7 +533,8 @@ bool TableCore::FindKey(const TVariantArray& values) {
         fmt::format("A busca por chave no conjunto de dados '{}' precisa de ao menos um valor.",
                     DisplayName()));
   }
-  return Seek(KeyCells(values));
+  KeyCells(values, key_scratch_);
+  return Seek(key_scratch_);
 }
 
 void TableCore::EditKey() {
@@ -530,10 +549,9 @@ bool TableCore::GotoKey() {
   CheckActive();
   CheckBrowseMode();
   RequireIndex(0);
-  std::vector<TCellValue> key;
-  key.reserve(view_.Fields().size());
-  for (const int column : view_.Fields()) key.push_back(key_buffer_[column]);
-  return Seek(key);
+  key_scratch_.clear();
+  for (const int column : view_.Fields()) key_scratch_.push_back(key_buffer_[column]);
+  return Seek(key_scratch_);
 }
 
 // ---------------------------------------------------------------------------------------------

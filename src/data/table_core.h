@@ -106,6 +106,8 @@ class TableCore {
   // again and moves to the first row.
   void BeginBulk();
   void AppendBulk(std::span<const TCellValue> row);
+  // The store whose row being appended a loader fills cell by cell (record_loader.h).
+  TColumnStore& AppendingStore() { return store_; }
   void EndBulk();
   void CountChanges(int changes) { changes_ += changes; }
 
@@ -118,7 +120,8 @@ class TableCore {
   struct Range {
     bool Active = false;
     std::vector<TCellValue> Start;
-    std::vector<TCellValue> End;
+    std::vector<TCellValue> End;  // empty with SameEnds: the end is Start
+    bool SameEnds = false;
     bool StartExclusive = false;
     bool EndExclusive = false;
   };
@@ -126,8 +129,9 @@ class TableCore {
   void RequireIndex(size_t key_values) const;
   bool HasRow() const { return first_ < last_; }
   std::vector<int> ResolveIndex(std::string_view names, const TFieldDefs* defs = nullptr) const;
-  std::vector<TCellValue> KeyCells(const TVariantArray& values) const;
+  void KeyCells(const TVariantArray& values, std::vector<TCellValue>& cells) const;
   void EvaluateRange();
+  void ClearRange();
   void SetEmptyCursor();
   void PlaceCursorNear(size_t position);
   bool Seek(const std::vector<TCellValue>& key);
@@ -154,6 +158,9 @@ class TableCore {
   bool insert_in_storage_order_ = false;
   uint32_t insert_before_row_ = 0;
   std::vector<TCellValue> key_buffer_;
+  std::vector<TCellValue> key_scratch_;  // the key of a search, reused
+  std::vector<TCellValue> spare_start_;  // a range's keys being converted
+  std::vector<TCellValue> spare_end_;
 
   int changes_ = 0;
 };

@@ -92,6 +92,9 @@ void AddRunCommand(CLI::App& app, TRunOptions& options) {
   run.add_option("--now", options.Now,
                  "Data e hora de emissão impressas no cabeçalho (padrão: agora)")
       ->type_name("\"dd/mm/aaaa hh:nn\"");
+  run.add_option("--jobs", options.Jobs,
+                 "Processos que imprimem as empresas ao mesmo tempo (padrão: 1)")
+      ->type_name("N");
   // For the tests, which compare the two kinds of provider tables: no user needs it.
   run.add_option("--tables", options.Tables)->group("");
   // For `nrwhost serve`, which follows its runs through this file.
@@ -163,6 +166,8 @@ void AddDemoCommand(CLI::App& app, TDemoCommandOptions& options) {
       ->type_name("ARQUIVO");
   demo.add_option("--rows", options.Rows, "Lançamentos de imposto (padrão: 20000)")->type_name("N");
   demo.add_option("--seed", options.Seed, "Semente do gerador (padrão: 1)")->type_name("S");
+  demo.add_option("--companies", options.Companies, "Empresas do banco (padrão: 3)")
+      ->type_name("N");
   demo.add_flag("--force", options.Force, "Substitui um arquivo existente");
 }
 

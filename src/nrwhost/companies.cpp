@@ -91,6 +91,10 @@ std::unique_ptr<TnClientDataSetMem> SelectCompanies(std::string_view selection) 
   return CompaniesDataset(codes);
 }
 
+std::unique_ptr<TnClientDataSetMem> CompaniesOf(const std::vector<int64_t>& codes) {
+  return CompaniesDataset(codes);
+}
+
 std::vector<int64_t> CompanyCodes(TDataSet& empresas) {
   std::vector<int64_t> codes;
   TField& code = empresas.FieldByName(kCodeColumn);

@@ -17,6 +17,8 @@
 namespace nrw::nrwhost {
 
 std::unique_ptr<TnClientDataSetMem> SelectCompanies(std::string_view selection);
+// The dataset of these companies, in this order (no look-up: they were selected before).
+std::unique_ptr<TnClientDataSetMem> CompaniesOf(const std::vector<int64_t>& codes);
 // The codes of a companies dataset, in its order.
 std::vector<int64_t> CompanyCodes(TDataSet& empresas);
 // The dataset with no company: the report returns at once (a dialog session).

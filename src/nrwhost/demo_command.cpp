@@ -17,6 +17,8 @@
 namespace nrw::nrwhost {
 namespace {
 
+constexpr int64_t kMaxCompanies = 9999;
+
 int64_t ParseCount(std::string_view option, const std::string& text) {
   int64_t value = 0;
   if (!TryStrToInt64(text, value) || value < 0) {
@@ -30,6 +32,12 @@ demo::TDemoOptions DemoOptions(const TDemoCommandOptions& options) {
   demo::TDemoOptions result;
   result.Rows = ParseCount("--rows", options.Rows);
   result.Seed = static_cast<uint64_t>(ParseCount("--seed", options.Seed));
+  const int64_t companies = ParseCount("--companies", options.Companies);
+  if (companies < 1 || companies > kMaxCompanies) {
+    throw EUsage(fmt::format("--companies: número inválido: '{}' (use de 1 a {})",
+                             options.Companies, kMaxCompanies));
+  }
+  result.Companies = static_cast<int>(companies);
   return result;
 }
 

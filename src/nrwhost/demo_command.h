@@ -12,8 +12,9 @@ namespace nrw::nrwhost {
 
 struct TDemoCommandOptions {
   std::string Database;
-  std::string Rows = "20000";  // tax rows over all companies; a whole number >= 0
-  std::string Seed = "1";      // a whole number >= 0
+  std::string Rows = "20000";   // tax rows over all companies; a whole number >= 0
+  std::string Seed = "1";       // a whole number >= 0
+  std::string Companies = "3";  // a whole number from 1 to 9999
   bool Force = false;
 };
 

@@ -9,9 +9,11 @@
 #include "host/file_path.h"
 #include "host/low_memory.h"
 #include "host/power_param.h"
+#include "host/string_conv.h"
 #include "host/text.h"
 #include "nrwhost/code_ranges.h"
 #include "nrwhost/companies.h"
+#include "nrwhost/company_jobs.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/dialog_values.h"
@@ -38,6 +40,18 @@ void CheckSomethingToWrite(const TRunOptions& options) {
 
 void CheckDatabaseGiven(const TRunOptions& options) {
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
+}
+
+constexpr int kMaxJobs = 256;
+
+int ParseJobs(const TRunOptions& options) {
+  int64_t jobs = 0;
+  if (!TryStrToInt64(options.Jobs, jobs) || jobs < 1 || jobs > kMaxJobs) {
+    throw EUsage(
+        fmt::format("--jobs: número inválido: '{}' (use de 1 a {})", options.Jobs, kMaxJobs));
+  }
+  CheckJobsAllowed(static_cast<int>(jobs), options.Database, !options.Trace.empty());
+  return static_cast<int>(jobs);
 }
 
 // True for the FireDAC kind of provider tables.
@@ -105,6 +119,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   CheckSomethingToWrite(options);
   const TDateTime emission = EmissionFor(options.Now);
   const bool firedac = ParseTableKind(options.Tables);
+  const int jobs = ParseJobs(options);
 
   // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
@@ -145,8 +160,22 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     });
   }
 
+  // The workers' pages, read by the engine's Finish.
+  std::shared_ptr<const TScratchFolder> worker_pages;
   try {
-    plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
+    if (jobs > 1 && codes.size() > 1) {
+      const TCompanyJobs company_jobs{
+          plugin,
+          options.Database,
+          values,
+          emission,
+          firedac,
+          jobs,
+          [&progress](int done, int total) { progress.Update(done, total); }};
+      worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
+    } else {
+      plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
+    }
     TInterruptGuard::CheckNotInterrupted();
     engine->Finish();
   } catch (const std::exception& error) {

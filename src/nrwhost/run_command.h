@@ -8,6 +8,10 @@
 // least one --out or a
 // --trace is required: a run that writes nothing is a usage error.
 //
+// --jobs N (N > 1, several companies) prints each company on a worker process of its own, N at
+// a time, and joins their pages (company_jobs.h): the same files as one process. It needs a
+// database file and no call log (CheckJobsAllowed).
+//
 // Failures: EUsage for everything up to the call of Imprimir (options, files, database and its
 // tables, columns and dates, companies, dialog names and values); EReportFailed with the message
 // exactly as raised for anything Imprimir or the writing of the outputs raises. Outputs are written
@@ -32,6 +36,7 @@ struct TRunOptions {
   std::string Now;                   // "dd/mm/yyyy hh:nn"; empty: the current time
   std::string Tables = "mem";        // provider table kind: mem or firedac
   std::string ProgressFile;          // progress lines for another program (progress_file.h)
+  std::string Jobs = "1";            // worker processes: a whole number from 1 to 256
 };
 
 // Writes one line per file written to `out` and a closing line with the period and the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "plugin/documentos_complementares.h"
 
 namespace nrw::plugin {
 
@@ -138,7 +139,6 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
 
   // Detail and complementary lines.
   void ImprimirDetalhe();
-  std::string ChaveImposto() const;
   void AcumularTotal(const TRecTotal& AOrigem, TRecTotal& ADestino) const;
   void ImprimirComplementar();
 
@@ -198,6 +198,20 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   int ixIMP_CODIGOCFOP = 0;
   int ixIMP_VALORCONTABIL = 0;
   int ixIMP_ALIQIMPOSTO = 0;
+  int ixIMP_ORIGEM = 0;
+  int ixIMP_CODIGOESTAB = 0;
+  int ixIMP_CODIGOOPERACAOFIS = 0;
+  int ixIMP_TIPOIMPOSTO = 0;
+  int ixIMP_BASEIMPOSTO = 0;
+  int ixIMP_VALORIMPOSTO = 0;
+  int ixIMP_SIGLAESTADOORIGEM = 0;
+  // Key lists reused row after row, so that a search builds no list of its own.
+  TVariantArray FChaveDocumento;
+  TVariantArray FChaveComplementar;
+  // The company's documents with complementary entries, and whether the entries' range set
+  // last is empty.
+  TDocumentosComplementares FDocumentosComplementares;
+  bool FComplementarVazio = false;
   int FCodigoEmpresa = 0;
   TModelo FModelo = TModelo::Detalhado;
   TQuebra FQuebra = TQuebra::PorNatureza;

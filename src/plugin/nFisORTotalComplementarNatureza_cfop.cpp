@@ -219,14 +219,14 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   const TScopeExit cancelar([this] { CancelarFaixa(*cdsImposto); });
   CancelarFaixa(*cdsImposto);
   const TCamposRateio campos{
-      cdsImposto->Fields(ixIMP_CHAVELCTOFIS), cdsImposto->FieldByName("TipoImposto"),
-      cdsImposto->Fields(ixIMP_VALORCONTABIL), cdsImposto->FieldByName("BaseImposto")};
-  TField& origem = cdsImposto->FieldByName("ORIGEM");
-  TField& estab = cdsImposto->FieldByName("CodigoEstab");
+      cdsImposto->Fields(ixIMP_CHAVELCTOFIS), cdsImposto->Fields(ixIMP_TIPOIMPOSTO),
+      cdsImposto->Fields(ixIMP_VALORCONTABIL), cdsImposto->Fields(ixIMP_BASEIMPOSTO)};
+  TField& origem = cdsImposto->Fields(ixIMP_ORIGEM);
+  TField& estab = cdsImposto->Fields(ixIMP_CODIGOESTAB);
   TField& cfop = cdsImposto->Fields(ixIMP_CODIGOCFOP);
-  TField& operacao = cdsImposto->FieldByName("CodigoOperacaoFis");
+  TField& operacao = cdsImposto->Fields(ixIMP_CODIGOOPERACAOFIS);
   TField& aliquota = cdsImposto->Fields(ixIMP_ALIQIMPOSTO);
-  TField* estado = FDetalharNoEstado ? &cdsImposto->FieldByName("SiglaEstadoOrigem") : nullptr;
+  TField* estado = FDetalharNoEstado ? &cdsImposto->Fields(ixIMP_SIGLAESTADOORIGEM) : nullptr;
 
   std::unordered_map<TChaveTotal, double, THashChaveTotal> valores;
   std::vector<TLinhaRateio> linhas;
@@ -279,8 +279,8 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
 // the end of the range.
 std::vector<double> TnFisORTotalImpostoNatureza::ParcelasContabeis() {
   const TCamposRateio campos{
-      cdsImposto->Fields(ixIMP_CHAVELCTOFIS), cdsImposto->FieldByName("TipoImposto"),
-      cdsImposto->Fields(ixIMP_VALORCONTABIL), cdsImposto->FieldByName("BaseImposto")};
+      cdsImposto->Fields(ixIMP_CHAVELCTOFIS), cdsImposto->Fields(ixIMP_TIPOIMPOSTO),
+      cdsImposto->Fields(ixIMP_VALORCONTABIL), cdsImposto->Fields(ixIMP_BASEIMPOSTO)};
   std::vector<TLinhaRateio> linhas;
   for (cdsImposto->First(); !cdsImposto->Eof(); cdsImposto->Next()) linhas.push_back(campos.Ler());
   return RatearValorContabil(linhas);

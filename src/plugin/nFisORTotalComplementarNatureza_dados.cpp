@@ -77,6 +77,8 @@ void TnFisORTotalImpostoNatureza::AbrirComplementar() {
     RefreshSQL(*cdsComplementar, parametros, true);
   }
   cdsComplementar->SetIndexFieldNames(kIndiceComplementar);
+  FDocumentosComplementares.Carregar(*cdsComplementar);
+  FComplementarVazio = false;
   cdsComplementar->First();
 }
 
@@ -157,6 +159,13 @@ void TnFisORTotalImpostoNatureza::CarregarIndicesCampos() {
   ixIMP_CODIGOCFOP = Posicao(impostos, "CODIGOCFOP");
   ixIMP_ALIQIMPOSTO = Posicao(impostos, "ALIQIMPOSTO");
   ixIMP_VALORCONTABIL = Posicao(impostos, "VALORCONTABIL");
+  ixIMP_ORIGEM = Posicao(impostos, "ORIGEM");
+  ixIMP_CODIGOESTAB = Posicao(impostos, "CodigoEstab");
+  ixIMP_CODIGOOPERACAOFIS = Posicao(impostos, "CodigoOperacaoFis");
+  ixIMP_TIPOIMPOSTO = Posicao(impostos, "TipoImposto");
+  ixIMP_BASEIMPOSTO = Posicao(impostos, "BaseImposto");
+  ixIMP_VALORIMPOSTO = Posicao(impostos, "ValorImposto");
+  if (FDetalharNoEstado) ixIMP_SIGLAESTADOORIGEM = Posicao(impostos, "SiglaEstadoOrigem");
 }
 
 void TnFisORTotalImpostoNatureza::DefinirFaixa(TDataSet& ADataSet, const TVariantArray& AInicio,
@@ -178,9 +187,12 @@ void TnFisORTotalImpostoNatureza::CancelarFaixa(TDataSet& ADataSet) {
 
 bool TnFisORTotalImpostoNatureza::LocalizarChave(const std::string& AOrigem, int ACodigoEstab,
                                                  double AChave) {
-  const TVariantArray chave{AOrigem, ACodigoEstab, AChave};
-  if (FDM->UsaFireDAC()) return FDTSQLite(cdsDocFiscal).FindKey(chave);
-  return CDSM(cdsDocFiscal).FindKey(chave);
+  FChaveDocumento.resize(3);
+  FChaveDocumento[0] = AOrigem;
+  FChaveDocumento[1] = ACodigoEstab;
+  FChaveDocumento[2] = AChave;
+  if (FDM->UsaFireDAC()) return FDTSQLite(cdsDocFiscal).FindKey(FChaveDocumento);
+  return CDSM(cdsDocFiscal).FindKey(FChaveDocumento);
 }
 
 }  // namespace nrw::plugin

@@ -1,6 +1,8 @@
 #include "plugin/rateio_contabil.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <utility>
 
 namespace nrw::plugin {
@@ -37,29 +39,39 @@ struct TDocumento {
 
 }  // namespace
 
+// The lines are taken document by document (their positions sorted by document, each
+// document's lines in their order), so that a document's sums add its lines in the lines' order.
 std::vector<double> RatearValorContabil(std::span<const TLinhaRateio> linhas) {
-  std::unordered_map<int64_t, TDocumento> documentos;
-  for (const TLinhaRateio& linha : linhas) documentos[linha.Documento].Somar(linha);
-
-  struct TRegra {
-    bool PelaBase;
-    int32_t Tipo;
-  };
-  std::unordered_map<int64_t, TRegra> regras;
-  regras.reserve(documentos.size());
-  for (const auto& [chave, documento] : documentos) {
-    regras.emplace(chave, TRegra{documento.TemBase, documento.TipoPortador()});
-  }
-
-  std::vector<double> parcelas;
-  parcelas.reserve(linhas.size());
-  for (const TLinhaRateio& linha : linhas) {
-    const TRegra& regra = regras.at(linha.Documento);
-    if (regra.PelaBase) {
-      parcelas.push_back(linha.Base);
-    } else {
-      parcelas.push_back(linha.Tipo == regra.Tipo ? linha.Contabil : 0);
+  std::vector<uint32_t> ordem(linhas.size());
+  std::iota(ordem.begin(), ordem.end(), 0U);
+  std::sort(ordem.begin(), ordem.end(), [&linhas](uint32_t a, uint32_t b) {
+    if (linhas[a].Documento != linhas[b].Documento) {
+      return linhas[a].Documento < linhas[b].Documento;
     }
+    return a < b;
+  });
+
+  std::vector<double> parcelas(linhas.size());
+  TDocumento documento;
+  for (size_t inicio = 0; inicio < ordem.size();) {
+    const int64_t chave = linhas[ordem[inicio]].Documento;
+    size_t fim = inicio;
+    documento.TemBase = false;
+    documento.PorTipo.clear();
+    for (; fim < ordem.size() && linhas[ordem[fim]].Documento == chave; ++fim) {
+      documento.Somar(linhas[ordem[fim]]);
+    }
+    const bool pelaBase = documento.TemBase;
+    const int32_t tipo = documento.TipoPortador();
+    for (size_t i = inicio; i < fim; ++i) {
+      const TLinhaRateio& linha = linhas[ordem[i]];
+      if (pelaBase) {
+        parcelas[ordem[i]] = linha.Base;
+      } else {
+        parcelas[ordem[i]] = linha.Tipo == tipo ? linha.Contabil : 0;
+      }
+    }
+    inicio = fim;
   }
   return parcelas;
 }

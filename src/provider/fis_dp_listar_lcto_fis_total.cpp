@@ -14,6 +14,7 @@
 #include "data/cell_value.h"
 #include "data/connection.h"
 #include "data/named_params.h"
+#include "data/read_ahead.h"
 #include "data/record_loader.h"
 #include "host/client_dataset_mem.h"
 #include "host/data_services.h"
@@ -531,7 +532,9 @@ void TnFisDPListarLctoFisTotal::Processar() {
     TRecordLoader docs(*doc_fiscal_);
     for (const TMovement& m : s.Movimentos) {
       const auto statement = PrepareNamed(connection, TaxRowsOf(m, s), values);
-      LoadMovement(*statement, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
+      // The database reads on while the rows read before go into the tables.
+      TReadAhead rows(*statement);
+      LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
     }
     tax_rows.Finish();
     docs.Finish();

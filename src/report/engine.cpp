@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
 #include <unordered_map>
 
 #include "host/cabecalho_relatorio.h"
@@ -53,7 +54,55 @@ struct Section {
   const ReportLabel* Totals = nullptr;
 };
 
+std::unique_ptr<PageSpool> SpoolFor(const TReportEngineSettings& settings) {
+  if (settings.KeepPages.empty()) return std::make_unique<PageSpool>();
+  if (!settings.Outputs.empty() || !settings.Renderers.empty()) {
+    throw Exception("Um relatório que guarda suas páginas para juntar não grava saídas.");
+  }
+  return std::make_unique<PageSpool>(settings.KeepPages);
+}
+
+// One line a company: its code ("-" for pages of none), first page, page count, movement.
+void WriteKeptCompanies(const std::filesystem::path& file,
+                        const std::vector<report::CompanyPages>& companies) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (const report::CompanyPages& pages : companies) {
+    out << (pages.Company ? std::to_string(*pages.Company) : std::string("-")) << ' '
+        << pages.FirstPage << ' ' << pages.PageCount << ' ' << (pages.Movement ? 1 : 0) << '\n';
+  }
+  out.close();
+  if (!out) {
+    throw Exception(
+        fmt::format("Não foi possível gravar o arquivo de páginas '{}'.", file.string()));
+  }
+}
+
+std::vector<report::CompanyPages> ReadKeptCompanies(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Exception(fmt::format("Não foi possível ler o arquivo '{}'.", file.string()));
+  std::vector<report::CompanyPages> companies;
+  std::string code;
+  report::CompanyPages pages;
+  int movement = 1;
+  while (in >> code >> pages.FirstPage >> pages.PageCount >> movement) {
+    pages.Company.reset();
+    if (code != "-") pages.Company = std::stoi(code);
+    pages.Movement = movement != 0;
+    companies.push_back(pages);
+  }
+  if (!in.eof()) {
+    throw Exception(fmt::format("O arquivo '{}' está corrompido.", file.string()));
+  }
+  return companies;
+}
+
 }  // namespace
+
+std::filesystem::path KeptCompaniesFile(const std::filesystem::path& pages) {
+  std::filesystem::path file = pages;
+  file += ".empresas";
+  return file;
+}
 
 // The page header's view of the engine.
 class EngineHeaderHost final : public IPageHeaderHost {
@@ -115,7 +164,7 @@ struct TReportEngine::Impl {
   double cursor = 0;
   int page_number = 0;
   // Pages as they are printed, by the template's page layout rules.
-  PageSpool spool;
+  std::unique_ptr<PageSpool> spool;
   PageComposer composer;
   PageDisplay band;
   PageDisplay header_band;
@@ -136,7 +185,8 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
       tmpl(std::move(report_template)),
       empresas(companies),
       settings(std::move(engine_settings)),
-      composer(tmpl, spool, [this](PageDisplay& page) {
+      spool(SpoolFor(settings)),
+      composer(tmpl, *spool, [this](PageDisplay& page) {
         if (footer.Band == nullptr) return;
         LayoutBand(footer_band, footer, 0);
         page.AppendBand(footer_band, 0, static_cast<float>(tmpl.BodyBottom()));
@@ -263,11 +313,11 @@ void TReportEngine::Impl::PrintNoMovementPage() {
 
 void TReportEngine::Impl::Render() {
   if (outputs->Empty()) return;
-  if (spool.PageCount() == 0) {
+  if (spool->PageCount() == 0) {
     LayoutNote(band, kNothingToPrint);
     composer.AddNotePage(PageDisplay(), band, false);
   }
-  outputs->Render(spool, composer.Companies());
+  outputs->Render(*spool, composer.Companies());
 }
 
 void EngineHeaderHost::HeaderPrepared(int codigo, TnCabecalhoRelatorio& header) {
@@ -294,6 +344,10 @@ void TReportEngine::Finish() {
   d.finished = true;
   if (d.page_open) d.ClosePage();
   d.composer.Finish();
+  if (!d.settings.KeepPages.empty()) {
+    d.spool->Flush();
+    WriteKeptCompanies(KeptCompaniesFile(d.settings.KeepPages), d.composer.Companies());
+  }
   d.Render();
   d.outputs->Commit();
   if (d.trace) d.trace->Commit();
@@ -317,6 +371,18 @@ std::vector<TCompanyPrinted> TReportEngine::CompaniesPrinted() const {
     if (pages.Company) companies.push_back({*pages.Company, pages.Movement});
   }
   return companies;
+}
+
+void TReportEngine::AppendKeptPages(const std::filesystem::path& pages) {
+  Impl& d = *impl_;
+  d.CheckRunning();
+  if (d.page_open) d.ClosePage();
+  const std::vector<report::CompanyPages> companies = ReadKeptCompanies(KeptCompaniesFile(pages));
+  d.composer.Finish();
+  int count = 0;
+  for (const report::CompanyPages& company : companies) count += company.PageCount;
+  d.spool->AppendFile(pages, count);
+  d.composer.AppendPages(count, companies);
 }
 
 void TReportEngine::CompanyHeaderPrepared(int codigo, TnCabecalhoRelatorio& header) {

@@ -44,6 +44,12 @@
 // Pages are spooled to a temporary file as they complete and rendered at Finish, when the
 // page count is known ("Página N de M"): memory stays flat however many pages.
 //
+// Pages laid out apart and joined (nrwhost run --jobs): an engine with KeepPages renders
+// nothing; its Finish leaves its pages in that file and their companies beside it
+// (KeptCompaniesFile). Another engine takes such files with AppendKeptPages, in order, after its
+// own pages: they are numbered on from those, and its Finish renders them all as one report, the
+// files of each company included.
+//
 // Unknown section, label or object: Exception naming it and the template's file.
 #pragma once
 
@@ -87,7 +93,12 @@ struct TReportEngineSettings {
   int PdfThreads = 0;  // threads making a PDF's pages; 0: one a core (the file is the same)
   // Renderers of the host's own, fed the same pages as the outputs (not owned).
   std::vector<report::PageRenderer*> Renderers;
+  // Keep the laid-out pages in this file for a join instead of rendering them (no Outputs).
+  std::filesystem::path KeepPages;
 };
+
+// Where an engine with KeepPages lists the companies of its pages.
+std::filesystem::path KeptCompaniesFile(const std::filesystem::path& pages);
 
 class TReportEngine final : public TnrwReport {
  public:
@@ -103,6 +114,9 @@ class TReportEngine final : public TnrwReport {
   int PageCount() const;  // pages completed so far (after Finish: the report's page count)
   std::vector<TWrittenFile> WrittenFiles() const;         // after Finish
   std::vector<TCompanyPrinted> CompaniesPrinted() const;  // after Finish
+  // The pages an engine with KeepPages kept (its Finish done), after the pages so far; before
+  // Finish. Exception naming the file when it cannot be read.
+  void AppendKeptPages(const std::filesystem::path& pages);
 
   // What the host's own objects (the page header) use.
   const report::TReportTemplate& Template() const;

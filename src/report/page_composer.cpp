@@ -120,6 +120,18 @@ void PageComposer::Finish() {
   if (open_) Close();
 }
 
+void PageComposer::AppendPages(int pages, const std::vector<CompanyPages>& companies) {
+  blank_.Clear();
+  for (CompanyPages company : companies) {
+    company.FirstPage += pages_;
+    companies_.push_back(company);
+  }
+  pages_ += pages;
+  company_.reset();
+  running_.Clear();
+  continued_ = false;
+}
+
 void PageComposer::AddCompanyPage() {
   if (companies_.empty() || companies_.back().Company != company_) {
     companies_.push_back({company_, pages_ + 1, 0, true});

@@ -63,6 +63,10 @@ class PageComposer {
   // without movement when `no_movement` is set.
   void AddNotePage(const PageDisplay& header, const PageDisplay& note, bool no_movement);
   void Finish();  // ends the last page
+  // Pages another composer made, appended to the spool after this one's (Finish called before
+  // they were): `pages` of them, of these companies (their first pages counted in the other
+  // composer's spool).
+  void AppendPages(int pages, const std::vector<CompanyPages>& companies);
 
   int PageCount() const { return pages_; }
   const std::vector<CompanyPages>& Companies() const { return companies_; }

@@ -34,6 +34,12 @@ PageSpool::PageSpool() : stdio_buffer_(256 * 1024), file_(std::tmpfile()) {
   std::setvbuf(file_.get(), stdio_buffer_.data(), _IOFBF, stdio_buffer_.size());
 }
 
+PageSpool::PageSpool(const std::filesystem::path& file)
+    : stdio_buffer_(256 * 1024), file_(std::fopen(file.string().c_str(), "w+b")) {
+  if (!file_) RaiseSpoolError("criação de " + file.string());
+  std::setvbuf(file_.get(), stdio_buffer_.data(), _IOFBF, stdio_buffer_.size());
+}
+
 namespace {
 
 // A band's and a run's fixed fields as they lie in the record, put and taken at once.
@@ -159,8 +165,10 @@ void DecodePage(std::string_view record, PageDisplay& page) {
   }
 }
 
-void PageSpool::Write(const PageDisplay& page) {
-  EncodePage(page, buffer_, sizeof(uint32_t));  // after the record's length, set below
+void PageSpool::WriteBuffer() {
+  if (pages_ != own_pages_) {
+    throw Exception("Nenhuma página pode ser gravada depois das páginas de outro relatório.");
+  }
   const auto length = static_cast<uint32_t>(buffer_.size() - sizeof(uint32_t));
   std::memcpy(buffer_.data(), &length, sizeof length);
   errno = 0;
@@ -168,23 +176,71 @@ void PageSpool::Write(const PageDisplay& page) {
     RaiseSpoolError("escrita");
   }
   ++pages_;
+  ++own_pages_;
+}
+
+void PageSpool::Write(const PageDisplay& page) {
+  EncodePage(page, buffer_, sizeof(uint32_t));  // after the record's length, set by WriteBuffer
+  WriteBuffer();
+}
+
+void PageSpool::Flush() {
+  errno = 0;
+  if (std::fflush(file_.get()) != 0) RaiseSpoolError("escrita");
+}
+
+void PageSpool::AppendFile(const std::filesystem::path& file, int pages) {
+  pages_ += pages;
+  appended_.push_back({file, pages});
 }
 
 void PageSpool::Rewind() {
   errno = 0;
   if (std::fflush(file_.get()) != 0) RaiseSpoolError("escrita");
   std::rewind(file_.get());
+  appended_file_.reset();
+  reading_ = 0;
   read_ = 0;
 }
 
+// Pages of an appended spool take their numbers here: the number is the record's first field.
+// One appended file is open at a time, however many there are.
 bool PageSpool::ReadRecord(std::string& record) {
   if (read_ >= pages_) return false;
+  std::FILE* file = file_.get();
+  std::string where = "leitura";
+  const bool appended = read_ >= own_pages_;
+  if (appended) {
+    int before = own_pages_;
+    size_t segment = 0;
+    while (segment < appended_.size() && read_ >= before + appended_[segment].Pages) {
+      before += appended_[segment].Pages;
+      ++segment;
+    }
+    const Appended& other = appended_.at(segment);
+    where = "leitura de " + other.Path.string();
+    if (!appended_file_ || reading_ != segment) {
+      appended_file_.reset();
+      errno = 0;
+      appended_file_.reset(std::fopen(other.Path.string().c_str(), "rb"));
+      if (!appended_file_) RaiseSpoolError(where);
+      appended_buffer_.resize(256 * 1024);
+      std::setvbuf(appended_file_.get(), appended_buffer_.data(), _IOFBF, appended_buffer_.size());
+      reading_ = segment;
+    }
+    file = appended_file_.get();
+  }
   errno = 0;
   uint32_t length = 0;
-  if (std::fread(&length, sizeof length, 1, file_.get()) != 1) RaiseSpoolError("leitura");
+  if (std::fread(&length, sizeof length, 1, file) != 1) RaiseSpoolError(where);
   record.resize(length);
-  if (std::fread(record.data(), 1, length, file_.get()) != length) RaiseSpoolError("leitura");
+  if (std::fread(record.data(), 1, length, file) != length) RaiseSpoolError(where);
   ++read_;
+  if (appended) {
+    if (length < sizeof(int32_t)) RaiseSpoolError(where);
+    const int32_t number = read_;
+    std::memcpy(record.data(), &number, sizeof number);
+  }
   return true;
 }
 

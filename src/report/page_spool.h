@@ -1,9 +1,12 @@
 // PageSpool: finished pages kept on disk until the page count is known. Pages are appended as
 // they complete and read back in order, so memory holds one page however long the report.
 // The spool is an anonymous temporary file: it disappears when closed, also after a failure.
+// A spool may also be a named file, written by one process and appended by another that joins
+// the pages of several (nrwhost run --jobs); the named file is then its creator's to remove.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +25,20 @@ void DecodePage(std::string_view record, PageDisplay& page);
 class PageSpool {
  public:
   PageSpool();  // Exception when no temporary file can be had
+  // A spool in the named file, created or emptied (Exception naming it on failure).
+  explicit PageSpool(const std::filesystem::path& file);
   PageSpool(const PageSpool&) = delete;
   PageSpool& operator=(const PageSpool&) = delete;
 
   void Write(const PageDisplay& page);
   int PageCount() const { return pages_; }
+  // Writes what is buffered to the file (a named spool, before another process reads it).
+  void Flush();
+  // Appends the `pages` pages a named spool wrote to `file`, numbered on from this spool's
+  // pages. They are read from that file where it is, opened when reading reaches it (it must
+  // stay until then), and nothing may be written after them. Exception naming the file when it
+  // cannot be read or ends before its pages do.
+  void AppendFile(const std::filesystem::path& file, int pages);
 
   // Switches to reading: the following Read calls return the pages in order.
   void Rewind();
@@ -37,10 +49,23 @@ class PageSpool {
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
+  void WriteBuffer();  // buffer_: the record's length, then the record
+
   std::vector<char> stdio_buffer_;  // outlives file_, which uses it
+  // Pages of other spools, read after this one's.
+  struct Appended {
+    std::filesystem::path Path;
+    int Pages = 0;
+  };
+
   std::unique_ptr<std::FILE, FileCloser> file_;
-  int pages_ = 0;
+  int pages_ = 0;  // this spool's and the appended ones
+  int own_pages_ = 0;
   int read_ = 0;
+  std::vector<Appended> appended_;
+  size_t reading_ = 0;                 // the appended spool open for reading
+  std::vector<char> appended_buffer_;  // outlives appended_file_, which uses it
+  std::unique_ptr<std::FILE, FileCloser> appended_file_;
   std::string buffer_;  // one page's record, written or read at once
 };
 

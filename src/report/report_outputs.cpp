@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "host/exceptions.h"
 #include "report/atomic_file.h"
@@ -52,6 +53,14 @@ void CheckSheetLayout(const TReportTemplate& report_template, const std::filesys
       "O modelo de relatório '{}' não diz como montar uma planilha (falta 'sheet'): não é "
       "possível gravar '{}'.",
       report_template.Source, path.string()));
+}
+
+// The threads that lay a text file's pages out: as many as a PDF's, at most 8 (past that the
+// writing of the file is the pace).
+int TextThreads(int pdf_threads) {
+  const int threads =
+      pdf_threads > 0 ? pdf_threads : static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(threads, 1, 8);
 }
 
 bool HasPlaceholder(const std::filesystem::path& path) {
@@ -127,7 +136,8 @@ void ReportOutputs::BeginFile(Output& output, const std::filesystem::path& path,
 #endif
       break;
     case OutputKind::Text:
-      file.Renderer = std::make_unique<TextRenderer>(*file.Atomic);
+      file.Renderer =
+          std::make_unique<TextRenderer>(*file.Atomic, TextThreads(settings_.PdfThreads));
       break;
     case OutputKind::Xlsx:
 #if NRW_WITH_XLSX

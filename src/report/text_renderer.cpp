@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "report/caption_fit.h"
+#include "report/page_spool.h"
 #include "report/utf8.h"
 
 namespace nrw::report {
@@ -14,18 +17,49 @@ int Column(double points) {
   return std::max(0, static_cast<int>(std::lround(points / kTextPointsPerColumn)));
 }
 
-struct Row {
-  float Top;
-  bool Rule;
-  uint32_t Index;
-};
+// Pages a batch; written once a few batches are made ahead.
+constexpr size_t kBatchPages = 32;
+// Text kept before it is written.
+constexpr size_t kChunkBytes = 256 * 1024;
 
 }  // namespace
 
-void TextRenderer::PlaceRun(const TextRun& run) {
+// Lays pages out as text; one a thread.
+class TextPageLayout {
+ public:
+  explicit TextPageLayout(int page_count) : page_count_(page_count) {}
+  // Appends the page's lines to `out`.
+  void Append(const PageDisplay& page, std::string& out) {
+    out_ = &out;
+    for (const BandDisplay& band : page.Bands()) RenderBand(page, band);
+  }
+
+ private:
+  struct Row {
+    float Top;
+    bool Rule;
+    uint32_t Index;
+  };
+
+  void RenderBand(const PageDisplay& page, const BandDisplay& band);
+  void PlaceRun(const TextRun& run);
+  void PlaceRule(const RuleLine& rule);
+  void FlushLine();
+
+  int page_count_;
+  std::string* out_ = nullptr;
+  std::u32string line_;
+  std::string encoded_;
+  std::string resolved_;
+  std::u32string decoded_;
+  std::vector<Row> rows_;  // a band's texts and rules, in line order
+};
+
+void TextPageLayout::PlaceRun(const TextRun& run) {
   resolved_.clear();
   AppendResolvedText(run, page_count_, resolved_);
-  std::u32string text = DecodeUtf8(resolved_);
+  std::u32string& text = decoded_;
+  DecodeUtf8(resolved_, text);
   for (char32_t& c : text) {
     if (c < 0x20) c = U' ';
   }
@@ -49,7 +83,7 @@ void TextRenderer::PlaceRun(const TextRun& run) {
   std::copy(text.begin(), text.end(), line_.begin() + start);
 }
 
-void TextRenderer::PlaceRule(const RuleLine& rule) {
+void TextPageLayout::PlaceRule(const RuleLine& rule) {
   const size_t start = static_cast<size_t>(Column(rule.Left));
   const size_t end = static_cast<size_t>(Column(rule.Left + rule.Width));
   if (end <= start) return;
@@ -58,18 +92,24 @@ void TextRenderer::PlaceRule(const RuleLine& rule) {
             line_.begin() + static_cast<std::ptrdiff_t>(end), U'-');
 }
 
-void TextRenderer::FlushLine() {
+void TextPageLayout::FlushLine() {
   while (!line_.empty() && line_.back() == U' ') line_.pop_back();
   encoded_.clear();
-  for (const char32_t c : line_) AppendUtf8(encoded_, c);
+  for (const char32_t c : line_) {
+    if (c < 0x80) {
+      encoded_.push_back(static_cast<char>(c));
+    } else {
+      AppendUtf8(encoded_, c);
+    }
+  }
   encoded_.push_back('\n');
-  out_.Write(encoded_);
+  out_->append(encoded_);
   line_.clear();
 }
 
-void TextRenderer::RenderBand(const PageDisplay& page, const BandDisplay& band) {
-  std::vector<Row> rows;
-  rows.reserve(band.RunCount + band.RuleCount);
+void TextPageLayout::RenderBand(const PageDisplay& page, const BandDisplay& band) {
+  std::vector<Row>& rows = rows_;
+  rows.clear();
   for (uint32_t i = 0; i < band.RuleCount; ++i) {
     rows.push_back({page.Rule(band.FirstRule + i).Top, true, band.FirstRule + i});
   }
@@ -98,13 +138,61 @@ void TextRenderer::RenderBand(const PageDisplay& page, const BandDisplay& band) 
   }
 }
 
+TextRenderer::TextRenderer(AtomicFile& out, int threads)
+    : out_(out), threads_(std::max(threads, 1)) {}
+
+// Batches still being laid out are waited for by their futures.
+TextRenderer::~TextRenderer() = default;
+
 void TextRenderer::RenderPage(const PageDisplay& page) {
-  if (!first_page_) out_.Write("\f");
+  if (!first_page_) chunk_ += '\f';
   first_page_ = false;
-  for (const BandDisplay& band : page.Bands()) RenderBand(page, band);
+  if (!layout_) layout_ = std::make_unique<TextPageLayout>(page_count_);
+  layout_->Append(page, chunk_);
+  if (chunk_.size() >= kChunkBytes) {
+    out_.Write(chunk_);
+    chunk_.clear();
+  }
+}
+
+void TextRenderer::RenderRecord(std::string_view record, int page_number) {
+  batch_.Records.emplace_back(record);
+  batch_.Numbers.push_back(page_number);
+  if (batch_.Records.size() >= kBatchPages) Submit();
+}
+
+void TextRenderer::Submit() {
+  if (batch_.Records.empty()) return;
+  const bool first = !submitted_;
+  submitted_ = true;
+  in_flight_.push_back(
+      std::async(std::launch::async, [batch = std::move(batch_), first, count = page_count_] {
+        TextPageLayout text(count);
+        PageDisplay page;
+        std::string out;
+        for (size_t i = 0; i < batch.Records.size(); ++i) {
+          DecodePage(batch.Records[i], page);
+          ResolvePageNumber(page, batch.Numbers[i]);
+          if (!first || i > 0) out += '\f';
+          text.Append(page, out);
+        }
+        return out;
+      }));
+  batch_ = Batch();
+  if (in_flight_.size() >= static_cast<size_t>(2 * threads_)) WriteOldest();
+}
+
+void TextRenderer::WriteOldest() {
+  std::future<std::string> oldest = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  out_.Write(oldest.get());
 }
 
 void TextRenderer::End() {
+  Submit();
+  while (!in_flight_.empty()) WriteOldest();
+  if (!chunk_.empty()) out_.Write(chunk_);
+  chunk_.clear();
   out_.Flush();
 }
 

@@ -6,6 +6,14 @@
 // first begins with a form feed ("\f").
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "report/atomic_file.h"
 #include "report/page_renderer.h"
 
@@ -13,26 +21,41 @@ namespace nrw::report {
 
 inline constexpr double kTextPointsPerColumn = 6.0;
 
+class TextPageLayout;
+
 class TextRenderer final : public PageRenderer {
  public:
-  explicit TextRenderer(AtomicFile& out) : out_(out) {}
+  // `threads` > 1: pages are laid out as text on that many threads, in batches, and written in
+  // order (the file is the same as on one).
+  explicit TextRenderer(AtomicFile& out, int threads = 1);
+  ~TextRenderer() override;
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
 
   void Begin(int page_count) override { page_count_ = page_count; }
   void RenderPage(const PageDisplay& page) override;
+  bool TakesRecords() const override { return threads_ > 1; }
+  void RenderRecord(std::string_view record, int page_number) override;
   void End() override;
 
  private:
-  void RenderBand(const PageDisplay& page, const BandDisplay& band);
-  void PlaceRun(const TextRun& run);
-  void PlaceRule(const RuleLine& rule);
-  void FlushLine();
+  struct Batch {
+    std::vector<std::string> Records;
+    std::vector<int> Numbers;
+  };
+
+  void Submit();
+  void WriteOldest();
 
   AtomicFile& out_;
+  const int threads_;
   int page_count_ = 0;
   bool first_page_ = true;
-  std::u32string line_;
-  std::string encoded_;
-  std::string resolved_;
+  std::unique_ptr<TextPageLayout> layout_;  // the caller's thread's
+  std::string chunk_;                       // text not yet written
+  Batch batch_;                             // records not yet submitted
+  bool submitted_ = false;
+  std::deque<std::future<std::string>> in_flight_;  // batches' texts, in page order
 };
 
 }  // namespace nrw::report

@@ -43,9 +43,23 @@ char32_t NextCodePoint(std::string_view text, size_t& pos) {
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::u32string result;
-  result.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) result.push_back(NextCodePoint(text, pos));
+  DecodeUtf8(text, result);
   return result;
+}
+
+void DecodeUtf8(std::string_view text, std::u32string& out) {
+  out.resize(text.size());  // at most one code point per byte
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      out[count++] = byte;
+      ++pos;
+    } else {
+      out[count++] = NextCodePoint(text, pos);
+    }
+  }
+  out.resize(count);
 }
 
 void AppendUtf8(std::string& out, char32_t code) {

@@ -1,8 +1,10 @@
 #include "host/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -106,6 +108,7 @@ struct MaskSection {
   int max_fraction_digits = 0;
   int min_fraction_digits = 0;
   bool has_point = false;
+  bool only_placeholders = false;  // digits and the point, no literal text ("#,##0.00")
   bool HasPlaceholders() const { return integer_places > 0 || max_fraction_digits > 0; }
 };
 
@@ -146,6 +149,10 @@ MaskSection ParseSection(std::string_view mask) {
     }
   }
   if (first_zero >= 0) section.min_integer_digits = section.integer_places - first_zero;
+  section.only_placeholders =
+      section.integer_places > 0 &&
+      std::all_of(section.tokens.begin(), section.tokens.end(),
+                  [](const MaskToken& token) { return token.kind != MaskToken::kLiteral; });
   return section;
 }
 
@@ -299,6 +306,97 @@ const ParsedMask& CachedMask(std::string_view mask) {
   return victim.parsed;
 }
 
+// A section of placeholders only ("#,##0.00", "0000"), the way RoundDecimal and FormatSection
+// lay it out, in a few bytes on the stack: the masks of amounts and codes, formatted for every
+// line of a report. `digits` are the value's significant digits (none for zero) and `point`
+// their decimal exponent, as DecimalText has them. False when the number is too long for the
+// buffers, or rounds to zero unless `as_zero` (the zero section's own call); the caller then
+// takes the general path.
+bool FormatPlaceholders(const MaskSection& section, std::string_view digits, int point,
+                        bool negative_sign, bool as_zero, const TFormatSettings& settings,
+                        std::string& out) {
+  constexpr int kRoom = 64;
+  const int decimals = section.max_fraction_digits;
+  const int length = static_cast<int>(digits.size());
+  const int kept_count = point + decimals;
+  if (kept_count > kRoom - 2 || decimals > kRoom / 2) return false;
+  char kept[kRoom];
+  int size = 0;
+  bool round_up = false;
+  if (kept_count == 0 && length > 0) {
+    round_up = digits[0] >= '5';
+  } else if (kept_count > 0) {
+    for (; size < kept_count; ++size) kept[size] = size < length ? digits[size] : '0';
+    round_up = kept_count < length && digits[static_cast<size_t>(kept_count)] >= '5';
+  }
+  if (round_up) {
+    int i = size;
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i > 0) {
+      ++kept[i - 1];
+    } else {
+      std::memmove(kept + 1, kept, static_cast<size_t>(size));
+      kept[0] = '1';
+      ++size;
+    }
+  }
+  const int needed = decimals + 1;
+  if (size < needed) {
+    std::memmove(kept + (needed - size), kept, static_cast<size_t>(size));
+    std::memset(kept, '0', static_cast<size_t>(needed - size));
+    size = needed;
+  }
+  const int integer_end = size - decimals;
+  int integer_begin = 0;
+  while (integer_begin < integer_end && kept[integer_begin] == '0') ++integer_begin;
+  int fraction_end = size;
+  bool zero = integer_begin == integer_end;
+  for (int i = integer_end; zero && i < size; ++i) zero = kept[i] == '0';
+  if (zero != as_zero) return false;  // a value that rounds to zero takes the zero section
+  while (fraction_end - integer_end > section.min_fraction_digits &&
+         kept[fraction_end - 1] == '0') {
+    --fraction_end;
+  }
+
+  char text[2 * kRoom];
+  int at = 0;
+  if (negative_sign) text[at++] = '-';
+  const int integer_digits = integer_end - integer_begin;
+  const int padding = std::max(0, section.min_integer_digits - integer_digits);
+  const int total = padding + integer_digits;
+  for (int i = 0; i < total; ++i) {
+    if (section.grouping && i > 0 && (total - i) % 3 == 0) text[at++] = settings.ThousandSeparator;
+    text[at++] = i < padding ? '0' : kept[integer_begin + i - padding];
+  }
+  if (fraction_end > integer_end) {
+    text[at++] = settings.DecimalSeparator;
+    for (int i = integer_end; i < fraction_end; ++i) text[at++] = kept[i];
+  }
+  out.assign(text, static_cast<size_t>(at));
+  return true;
+}
+
+// The significant digits of a finite, non-zero magnitude (shortest round-trip) into `buffer`,
+// with the decimal exponent as DecimalText counts it.
+std::string_view ShortestDigits(double value, char (&buffer)[32], int& point) {
+  char scientific[64];
+  const std::to_chars_result written = std::to_chars(
+      scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific);
+  const std::string_view text(scientific, static_cast<size_t>(written.ptr - scientific));
+  const size_t e = text.find('e');
+  size_t count = 0;
+  for (const char c : text.substr(0, e)) {
+    if (c != '.' && count < sizeof buffer) buffer[count++] = c;
+  }
+  const std::string_view exponent = text.substr(e + 1);
+  int power = 0;
+  std::from_chars(exponent.data() + (exponent.front() == '+' ? 1 : 0),
+                  exponent.data() + exponent.size(), power);
+  point = power + 1;
+  while (count > 0 && buffer[count - 1] == '0') --count;
+  return {buffer, count};
+}
+
 }  // namespace
 
 // An empty mask (or an empty first section) formats the value as FloatToStr does. A value that
@@ -311,6 +409,24 @@ std::string FormatFloat(std::string_view mask, double value, const TFormatSettin
   const MaskSection& positive = parsed.positive;
   const std::optional<MaskSection>& negative = parsed.negative;
   const std::optional<MaskSection>& zero = parsed.zero;
+  {
+    const MaskSection& section = value < 0 && negative ? *negative : positive;
+    if (section.only_placeholders && value != 0.0) {
+      char buffer[32];
+      int point = 0;
+      const std::string_view digits = ShortestDigits(value, buffer, point);
+      std::string text;
+      if (FormatPlaceholders(section, digits, point, value < 0 && !negative, false, settings,
+                             text)) {
+        return text;
+      }
+    }
+    const MaskSection& zero_section = zero ? *zero : positive;
+    if (value == 0.0 && zero_section.only_placeholders) {
+      std::string text;
+      if (FormatPlaceholders(zero_section, {}, 0, false, true, settings, text)) return text;
+    }
+  }
   const DecimalText decimal = DecimalOf(value);
 
   const auto format_zero = [&]() {

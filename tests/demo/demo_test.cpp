@@ -188,6 +188,35 @@ TEST_F(DemoDatabaseTest, ComplementaryEntriesPointAtDocumentsAndObservations) {
   }
 }
 
+TEST(DemoCompaniesTest, ManyCompaniesShareTheRowsEquallyUnderTheirOwnCodesAndCnpjs) {
+  TTempDir dir;
+  TDemoOptions options{3200, 7};
+  options.Companies = 16;
+  GerarBancoDemo(dir.File("many.sqlite"), options);
+  const auto db = OpenConnection(dir.File("many.sqlite"), true);
+  EXPECT_EQ(Scalar(*db,
+                   "select count(*) || ' ' || min(CODIGOEMPRESA) || ' ' || "
+                   "max(CODIGOEMPRESA) || ' ' || count(distinct NOMEEMPRESA) || ' ' || "
+                   "count(distinct CNPJ) from EMPRESA"),
+            "16 1 16 16 16");
+  const auto shares = Values(*db,
+                             "select count(*) from (select CODIGOEMPRESA from LCTOFISENTIMPOSTO "
+                             "union all select CODIGOEMPRESA from LCTOFISSAIIMPOSTO) "
+                             "group by CODIGOEMPRESA");
+  EXPECT_EQ(shares, (std::set<std::string>{"200"}));
+  for (const auto& cnpj : Values(*db, "select CNPJ from ESTAB union select CNPJ from EMPRESA")) {
+    EXPECT_TRUE(CNPJValido(cnpj)) << cnpj;
+  }
+  EXPECT_EQ(Scalar(*db, "select count(distinct CNPJ) = count(*) from ESTAB"), "1");
+}
+
+TEST(DemoCompaniesTest, RefusesNoCompanies) {
+  TTempDir dir;
+  TDemoOptions options;
+  options.Companies = 0;
+  EXPECT_THROW(GerarBancoDemo(dir.File("none.sqlite"), options), Exception);
+}
+
 TEST_F(DemoDatabaseTest, RefusesADatabaseThatAlreadyHasTheSchema) {
   EXPECT_THROW(GerarBancoDemo(dir_->File("demo.sqlite"), {10, 1}), EDatabaseError);
 }

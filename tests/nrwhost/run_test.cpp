@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "data/connection.h"
 #include "nrwhost/host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
@@ -114,6 +118,80 @@ TEST_F(RunTest, SameOptionsGiveTheSameFilesWhateverTheTableKind) {
     EXPECT_EQ(ReadFile(Path("mem.txt")), ReadFile(Path("again.txt")));
     EXPECT_EQ(ReadFile(Path("mem.txt")), ReadFile(Path("firedac.txt")));
   }
+}
+
+// The files of a run in this folder, by name, with their bytes.
+std::vector<std::pair<std::string, std::string>> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Worker processes print the companies; the host joins their pages into every kind of output.
+TEST_F(RunTest, JobsWriteTheFilesOfOneProcess) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--param", "pModelo=1"},
+      {"--param", "pModelo=2"},
+      {"--param", "pModelo=2", "--param", "pDetalharNoEstado=1", "--company", "2,3"},
+      {"--param", "pModelo=1", "--param", "pQuebraPorMovimento=1", "--tables", "firedac"}};
+  for (const std::vector<std::string>& options : runs) {
+    SCOPED_TRACE(options[1] + (options.size() > 2 ? " " + options[3] : ""));
+    const auto run_into = [&](const std::string& folder, const std::string& jobs) {
+      std::filesystem::create_directory(Path(folder));
+      std::vector<std::string> args{"--jobs", jobs};
+      for (const std::string name :
+           {"r.pdf", "r.txt", "r.xlsx", "r.csv", "e-{empresa}.txt", "e-{empresa}.pdf"}) {
+        args.insert(args.end(), {"--out", PathText(folder + "/" + name)});
+      }
+      args.insert(args.end(), options.begin(), options.end());
+      return Run(args);
+    };
+    const HostResult one = run_into("um", "1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const auto files = FilesIn(Path("um"));
+    ASSERT_GE(files.size(), 6u);
+    for (const std::string jobs : {"2", "3", "16"}) {
+      const HostResult many = run_into("varios" + jobs, jobs);
+      ASSERT_EQ(many.status, 0) << many.err;
+      std::string out = many.out;
+      for (size_t at = out.find("varios" + jobs); at != std::string::npos;
+           at = out.find("varios" + jobs, at)) {
+        out.replace(at, 6 + jobs.size(), "um");
+      }
+      EXPECT_EQ(out, one.out) << "--jobs " << jobs;
+      EXPECT_EQ(FilesIn(Path("varios" + jobs)), files) << "--jobs " << jobs;
+      std::filesystem::remove_all(Path("varios" + jobs));
+    }
+    std::filesystem::remove_all(Path("um"));
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(RunTest, AFailingCompanyFailsTheJobsAsItFailsOneProcess) {
+  const std::filesystem::path book = Path("quebrado.sqlite");
+  std::filesystem::copy_file(DemoDatabase(), book);
+  {
+    const auto connection = OpenConnection(book.string(), false);
+    connection->Execute(
+        "update LCTOFISSAIIMPOSTO set CODIGOCFOP = 'cinco' where rowid = (select min(rowid) "
+        "from LCTOFISSAIIMPOSTO where CODIGOEMPRESA = 2)");
+  }
+  const auto run = [&](const std::string& jobs) {
+    return Host(
+        {"run", "--db", book.string(), "--now", kNow, "--out", PathText("r.txt"), "--jobs", jobs});
+  };
+  const HostResult one = run("1");
+  EXPECT_EQ(one.status, 1);
+  EXPECT_THAT(one.err, HasSubstr("cinco"));
+  for (const std::string jobs : {"2", "3"}) {
+    const HostResult many = run(jobs);
+    EXPECT_EQ(many.status, one.status) << "--jobs " << jobs;
+    EXPECT_EQ(many.err, one.err) << "--jobs " << jobs;
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"quebrado.sqlite"}));
 }
 
 TEST_F(RunTest, ProgressBarOnlyOnATerminal) {

@@ -17,15 +17,16 @@ namespace {
 
 class OutputTest : public EngineTest {};
 
-// A small run of the test template: two movements, one page each and a page break.
-void PrintSmallRun(TReportEngine& engine) {
+// A small run of the test template for one company: two movements, one page each and a page
+// break.
+void PrintSmallRun(TReportEngine& engine, int company = 1) {
   TnCabecalhoRelatorio header(engine, false, false, false, false, false, TVariantArray{11, 11}, 12,
                               1, 1, "", "", false);
   engine.OnBeforeSection() = TSectionEvent{[&header](TObject*, int section) {
                                              if (section == 1) header.ImpressaoCabecalho();
                                            },
                                            nullptr};
-  header.Executar(1);
+  header.Executar(company);
   engine.SetPrintParam("RTipo", " - Entrada");
   engine.SetPrintParam("RQuebra", "- Entradas");
   engine.RepPrintSection(8);
@@ -62,6 +63,77 @@ TEST_F(OutputTest, TextOutputMatchesTheGoldenFile) {
   }
   EXPECT_EQ(text, ReadFile(golden));
   EXPECT_EQ(engine->PageCount(), 3);
+}
+
+// Text laid out on worker threads, in batches of pages, is the file of one thread: pages in
+// order, form feeds between them, "Página N de M" on each.
+TEST_F(OutputTest, TextOnSeveralThreadsIsTheTextOfOne) {
+  std::string one;
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    pdf_threads_ = threads;
+    auto engine = MakeEngine({dir_ / "r.txt"});
+    for (int run = 0; run < 40; ++run) PrintSmallRun(*engine);
+    engine->Finish();
+    ASSERT_GT(engine->PageCount(), 100);  // several batches
+    const std::string text = ReadFile(dir_ / "r.txt");
+    if (threads == 1) {
+      one = text;
+      EXPECT_NE(one.find("Página 120 de 120"), std::string::npos);
+    } else {
+      EXPECT_EQ(text, one);
+    }
+  }
+}
+
+// Pages laid out by engines of their own, one a company, and joined by another give the files of
+// one engine printing every company: the single file numbered through, each company's its own.
+TEST_F(OutputTest, PagesKeptApartAndJoinedGiveTheFilesOfOneEngine) {
+  const std::vector<std::filesystem::path> one = {dir_ / "um.txt", dir_ / "um-{empresa}.txt"};
+  {
+    auto engine = MakeEngine(one);
+    for (const int company : {1, 2, 3}) PrintSmallRun(*engine, company);
+    engine->Finish();
+  }
+  std::vector<std::filesystem::path> kept;
+  for (const int company : {1, 2, 3}) {
+    kept.push_back(dir_ / ("paginas-" + std::to_string(company)));
+    auto engine = MakeEngine({}, {}, SmallTemplatePath(), kept.back());
+    PrintSmallRun(*engine, company);
+    engine->Finish();
+  }
+  auto joined = MakeEngine({dir_ / "juntas.txt", dir_ / "juntas-{empresa}.txt"});
+  for (const auto& pages : kept) joined->AppendKeptPages(pages);
+  joined->Finish();
+  EXPECT_EQ(joined->PageCount(), 9);
+  EXPECT_EQ(ReadFile(dir_ / "juntas.txt"), ReadFile(dir_ / "um.txt"));
+  for (const std::string company : {"1", "2", "3"}) {
+    EXPECT_EQ(ReadFile(dir_ / ("juntas-" + company + ".txt")),
+              ReadFile(dir_ / ("um-" + company + ".txt")))
+        << company;
+  }
+  ASSERT_EQ(joined->CompaniesPrinted().size(), 3u);
+  EXPECT_EQ(joined->CompaniesPrinted()[2].Codigo, 3);
+}
+
+TEST_F(OutputTest, AKeptPagesFileCutShortFailsTheJoinNamingIt) {
+  const std::filesystem::path pages = dir_ / "paginas";
+  {
+    auto engine = MakeEngine({}, {}, SmallTemplatePath(), pages);
+    PrintSmallRun(*engine);
+    engine->Finish();
+  }
+  std::filesystem::resize_file(pages, std::filesystem::file_size(pages) / 2);
+  auto joined = MakeEngine({dir_ / "r.txt"});
+  joined->AppendKeptPages(pages);
+  try {
+    joined->Finish();
+    FAIL() << "a page file cut short was read";
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()).find(pages.string()), std::string::npos) << error.what();
+  }
+  joined.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
 }
 
 // Words of page `page` with their boxes, as poppler reads them.

@@ -37,8 +37,10 @@ EngineTest::EngineTest() {
 
 std::unique_ptr<TReportEngine> EngineTest::MakeEngine(std::vector<std::filesystem::path> outputs,
                                                       std::filesystem::path trace,
-                                                      const std::filesystem::path& template_path) {
+                                                      const std::filesystem::path& template_path,
+                                                      std::filesystem::path keep_pages) {
   TReportEngineSettings settings;
+  settings.KeepPages = std::move(keep_pages);
   settings.Outputs = std::move(outputs);
   settings.Trace = std::move(trace);
   settings.Emissao = FixedEmission();

@@ -38,7 +38,8 @@ class EngineTest : public ::testing::Test {
   // An engine over the small template unless told otherwise.
   std::unique_ptr<TReportEngine> MakeEngine(
       std::vector<std::filesystem::path> outputs = {}, std::filesystem::path trace = {},
-      const std::filesystem::path& template_path = SmallTemplatePath());
+      const std::filesystem::path& template_path = SmallTemplatePath(),
+      std::filesystem::path keep_pages = {});
   ScratchDir dir_;
   TnClientDataSetMem empresas_;
   int pdf_threads_ = 0;  // of the engines made next

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "host/string_conv.h"
 
@@ -85,6 +87,39 @@ TEST(FormatFloatRoundingTest, HalfCentsRoundAwayFromZero) {
     if (FormatFloat("0.00", value) != expected || FormatFloat("0.00", -value) != "-" + expected) {
       ADD_FAILURE() << value << " gave " << FormatFloat("0.00", value);
       ++failures;
+    }
+  }
+}
+
+// Masks of placeholders only take a short way; an empty quoted literal ('') changes nothing in
+// the text but sends the same mask the general way, so the two must agree on every value.
+TEST(FormatFloatTest, PlaceholderMasksAgreeWithTheGeneralWay) {
+  const char* const masks[] = {"#,##0.00",     "#0.00",  "0000", "#,##0.###",         "0.0",
+                               "#,##0",        "00.000", "#.##", "#,##0.00;#,##0.00", "0.00;;0",
+                               "###0.0#;0.0;#"};
+  std::mt19937_64 random(20260701);
+  std::vector<double> values = {0.0,   -0.0,    0.005, -0.005, 0.004999, 0.995,
+                                9.995, 999.995, 1e15,  1e17,   1e21,     123456789.125,
+                                -1e-7, 0.5,     2.5,   1e-320, 5e-5,     99999999999999.99};
+  for (int i = 0; i < 20000; ++i) {
+    const int cents = static_cast<int>(random() % 2000000001) - 1000000000;
+    values.push_back(cents / 100.0);
+    values.push_back(cents / 1000.0);
+    values.push_back(
+        std::ldexp(static_cast<double>(random() % 1000000), static_cast<int>(random() % 80) - 40));
+  }
+  int failures = 0;
+  for (const char* mask : masks) {
+    const std::string general = std::string(mask) + "''";
+    for (const double value : values) {
+      const std::string expected = FormatFloat(general, value);
+      if (FormatFloat(mask, value) != expected && failures++ < 10) {
+        ADD_FAILURE() << mask << " of " << value << ": " << FormatFloat(mask, value)
+                      << " != " << expected;
+      }
+      if (FormatFloat(mask, -value) != FormatFloat(general, -value) && failures++ < 10) {
+        ADD_FAILURE() << mask << " of " << -value;
+      }
     }
   }
 }

@@ -1,0 +1,97 @@
+// TReadAhead: a statement's rows read on a thread of their own while the caller works on the
+// rows read before, so that a loader runs at the pace of the database rather than at the sum of
+// both. It is an IStatement over the rows buffered in batches: Step moves to the next buffered
+// row, and the column readers return its values (a text stays valid until the next Step). A
+// value is kept in its own class (ValueClass) and read through its reader: a number reads as a
+// whole number or a double, a text only as text (the other readers give 0 or the empty text).
+//
+// From construction until the rows run out (or the object is destroyed) the statement is the
+// reading thread's: the caller must not use it, nor its connection. A failure of the statement
+// is raised by the Step that reaches it. Reset waits for the reading thread and resets the
+// statement. Binding is refused: the statement must be bound before.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "data/connection.h"
+
+namespace nrw {
+
+class TReadAhead final : public IStatement {
+ public:
+  explicit TReadAhead(IStatement& statement);
+  ~TReadAhead() override;
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  const std::string& Sql() const override { return sql_; }
+  int ParamCount() const override { return 0; }
+  void Bind(int position, const Variant& value) override;
+  void BindNull(int position) override;
+  void BindInt64(int position, int64_t value) override;
+  void BindDouble(int position, double value) override;
+  void BindText(int position, std::string_view value) override;
+
+  bool Step() override;
+  void Reset() override;
+
+  int ColumnCount() const override { return columns_; }
+  std::string ColumnName(int column) const override { return names_.at(column); }
+  TFieldType DeclaredType(int column) const override { return types_.at(column); }
+  TValueClass ValueClass(int column) const override { return Cell(column).Class; }
+  int64_t ColumnInt64(int column) const override;
+  double ColumnDouble(int column) const override;
+  std::string_view ColumnText(int column) const override;
+
+ private:
+  struct TCell {
+    TValueClass Class = TValueClass::vcNull;
+    int64_t Integer = 0;
+    double Real = 0;
+    uint32_t Offset = 0;  // of a text in the batch's bytes
+    uint32_t Length = 0;
+  };
+  struct TBatch {
+    std::vector<TCell> Cells;  // row after row
+    std::string Bytes;
+    size_t Rows = 0;
+  };
+
+  const TCell& Cell(int column) const { return current_->Cells[row_ * columns_ + column]; }
+  [[noreturn]] static void RaiseBinding();
+  void Read();
+  void Fill(TBatch& batch);
+  void Stop();
+
+  static constexpr size_t kBatchRows = 1024;
+  static constexpr size_t kBatches = 4;
+
+  IStatement& statement_;
+  std::string sql_;
+  size_t columns_ = 0;
+  std::vector<std::string> names_;
+  std::vector<TFieldType> types_;
+
+  std::unique_ptr<TBatch> current_;  // the caller's
+  size_t row_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<TBatch>> free_;
+  std::deque<std::unique_ptr<TBatch>> full_;
+  bool finished_ = false;  // the reader has handed over its last batch
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread reader_;
+};
+
+}  // namespace nrw

@@ -1,0 +1,63 @@
+// `nrwhost run --jobs N`: the companies printed on N worker processes at a time, joined into one
+// report.
+//
+// Each company is printed by a process of its own, forked from the host once the plug-in, the
+// template, the dialog values and the outputs are ready: it opens its own read-only connection
+// to the database file, runs the plug-in's Imprimir for that one company on an engine that keeps
+// its pages in a file of a scratch folder (engine.h: KeepPages), and exits. Up to N of them run
+// at once, the next company starting as one ends. The host appends each company's pages to its
+// own engine in company order as soon as those before it are in, and its Finish renders every
+// output from them as one process would: "Página N de M" counted over the whole run, the files
+// of each company ("{empresa}") numbered on their own. So every output kind (PDF, text, xlsx,
+// CSV) is the same file byte for byte as with one process.
+//
+// Only a database file can be shared so: on a server each worker's connection would see a
+// snapshot of its own, and the run must read one. CheckJobsAllowed refuses the others, a call
+// log (one process's calls) and a build without worker processes (Windows).
+//
+// A company whose print fails stops the run: no company after it is started, and those running
+// after it in company order are stopped; the failure of the first company in order that failed
+// is raised as EReportFailed with the report's message, and no output is left. The scratch
+// folder goes in every case, on success once the joined engine has read it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/date_time.h"
+#include "nrwhost/dialog_values.h"
+#include "nrwhost/plugin_library.h"
+#include "report/engine.h"
+
+namespace nrw::nrwhost {
+
+struct TCompanyJobs {
+  const TPluginLibrary& Plugin;
+  std::string Database;  // a SQLite file, which each worker opens read only
+  std::vector<TDialogValue> Values;
+  TDateTime Emissao;
+  bool FireDAC = false;
+  int Jobs = 1;
+  std::function<void(int done, int total)> OnProgress;
+};
+
+// False where the build has no worker processes.
+bool CompanyJobsAvailable();
+
+// EUsage, with what to do instead, when `jobs` (> 1) processes cannot print this run: a
+// database that is not a file, a call log, a build without worker processes.
+void CheckJobsAllowed(int jobs, const std::string& database, bool trace);
+
+// The folder of the workers' pages; removed, with them, when the last owner lets it go.
+class TScratchFolder;
+
+// Prints the companies (codes in report order) as above and appends their pages to `joined`,
+// an engine that prints nothing itself, ready for its Finish. The pages are read from their
+// folder by that Finish: keep the folder returned until then.
+[[nodiscard]] std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(
+    const TCompanyJobs& jobs, const std::vector<int64_t>& companies, TReportEngine& joined);
+
+}  // namespace nrw::nrwhost
