@@ -27,9 +27,6 @@ TReadAhead::~TReadAhead() {
 void TReadAhead::RaiseBinding() {
   throw EDatabaseError("Um comando lido adiante não recebe parâmetros: ligue-os antes.");
 }
-void TReadAhead::Bind(int, const Variant&) {
-  RaiseBinding();
-}
 void TReadAhead::BindNull(int) {
   RaiseBinding();
 }

@@ -35,7 +35,6 @@ class TReadAhead final : public IStatement {
 
   const std::string& Sql() const override { return sql_; }
   int ParamCount() const override { return 0; }
-  void Bind(int position, const Variant& value) override;
   void BindNull(int position) override;
   void BindInt64(int position, int64_t value) override;
   void BindDouble(int position, double value) override;

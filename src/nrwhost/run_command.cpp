@@ -164,14 +164,16 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   std::shared_ptr<const TScratchFolder> worker_pages;
   try {
     if (jobs > 1 && codes.size() > 1) {
-      const TCompanyJobs company_jobs{
-          plugin,
-          options.Database,
-          values,
-          emission,
-          firedac,
-          jobs,
-          [&progress](int done, int total) { progress.Update(done, total); }};
+      const TCompanyJobs company_jobs{plugin,
+                                      options.Database,
+                                      values,
+                                      emission,
+                                      firedac,
+                                      jobs,
+                                      [&progress, &progress_file](int done, int total) {
+                                        progress.Update(done, total);
+                                        progress_file.Update(done, total);
+                                      }};
       worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));

@@ -194,6 +194,19 @@ TEST_F(RunTest, AFailingCompanyFailsTheJobsAsItFailsOneProcess) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"quebrado.sqlite"}));
 }
 
+// Another program (the local web page) follows a run through its progress file: one line of
+// companies printed and companies selected per company, in one process or in workers.
+TEST_F(RunTest, ProgressFileCountsTheCompaniesInOneProcessOrInJobs) {
+  for (const std::string jobs : {"1", "3"}) {
+    const std::filesystem::path progress = Path("progresso" + jobs + ".txt");
+    const HostResult result = Run({"--out", PathText("r" + jobs + ".txt"), "--jobs", jobs,
+                                   "--progress-file", progress.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SplitLines(ReadFile(progress)), (std::vector<std::string>{"1 3", "2 3", "3 3"}))
+        << "--jobs " << jobs;
+  }
+}
+
 TEST_F(RunTest, ProgressBarOnlyOnATerminal) {
   const HostResult piped = Run({"--out", PathText("r.txt")});
   ASSERT_EQ(piped.status, 0);
