@@ -8,6 +8,7 @@
 
 #include "host/exceptions.h"
 #include "host/system_error.h"
+#include "rtl/fault_points.h"
 
 // A page's record, in native byte order (the spool never leaves the process), preceded in the
 // spool by its length (uint32):
@@ -164,6 +165,10 @@ void PageSpool::Write(const PageDisplay& page) {
   const auto length = static_cast<uint32_t>(buffer_.size() - sizeof(uint32_t));
   std::memcpy(buffer_.data(), &length, sizeof length);
   errno = 0;
+  if (FaultInjected(TFaultSite::OutputWrite)) {
+    errno = ENOSPC;  // an injected failure takes the path of a full disk
+    RaiseSpoolError("escrita");
+  }
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
     RaiseSpoolError("escrita");
   }
