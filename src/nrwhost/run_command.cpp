@@ -168,6 +168,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     const TRunScope scope = RunScopeOf(codes, engine->GetParams());
     unless_interrupted([&] {
       CheckPeriodDatesFor(database.Connection(), scope, options.Database);
+      CheckPeriodValuesFor(database.Connection(), scope, options.Database);
       WarnAboutTheRun(database.Connection(), options.Database, scope, engine->GetParams(), err);
     });
   }
