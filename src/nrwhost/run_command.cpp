@@ -137,11 +137,12 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
   const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
+  // Ctrl-C or SIGTERM stops the run at its next page or company and leaves no output; on a
+  // server it also cancels the running statement instead of leaving it to run on. From before
+  // the first file is made, so that no signal can leave one behind.
+  const TInterruptGuard interrupt;
   // Every output's folder is known writable before any work starts.
   AsUsage([&] { CheckOutputsWritable(options); });
-  // Ctrl-C or SIGTERM stops the run at its next page or company and leaves no output; on a
-  // server it also cancels the running statement instead of leaving it to run on.
-  const TInterruptGuard interrupt;
   // A signal while the book is checked ends the run as it does while the report prints.
   const auto unless_interrupted = [](auto&& step) {
     try {

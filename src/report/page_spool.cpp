@@ -21,9 +21,16 @@
 namespace nrw::report {
 namespace {
 
+// Where the C library makes its temporary files (tmpfile ignores TMPDIR).
+#ifdef P_tmpdir
+constexpr std::string_view kSpoolFolder = " em " P_tmpdir;
+#else
+constexpr std::string_view kSpoolFolder = "";
+#endif
+
 [[noreturn]] void RaiseSpoolError(std::string_view what) {
-  throw Exception(
-      fmt::format("Erro no arquivo temporário de páginas ({}): {}", what, SysErrorMessage(errno)));
+  throw Exception(fmt::format("Erro no arquivo temporário de páginas{} ({}): {}", kSpoolFolder,
+                              what, SysErrorMessage(errno)));
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ class FaultWalkTest : public ::testing::TestWithParam<std::tuple<TWalkRun, TFaul
     const bool names_an_output =
         err.rfind("nrwhost: Erro ao gravar o arquivo " + dir_.File("r."), 0) == 0;
     const bool names_the_spool =
-        err.rfind("nrwhost: Erro no arquivo temporário de páginas (escrita)", 0) == 0;
+        err.rfind("nrwhost: Erro no arquivo temporário de páginas em /tmp (escrita)", 0) == 0;
     EXPECT_TRUE(names_an_output || names_the_spool) << err;
   }
 
