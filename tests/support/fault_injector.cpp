@@ -56,14 +56,20 @@ size_t TFaultInjection::CallsBeforeFirstPrint(TFaultSite site) const {
 
 std::vector<size_t> CallsToFail(size_t calls) {
   constexpr size_t kFirstCalls = 24;
+  constexpr size_t kLastCalls = 8;
   constexpr size_t kStrideRuns = 16;
-  std::vector<size_t> chosen;
-  for (size_t call = 1; call <= std::min(calls, kFirstCalls); ++call) chosen.push_back(call);
-  if (calls > kFirstCalls) {
-    const size_t stride = std::max<size_t>(1, (calls - kFirstCalls) / kStrideRuns);
-    for (size_t call = kFirstCalls + stride; call < calls; call += stride) chosen.push_back(call);
-    chosen.push_back(calls);
+  constexpr size_t kEveryCallUpTo = 64;
+  if (calls <= kEveryCallUpTo) {
+    std::vector<size_t> every(calls);
+    for (size_t call = 1; call <= calls; ++call) every[call - 1] = call;
+    return every;
   }
+  std::vector<size_t> chosen;
+  for (size_t call = 1; call <= kFirstCalls; ++call) chosen.push_back(call);
+  const size_t last_from = calls - kLastCalls + 1;
+  const size_t stride = (last_from - kFirstCalls) / (kStrideRuns + 1);
+  for (size_t run = 1; run <= kStrideRuns; ++run) chosen.push_back(kFirstCalls + run * stride);
+  for (size_t call = last_from; call <= calls; ++call) chosen.push_back(call);
   return chosen;
 }
 

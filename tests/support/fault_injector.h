@@ -30,10 +30,11 @@ class TFaultInjection {
   TFaultInjector previous_;
 };
 
-// The calls of a service that a walk fails in turn: every one of the first 24, then 16 more at
-// a stride that ends on the last call, so that a service called thousands of times (the writes)
-// still costs a few dozen runs while its first calls (each company's set-up) and its last are
-// all tried.
+// The calls of a service that a walk fails in turn: every one of the first 24 and of the last 8,
+// and 16 at a stride between, so that a service called thousands of times (the writes) still
+// costs a few dozen runs while its first calls (each file's first writes, each company's set-up)
+// and its last (each file closed, one after the other) are all tried. Every call when there are
+// 64 or fewer.
 std::vector<size_t> CallsToFail(size_t calls);
 
 inline constexpr std::array<TFaultSite, kFaultSiteCount> kAllFaultSites = {
