@@ -5,6 +5,7 @@
 #include "data/table_core.h"
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "rtl/fault_points.h"
 
 namespace nrw {
 
@@ -126,6 +127,9 @@ void TDataSet::Insert() {
   core_->Insert();
 }
 void TDataSet::Post() {
+  if (FaultInjected(TFaultSite::DataSetPost)) {
+    throw EDatabaseError(FaultMessage(TFaultSite::DataSetPost));
+  }
   core_->Post();
 }
 void TDataSet::Cancel() {

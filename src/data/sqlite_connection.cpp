@@ -155,6 +155,7 @@ TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
                                      SQLiteErrorText(code, message)));
   }
   try {
+    sqlite3_busy_timeout(db_, kSQLiteBusyWaitSeconds * 1000);
     CheckIsDatabase();
     // Sorting and grouping of the providers go to memory, never to a temporary file.
     ExecuteScript("PRAGMA temp_store = MEMORY;");

@@ -48,9 +48,14 @@ std::string Translated(std::string_view message) {
   return {};
 }
 
+constexpr std::string_view kBusyText =
+    "o banco de dados está bloqueado por outro programa, que o grava (esperou 5 s)";
+static_assert(kSQLiteBusyWaitSeconds == 5, "the wait in kBusyText");
+
 std::string_view CodeText(int code) {
   switch (code & 0xff) {
     case SQLITE_BUSY:
+      return kBusyText;
     case SQLITE_LOCKED:
       return "o banco de dados está bloqueado por outro programa";
     case SQLITE_READONLY:

@@ -9,6 +9,11 @@
 
 namespace nrw {
 
+// How long a statement waits for another program's lock on the file (a writer's transaction)
+// before it fails: long enough for an ordinary commit, short enough that a run on a file held
+// open for writing says so instead of hanging.
+inline constexpr int kSQLiteBusyWaitSeconds = 5;
+
 // `code` is the extended result code (sqlite3_extended_errcode), `message` sqlite3_errmsg.
 std::string SQLiteErrorText(int code, std::string_view message);
 

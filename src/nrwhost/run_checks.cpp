@@ -87,6 +87,17 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
           database));
 }
 
+void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
+                          const std::string& database) {
+  const std::vector<TBookFinding> findings = OnDatabase(database, [&] {
+    return CheckPeriodValues(connection, scope.Companies, scope.First, scope.Last);
+  });
+  if (findings.empty()) return;
+  Refuse(database, fmt::format("{}{}; o relatório não os imprimiria como são: corrija-os no livro "
+                               "(veja nrwhost check --db {})",
+                               findings.front().Text(), MoreText(findings.size() - 1), database));
+}
+
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
                      TnpqPowerParam& dialog, std::ostream& err) {
   for (const TBookFinding& finding : OnDatabase(database, [&] {

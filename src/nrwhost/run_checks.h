@@ -9,7 +9,10 @@
 //   - dates of the selected companies' documents and complementary entries that fall within
 //     the period but are stored with a time part or as dd/mm/aaaa text, or that cannot be read
 //     as dates at all. The report compares dates as stored: such rows would drop out of its
-//     totals without a word, and a fiscal total that is silently short is worse than none.
+//     totals without a word, and a fiscal total that is silently short is worse than none;
+//   - tax rows and complementary entries of the period with a CFOP of neither 4 nor 7 digits,
+//     or an amount or rate that is infinite or beyond 10 trillion (a unit error of an export).
+//     A negative amount is printed as it is: returns and reversals are entered that way.
 // Warned about on `err` ("nrwhost: aviso: ..."), the run goes on:
 //   - complementary entries of the period whose observation code is not registered (they do
 //     not print);
@@ -44,6 +47,8 @@ TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dial
 
 void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
                          const std::string& database);
+void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
+                          const std::string& database);
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
                      TnpqPowerParam& dialog, std::ostream& err);
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <optional>
 #include <utility>
 
 #include "host/dm_power_param.h"
@@ -25,7 +24,9 @@
 #include "nrwhost/progress_file.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_checks.h"
+#include "report/atomic_file.h"
 #include "report/engine.h"
+#include "report/report_outputs.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -74,8 +75,24 @@ TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emiss
     progress_file.Update(done, total);
     TInterruptGuard::CheckNotInterrupted();
   };
+  settings.CheckContinue = [] { TInterruptGuard::CheckNotInterrupted(); };
   settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
   return settings;
+}
+
+// A probe file beside each output (made and removed again): a folder that is missing or may not
+// be written is refused before the book is read. A company's mark in a folder's name is the
+// engine's to refuse.
+void CheckOutputsWritable(const TRunOptions& options) {
+  for (const std::string& output : options.Outputs) {
+    const std::filesystem::path path = PathFromUtf8(output);
+    if (path.parent_path().string().find(report::kCompanyPlaceholder) != std::string::npos)
+      continue;
+    const AtomicFile probe(path);
+  }
+  if (!options.Trace.empty()) {
+    const AtomicFile probe(PathFromUtf8(options.Trace));
+  }
 }
 
 std::string PagesText(int pages) {
@@ -125,17 +142,19 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
   const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
-  // On a server, Ctrl-C cancels the running statement instead of leaving it to run on.
-  std::optional<TInterruptGuard> interrupt;
-  if (IsServerUrl(options.Database)) interrupt.emplace();
-  // Ctrl-C while the book is checked ends the run as it does while the report prints.
+  // Ctrl-C or SIGTERM stops the run at its next page or company and leaves no output; on a
+  // server it also cancels the running statement instead of leaving it to run on. From before
+  // the first file is made, so that no signal can leave one behind.
+  const TInterruptGuard interrupt;
+  // Every output's folder is known writable before any work starts.
+  AsUsage([&] { CheckOutputsWritable(options); });
+  // A signal while the book is checked ends the run as it does while the report prints.
   const auto unless_interrupted = [](auto&& step) {
     try {
       return step();
     } catch (const std::exception& error) {
       if (!TInterruptGuard::Interrupted()) throw;
-      throw EReportFailed(
-          fmt::format("Execução interrompida pelo usuário (Ctrl-C): {}", error.what()));
+      throw EReportFailed(fmt::format("{}: {}", TInterruptGuard::InterruptedText(), error.what()));
     }
   };
   const TDatabaseSession database(options.Database, true);
@@ -156,6 +175,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     const TRunScope scope = RunScopeOf(codes, engine->GetParams());
     unless_interrupted([&] {
       CheckPeriodDatesFor(database.Connection(), scope, options.Database);
+      CheckPeriodValuesFor(database.Connection(), scope, options.Database);
       WarnAboutTheRun(database.Connection(), options.Database, scope, engine->GetParams(), err);
     });
   }
@@ -183,8 +203,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   } catch (const std::exception& error) {
     progress.Finish();
     if (TInterruptGuard::Interrupted() && dynamic_cast<const EReportFailed*>(&error) == nullptr) {
-      throw EReportFailed(
-          fmt::format("Execução interrompida pelo usuário (Ctrl-C): {}", error.what()));
+      throw EReportFailed(fmt::format("{}: {}", TInterruptGuard::InterruptedText(), error.what()));
     }
     throw EReportFailed(error.what());
   } catch (...) {

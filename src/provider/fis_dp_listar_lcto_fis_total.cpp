@@ -22,6 +22,7 @@
 #include "host/fd_mem_table.h"
 #include "host/string_conv.h"
 #include "host/text.h"
+#include "rtl/fault_points.h"
 #include "services/filter_interval.h"
 
 // How the compute runs: per movement, one statement reads the selected tax rows joined to their
@@ -525,6 +526,10 @@ void TnFisDPListarLctoFisTotal::Processar() {
   PrepareTable(filial_, kFilialColumns);
   PrepareTable(cfop_, kCfopColumns);
   PrepareTable(operacao_fis_, kOperacaoColumns);
+  // A failure half-way: the tables emptied, none filled yet.
+  if (FaultInjected(TFaultSite::ProviderCompute)) {
+    throw EDatabaseError(FaultMessage(TFaultSite::ProviderCompute));
+  }
 
   TTotals totals;
   {

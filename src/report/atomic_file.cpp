@@ -10,6 +10,7 @@
 #include "host/file_path.h"
 #include "host/system_error.h"
 #include "report/file_replacement.h"
+#include "rtl/fault_points.h"
 
 namespace nrw {
 namespace {
@@ -19,6 +20,13 @@ constexpr size_t kBufferSize = 1 << 16;
 std::filesystem::path FolderOf(const std::filesystem::path& destination) {
   const std::filesystem::path folder = destination.parent_path();
   return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// An injected failure of a write takes the path of a full disk.
+bool WriteFaultInjected() {
+  if (!FaultInjected(TFaultSite::OutputWrite)) return false;
+  errno = ENOSPC;
+  return true;
 }
 
 }  // namespace
@@ -52,16 +60,17 @@ void AtomicFile::Write(std::string_view bytes) {
 
 void AtomicFile::Write(const void* data, size_t size) {
   if (file_ == nullptr) RaiseWriteError();
-  if (size != 0 && std::fwrite(data, 1, size, file_) != size) RaiseWriteError();
+  if (size == 0) return;
+  if (WriteFaultInjected() || std::fwrite(data, 1, size, file_) != size) RaiseWriteError();
 }
 
 void AtomicFile::Flush() {
-  if (file_ != nullptr && std::fflush(file_) != 0) RaiseWriteError();
+  if (file_ != nullptr && (WriteFaultInjected() || std::fflush(file_) != 0)) RaiseWriteError();
 }
 
 void AtomicFile::Seal() {
   if (sealed_ || committed_) return;
-  if (file_ == nullptr) RaiseWriteError();
+  if (file_ == nullptr || WriteFaultInjected()) RaiseWriteError();
   const bool flushed = report::SyncToDisk(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;

@@ -41,6 +41,8 @@ class CallTrace {
   void PageHeader(int page);
   void PageBreak(int page);
 
+  // Writes the file out and closes it (it may still fail, a full disk); Commit renames it.
+  void Seal();
   void Commit();
 
  private:

@@ -17,6 +17,7 @@
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/report_outputs.h"
+#include "rtl/fault_points.h"
 
 namespace nrw {
 
@@ -194,7 +195,8 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
   outputs = std::make_unique<report::ReportOutputs>(
       tmpl, settings.Outputs,
       report::OutputSettings{report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
-                             settings.Emissao, settings.PdfThreads, settings.Renderers});
+                             settings.Emissao, settings.PdfThreads, settings.Renderers,
+                             settings.CheckContinue});
   if (!settings.Trace.empty()) trace = std::make_unique<CallTrace>(settings.Trace);
 
   report::AddDialogFields(tmpl, dialog);
@@ -274,6 +276,7 @@ report::BandTraits TReportEngine::Impl::LayoutBand(PageDisplay& into, const Sect
 // The page is open before its header is announced, so that whatever the section event prints
 // goes on this page instead of opening another.
 void TReportEngine::Impl::OpenPage() {
+  if (settings.CheckContinue) settings.CheckContinue();
   page_open = true;
   ++page_number;
   cursor = tmpl.BodyTop();
@@ -349,6 +352,10 @@ void TReportEngine::Finish() {
     WriteKeptCompanies(KeptCompaniesFile(d.settings.KeepPages), d.composer.Companies());
   }
   d.Render();
+  // Every file is written out before the first is renamed: a write that fails (a full disk)
+  // leaves all the earlier files as they were, not some replaced and some not.
+  d.outputs->Seal();
+  if (d.trace) d.trace->Seal();
   d.outputs->Commit();
   if (d.trace) d.trace->Commit();
 }
@@ -425,6 +432,9 @@ void TReportEngine::RepPrintSection(int number) {
   Impl& d = *impl_;
   if (d.trace) d.trace->Print(number);
   d.CheckRunning();
+  if (FaultInjected(TFaultSite::RepPrintSection)) {
+    throw Exception(FaultMessage(TFaultSite::RepPrintSection));
+  }
   const Section* section = d.FindSection(number);
   if (section == nullptr) d.RaiseUnknown(fmt::format("A seção {}", number));
   const int page_before = d.page_number;
@@ -515,6 +525,8 @@ void TReportEngine::EndOfPage() {
   Impl& d = *impl_;
   if (d.trace) d.trace->EndPage();
   d.CheckRunning();
+  if (FaultInjected(TFaultSite::RepEndOfPage))
+    throw Exception(FaultMessage(TFaultSite::RepEndOfPage));
   if (d.page_open) d.ClosePage();
   d.skipped = nullptr;
   d.composer.EndPage();

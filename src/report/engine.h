@@ -88,6 +88,9 @@ struct TReportEngineSettings {
   std::filesystem::path Trace;                 // empty: no call log
   TDateTime Emissao;                           // shown by the page header and in PDF metadata
   std::function<void(int done, int total)> OnProgress;
+  // Called as each page opens and before each page is written out: raising stops the run
+  // (a request to stop from outside, the user's Ctrl-C). None: the run goes to its end.
+  std::function<void()> CheckContinue;
   // Company code -> name and CNPJ for the page header; none when unknown.
   std::function<std::optional<TCompanyInfo>(int codigo)> LookupCompany;
   int PdfThreads = 0;  // threads making a PDF's pages; 0: one a core (the file is the same)

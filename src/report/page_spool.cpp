@@ -8,6 +8,7 @@
 
 #include "host/exceptions.h"
 #include "host/system_error.h"
+#include "rtl/fault_points.h"
 
 // A page's record, in native byte order (the spool never leaves the process), preceded in the
 // spool by its length (uint32):
@@ -20,9 +21,16 @@
 namespace nrw::report {
 namespace {
 
+// Where the C library makes its temporary files (tmpfile ignores TMPDIR).
+#ifdef P_tmpdir
+constexpr std::string_view kSpoolFolder = " em " P_tmpdir;
+#else
+constexpr std::string_view kSpoolFolder = "";
+#endif
+
 [[noreturn]] void RaiseSpoolError(std::string_view what) {
-  throw Exception(
-      fmt::format("Erro no arquivo temporário de páginas ({}): {}", what, SysErrorMessage(errno)));
+  throw Exception(fmt::format("Erro no arquivo temporário de páginas{} ({}): {}", kSpoolFolder,
+                              what, SysErrorMessage(errno)));
 }
 
 }  // namespace
@@ -172,6 +180,10 @@ void PageSpool::WriteBuffer() {
   const auto length = static_cast<uint32_t>(buffer_.size() - sizeof(uint32_t));
   std::memcpy(buffer_.data(), &length, sizeof length);
   errno = 0;
+  if (FaultInjected(TFaultSite::OutputWrite)) {
+    errno = ENOSPC;  // an injected failure takes the path of a full disk
+    RaiseSpoolError("escrita");
+  }
   if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
     RaiseSpoolError("escrita");
   }

@@ -197,6 +197,7 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
   spool.Rewind();
   size_t group = 0;
   for (int number = 1; spool.ReadRecord(record); ++number) {
+    if (settings_.CheckContinue) settings_.CheckContinue();
     decoded = false;
     resolved = 0;
     while (group + 1 < companies.size() &&
@@ -231,6 +232,10 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
   for (PageRenderer* renderer : settings_.Renderers) renderer->End();
   // The single files first, in the order given, then each company's.
   std::rotate(written_.begin(), written_.begin() + per_company_files, written_.end());
+}
+
+void ReportOutputs::Seal() {
+  for (const auto& file : files_) file->Atomic->Seal();
 }
 
 void ReportOutputs::Commit() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct OutputSettings {
   // Renderers of the host's own, fed every page numbered through, like the single files (not
   // owned).
   std::vector<PageRenderer*> Renderers;
+  // Called before each page is rendered; raising stops the rendering (the files are then not
+  // committed). None: the rendering always runs to its end.
+  std::function<void()> CheckContinue;
 };
 
 struct WrittenFile {
@@ -52,6 +56,9 @@ class ReportOutputs {
 
   bool Empty() const { return outputs_.empty() && settings_.Renderers.empty(); }
   void Render(PageSpool& spool, const std::vector<CompanyPages>& companies);
+  // Writes every file out and closes it, which may still fail (a full disk); Commit then only
+  // renames them into place.
+  void Seal();
   void Commit();
   const std::vector<WrittenFile>& Written() const { return written_; }
 

@@ -17,6 +17,8 @@
 namespace nrw::report {
 namespace {
 
+constexpr size_t kMaxTemplateText = 4096;
+
 using json = nlohmann::json;
 
 // Positions are compared with a little slack: templates are written by hand in points.
@@ -85,7 +87,14 @@ class Node {
   std::string Text(std::string_view key) const {
     const json& v = Required(key);
     if (!v.is_string()) Fail(fmt::format("'{}' deve ser um texto", key));
-    return v.get<std::string>();
+    // A caption is one line of a band: a text far beyond what a page can show is a broken
+    // template, and fitting it would cost the run minutes and gigabytes.
+    const auto& text = v.get_ref<const std::string&>();
+    if (text.size() > kMaxTemplateText) {
+      Fail(fmt::format("'{}' tem {} bytes; um texto do modelo tem no máximo {}", key, text.size(),
+                       kMaxTemplateText));
+    }
+    return text;
   }
   std::string Text(std::string_view key, std::string fallback) const {
     return Has(key) ? Text(key) : std::move(fallback);

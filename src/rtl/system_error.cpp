@@ -26,6 +26,8 @@ std::string SysErrorMessage(int error_code) {
     case EDQUOT:
 #endif
       return "não há espaço no disco";
+    case EFBIG:
+      return "o arquivo passou do tamanho máximo permitido";
     case EEXIST:
       return "o arquivo já existe";
     case ENAMETOOLONG:

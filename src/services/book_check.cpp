@@ -443,6 +443,80 @@ std::vector<TBookFinding> EntryFindings(IConnection& connection, const std::stri
   return findings;
 }
 
+// The values a tax row or complementary entry must hold for the report to print it as meant.
+struct TValueRule {
+  std::string_view Column;
+  std::string Condition;  // true for a bad value of C (the column), in SQL
+  std::string_view One;
+  std::string_view Many;
+};
+
+// `null_cfop`: a tax row without CFOP is one too (the whole book's check has it among the NULL
+// keys already).
+std::vector<TValueRule> ValueRules(bool entries, bool null_cfop) {
+  // A CFOP has 4 digits, or 7 with this system's extension; anything else prints as no CFOP.
+  // A tax row is totalled by its CFOP and cannot go without one; a complementary entry may.
+  const std::string bad_cfop =
+      fmt::format("{} not (C between 1000 and 9999 or C between 1000000 and 9999999)",
+                  entries || !null_cfop ? "C is not null and" : "C is null or");
+  // Beyond this an amount has no exact cents in a double: an infinite or absurd value (a
+  // unit error of the export, 1e300) would print as a total nobody can use.
+  const std::string bad_amount = fmt::format("C is not null and abs(C) >= {:.0f}", kBookMaxAmount);
+  std::vector<TValueRule> rules = {{"CODIGOCFOP", bad_cfop,
+                                    "CFOP vazio ou que não tem 4 nem 7 dígitos",
+                                    "CFOPs vazios ou que não têm 4 nem 7 dígitos"}};
+  const std::vector<std::string_view> amounts =
+      entries ? std::vector<std::string_view>{"BASECALCULOCOMPL", "ALIQCOMPL", "VALORCOMPL",
+                                              "ALIQIMPOSTO"}
+              : std::vector<std::string_view>{"VALORCONTABIL", "BASEIMPOSTO", "VALORIMPOSTO",
+                                              "ALIQIMPOSTO"};
+  for (const std::string_view column : amounts) {
+    rules.push_back({column, bad_amount, "valor infinito ou acima de 10 trilhões",
+                     "valores infinitos ou acima de 10 trilhões"});
+  }
+  return rules;
+}
+
+// Tax rows and complementary entries of the documents in `scope` (on D, the document) whose
+// CFOP or amounts the report cannot print.
+std::vector<TBookFinding> ValueFindings(IConnection& connection, const std::string& scope,
+                                        const TValues& values, bool null_cfop) {
+  std::vector<TBookFinding> findings;
+  for (const TMovementTables& m : kMovements) {
+    for (const bool entries : {false, true}) {
+      const std::string_view table = entries ? m.Entries : m.Taxes;
+      // A complementary entry has its own company and date, which the scope reads as D's.
+      const std::string_view row = entries ? "D" : "R";
+      const std::string rows =
+          entries ? fmt::format("{} D where 1 = 1{}", table, scope)
+                  : fmt::format(
+                        "{t} R join {d} D on D.CODIGOEMPRESA = R.CODIGOEMPRESA and D.{k} "
+                        "= R.{k} where 1 = 1{s}",
+                        fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
+                        fmt::arg("s", scope));
+      for (const TValueRule& rule : ValueRules(entries, null_cfop)) {
+        const std::string from = fmt::format(
+            "from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C from {rows}) X "
+            "where {w}",
+            fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column),
+            fmt::arg("rows", rows), fmt::arg("w", rule.Condition));
+        const int64_t count = Count(connection, "select count(*) " + from, values);
+        if (count == 0) continue;
+        TBookFinding finding{
+            fmt::format("{}.{}", table, rule.Column), Plural(count, rule.One, rule.Many), {}};
+        for (const TRow& row :
+             Rows(connection, fmt::format("select E, K, C {} limit {}", from, kBookExamples),
+                  values)) {
+          finding.Examples.push_back(
+              fmt::format("empresa {}, chave {}: {}", row[0], row[1], row[2]));
+        }
+        findings.push_back(std::move(finding));
+      }
+    }
+  }
+  return findings;
+}
+
 TValues PeriodValues(TDateTime first, TDateTime last) {
   return {{"ini", Variant(DateToISO(DateOf(first)))}, {"fim", Variant(DateToISO(DateOf(last)))}};
 }
@@ -489,6 +563,9 @@ std::vector<TBookFinding> CheckBookData(IConnection& connection) {
   for (TBookFinding& finding : EntryFindings(connection, "", {})) {
     findings.push_back(std::move(finding));
   }
+  for (TBookFinding& finding : ValueFindings(connection, "", {}, false)) {
+    findings.push_back(std::move(finding));
+  }
   return findings;
 }
 
@@ -498,6 +575,14 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
   if (!IsSQLite(connection)) return {};
   return DateFindings(connection, CompanyCondition("CODIGOEMPRESA", companies),
                       PeriodValues(first, last), true);
+}
+
+std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
+                                            const std::vector<TCodeInterval>& companies,
+                                            TDateTime first, TDateTime last) {
+  const std::string scope =
+      CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
+  return ValueFindings(connection, scope, PeriodValues(first, last), true);
 }
 
 std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,

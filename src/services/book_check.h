@@ -37,6 +37,8 @@ struct TBookFinding {
 };
 
 inline constexpr int kBookExamples = 3;
+// The largest amount (in absolute value) the report prints: its cents stay exact in a double.
+inline constexpr double kBookMaxAmount = 1e13;
 
 struct TBookStructure {
   bool Empty = false;  // the database holds none of the report's tables
@@ -57,6 +59,13 @@ std::vector<TBookFinding> CheckBookData(IConnection& connection);
 std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
                                            const std::vector<TCodeInterval>& companies,
                                            TDateTime first, TDateTime last);
+
+// Tax rows and complementary entries of these companies' documents of the period whose CFOP has
+// neither 4 nor 7 digits, or whose amount or rate is infinite or beyond kBookMaxAmount: the
+// report would print them as no CFOP, or as totals nobody can use. NaN cannot be stored.
+std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
+                                            const std::vector<TCodeInterval>& companies,
+                                            TDateTime first, TDateTime last);
 
 // Complementary entries of these companies and period whose observation code is missing or not
 // registered in SPEDFIS0460: the report never prints them. Empty when there are none.

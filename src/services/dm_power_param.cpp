@@ -14,6 +14,7 @@
 #include "host/dataset.h"
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "rtl/fault_points.h"
 
 namespace nrw {
 
@@ -50,6 +51,8 @@ void RegistrarClasseDM(std::string class_name, TDMFactory factory) {
 }
 
 std::unique_ptr<TComponent> CriarDMNovo(std::string_view class_name, const TDMAction& action) {
+  if (FaultInjected(TFaultSite::CriarDMNovo))
+    throw Exception(FaultMessage(TFaultSite::CriarDMNovo));
   const auto found = Registry().find(class_name);
   if (found == Registry().end() || !found->second) {
     throw Exception(fmt::format("Classe de módulo de dados não registrada: {}", class_name));

@@ -16,6 +16,7 @@
 #include "data/named_params.h"
 #include "host/data_services.h"
 #include "host/exceptions.h"
+#include "rtl/fault_points.h"
 
 namespace nrw {
 
@@ -48,6 +49,9 @@ void RunInto(IConnection& connection, std::string_view sql, const TVariantArray&
 std::unique_ptr<TDataSet> ExecutarSQL(std::string_view sql, const TVariantArray& params, bool abrir,
                                       bool /*somente_leitura*/, int limite, std::string_view nome,
                                       IConnection* conexao, bool /*carregar_tudo*/) {
+  if (FaultInjected(TFaultSite::ExecutarSQL)) {
+    throw EDatabaseError(FaultMessage(TFaultSite::ExecutarSQL));
+  }
   IConnection& connection = conexao != nullptr ? *conexao : DefaultConnection();
   auto dataset = std::make_unique<TnClientDataSet>(std::string(nome));
   dataset->SetCommandText(std::string(sql));
@@ -57,6 +61,9 @@ std::unique_ptr<TDataSet> ExecutarSQL(std::string_view sql, const TVariantArray&
 }
 
 void RefreshSQL(TnClientDataSet& dataset, const TVariantArray& params, bool abrir) {
+  if (FaultInjected(TFaultSite::RefreshSQL)) {
+    throw EDatabaseError(FaultMessage(TFaultSite::RefreshSQL));
+  }
   IConnection& connection =
       dataset.Connection() != nullptr ? *dataset.Connection() : DefaultConnection();
   if (dataset.Active()) {

@@ -224,7 +224,7 @@ TEST_F(ServerHostTest, CtrlCCancelsTheStatementOnTheServer) {
   ASSERT_TRUE(lock.Blocked(name));
   run.Signal(SIGINT);
   const HostResult result = run.Wait();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 130) << "128 + SIGINT, as a shell reports it";
   EXPECT_THAT(result.err, HasSubstr("interrompida pelo usuário"));
   EXPECT_THAT(result.err, HasSubstr("canceling statement due to user request"));
   // The server no longer runs the statement, although the lock is still held.

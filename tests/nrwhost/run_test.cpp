@@ -176,7 +176,7 @@ TEST_F(RunTest, AFailingCompanyFailsTheJobsAsItFailsOneProcess) {
   {
     const auto connection = OpenConnection(book.string(), false);
     connection->Execute(
-        "update LCTOFISSAIIMPOSTO set CODIGOCFOP = 'cinco' where rowid = (select min(rowid) "
+        "update LCTOFISSAIIMPOSTO set VALORIMPOSTO = 'muito' where rowid = (select min(rowid) "
         "from LCTOFISSAIIMPOSTO where CODIGOEMPRESA = 2)");
   }
   const auto run = [&](const std::string& jobs) {
@@ -185,7 +185,7 @@ TEST_F(RunTest, AFailingCompanyFailsTheJobsAsItFailsOneProcess) {
   };
   const HostResult one = run("1");
   EXPECT_EQ(one.status, 1);
-  EXPECT_THAT(one.err, HasSubstr("cinco"));
+  EXPECT_THAT(one.err, HasSubstr("muito"));
   for (const std::string jobs : {"2", "3"}) {
     const HostResult many = run(jobs);
     EXPECT_EQ(many.status, one.status) << "--jobs " << jobs;

@@ -37,6 +37,7 @@ class RelatorioDeTeste {
   ~RelatorioDeTeste();
 
   TReportEngine& Motor() { return *motor_; }
+  TnClientDataSetMem& Empresas() { return empresas_; }
   TnrwReport& Report() { return *motor_; }
   void Dialogo(const std::string& nome, const std::string& valor);
   int32_t Endereco() const { return AddressToInt32(motor_.get()); }

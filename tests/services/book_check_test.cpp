@@ -93,6 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NullKey",
                "update LCTOFISSAIIMPOSTO set CODIGOCFOP = null where CODIGOCFOP = 5405",
                {"LCTOFISSAIIMPOSTO.CODIGOCFOP: 1 linha com a coluna vazia (NULL)"}},
+        Damage{"CfopOfThreeDigits",
+               "insert into CFOP (CODIGOCFOP, DESCRCFOP) values (510, 'curto'); update "
+               "LCTOFISSAIIMPOSTO set CODIGOCFOP = 510 where CODIGOCFOP = 5405",
+               {"LCTOFISSAIIMPOSTO.CODIGOCFOP: 1 CFOP vazio ou que não tem 4 nem 7 dígitos",
+                "empresa 1, chave 20: 510"}},
+        Damage{"InfiniteAmount",
+               "update LCTOFISENTCOMPL set VALORCOMPL = -9e999 where CHAVELCTOFISENT = 10",
+               {"LCTOFISENTCOMPL.VALORCOMPL: 1 valor infinito ou acima de 10 trilhões",
+                "empresa 1, chave 10: -Inf"}},
         Damage{"CfopNotInTheTable",
                "delete from CFOP where CODIGOCFOP = 6102",
                {"LCTOFISSAIIMPOSTO: 1 CFOP que não está na tabela CFOP (2 linhas de imposto)",
@@ -193,6 +202,30 @@ TEST_F(BookCheckTest, ARunSeesOnlyTheDatesThatWouldDropOutOfItsPeriod) {
                 .find("LCTOFISSAICOMPL.DATALCTOFIS: 3 datas numa forma que não é data"),
             std::string::npos)
       << "a date that cannot be read could be in any period";
+}
+
+TEST_F(BookCheckTest, ARunSeesTheCfopsAndAmountsOfItsPeriodThatCannotPrint) {
+  connection_->ExecuteScript(R"sql(
+    update LCTOFISSAIIMPOSTO set CODIGOCFOP = null where CHAVELCTOFISSAI = 20;
+    update LCTOFISSAIIMPOSTO set VALORCONTABIL = 1e13 where CHAVELCTOFISSAI = 22;
+    update LCTOFISENTIMPOSTO set BASEIMPOSTO = -9999999999999.99 where CHAVELCTOFISENT = 11;
+  )sql");
+  const std::string january = AllText(
+      CheckPeriodValues(*connection_, {{1, 1}}, EncodeDate(2026, 1, 1), EncodeDate(2026, 1, 31)));
+  EXPECT_NE(january.find("LCTOFISSAIIMPOSTO.CODIGOCFOP: 1 CFOP vazio"), std::string::npos)
+      << january;
+  EXPECT_EQ(january.find("VALORCONTABIL"), std::string::npos)
+      << "the exit of 31/12/2025 is outside the period: " << january;
+  EXPECT_EQ(january.find("BASEIMPOSTO"), std::string::npos)
+      << "just below 10 trillion prints: " << january;
+  EXPECT_EQ(AllText(CheckPeriodValues(*connection_, {{2, 2}}, EncodeDate(2026, 1, 1),
+                                      EncodeDate(2026, 1, 31))),
+            "")
+      << "another company";
+  EXPECT_NE(AllText(CheckPeriodValues(*connection_, {{1, 1}}, EncodeDate(2025, 12, 1),
+                                      EncodeDate(2025, 12, 31)))
+                .find("LCTOFISSAIIMPOSTO.VALORCONTABIL: 1 valor infinito ou acima de 10 trilhões"),
+            std::string::npos);
 }
 
 TEST_F(BookCheckTest, UnprintedComplementaryEntriesOfThePeriod) {
