@@ -60,55 +60,6 @@ bool TColumnStore::SameStructure(const TFieldDefs& defs) const {
   return true;
 }
 
-bool TColumnStore::SameStructure(const TColumnStore& other) const {
-  if (other.ColumnCount() != ColumnCount()) return false;
-  for (int i = 0; i < ColumnCount(); ++i) {
-    if (other.columns_[i].Name != columns_[i].Name || other.columns_[i].Type != columns_[i].Type) {
-      return false;
-    }
-  }
-  return true;
-}
-
-namespace {
-
-template <class Vector>
-void AppendAll(Vector& to, Vector& from) {
-  if (to.empty()) {
-    to.swap(from);
-  } else {
-    to.insert(to.end(), from.begin(), from.end());
-  }
-  from = {};
-}
-
-}  // namespace
-
-void TColumnStore::TakeRows(TColumnStore& other) {
-  DiscardRow();
-  other.DiscardRow();
-  if (other.rows_ == 0) return;
-  for (size_t c = 0; c < columns_.size(); ++c) {
-    Column& to = columns_[c];
-    Column& from = other.columns_[c];
-    // One width for the column: a side that widened for a large value widens the other.
-    if (to.Narrow != from.Narrow) Widen(to.Narrow ? to : from);
-    // Null flags for every cell once either side has them.
-    if (!to.Nulls.empty() || !from.Nulls.empty()) {
-      if (to.Nulls.empty()) to.Nulls.assign(rows_, 0);
-      if (from.Nulls.empty()) from.Nulls.assign(other.rows_, 0);
-      AppendAll(to.Nulls, from.Nulls);
-    }
-    AppendAll(to.Integers, from.Integers);
-    AppendAll(to.Narrows, from.Narrows);
-    AppendAll(to.Reals, from.Reals);
-    AppendAll(to.Texts, from.Texts);
-    to.Arena.Adopt(from.Arena);
-  }
-  rows_ += other.rows_;
-  other.ClearRows();
-}
-
 void TColumnStore::ClearRows() {
   for (Column& column : columns_) {
     column.Narrow =

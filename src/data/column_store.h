@@ -69,7 +69,6 @@ class TColumnStore {
   // Replaces columns and rows. The names must be unique without regard to case.
   void Define(const TFieldDefs& defs);
   bool SameStructure(const TFieldDefs& defs) const;
-  bool SameStructure(const TColumnStore& other) const;
   void ClearRows();
 
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
@@ -83,9 +82,6 @@ class TColumnStore {
   void InsertRow(uint32_t at, std::span<const TCellValue> values);
   void EraseRow(uint32_t row);
   void Reserve(uint32_t rows);
-  // Appends every row of a store of the same columns after these, in its order, and empties it
-  // (a row either was appending is dropped).
-  void TakeRows(TColumnStore& other);
 
   // The row being appended (see above). The value must be of the column's physical kind.
   void AppendInteger(int column, int64_t value);

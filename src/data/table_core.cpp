@@ -573,21 +573,6 @@ void TableCore::AppendBulk(std::span<const TCellValue> row) {
   store_.AppendRow(row);
 }
 
-void TableCore::AppendBulkFrom(TableCore& other) {
-  CheckActive();
-  other.CheckActive();
-  other.CheckBrowseMode();
-  if (!store_.SameStructure(other.store_)) {
-    throw EDatabaseError(fmt::format("O conjunto de dados '{}' não tem os campos de '{}'.",
-                                     DisplayName(), other.DisplayName()));
-  }
-  store_.TakeRows(other.store_);
-  other.view_.Clear();
-  other.ClearRange();
-  other.EvaluateRange();
-  other.SetEmptyCursor();
-}
-
 void TableCore::EndBulk() {
   CheckActive();
   CheckBrowseMode();

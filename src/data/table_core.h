@@ -106,9 +106,6 @@ class TableCore {
   // again and moves to the first row.
   void BeginBulk();
   void AppendBulk(std::span<const TCellValue> row);
-  // Every row of a table of the same fields, after these (the other table is left empty, its
-  // index and range cleared).
-  void AppendBulkFrom(TableCore& other);
   // The store whose row being appended a loader fills cell by cell (record_loader.h).
   TColumnStore& AppendingStore() { return store_; }
   void EndBulk();

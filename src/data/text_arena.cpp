@@ -47,11 +47,6 @@ TTextCell TTextArena::Store(std::string_view text) {
   return place;
 }
 
-void TTextArena::Adopt(TTextArena& other) {
-  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
-  other.Clear();
-}
-
 void TTextArena::Clear() {
   blocks_.clear();
   free_ = nullptr;

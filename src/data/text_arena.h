@@ -28,8 +28,6 @@ class TTextArena {
 
   TTextCell Add(std::string_view text);
   void Clear();
-  // Takes the other arena's texts over where they stand: its cells stay valid, now this arena's.
-  void Adopt(TTextArena& other);
 
   static TTextCell Empty() { return kEmpty; }
   static std::string_view View(TTextCell cell) {

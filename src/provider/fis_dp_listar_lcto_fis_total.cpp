@@ -4,14 +4,9 @@
 #include <fmt/ranges.h>
 
 #include <array>
-#include <exception>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
-#include <string>
-#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -21,7 +16,6 @@
 #include "data/named_params.h"
 #include "data/read_ahead.h"
 #include "data/record_loader.h"
-#include "data/table_core.h"
 #include "host/client_dataset_mem.h"
 #include "host/data_services.h"
 #include "host/exceptions.h"
@@ -308,12 +302,6 @@ class TTotals {
     for (size_t i = 0; i < sums.size(); ++i) sums[i] += amounts[i];
   }
 
-  // The other's groups after these. Groups of another movement are groups of their own, so that
-  // the sums are those of one pass over both movements' rows.
-  void Append(const TTotals& other) {
-    for (const auto& [key, sums] : other.groups_) Add(key, sums);
-  }
-
   // cdsTotal: ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, [SIGLAESTADOORIGEM,
   // ALIQIMPOSTO], VALORCONTABIL, BASEIMPOSTO, VALORIMPOSTO.
   void WriteTo(TDataSet& total, bool por_estado) const {
@@ -439,100 +427,6 @@ void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
   }
 }
 
-// Reads one movement's tax rows into the tables and the totals.
-void ReadMovement(IConnection& connection, const TMovement& m, const TSelection& s,
-                  const std::map<std::string, Variant>& values, TRecordLoader& tax_rows,
-                  TDataSet& imposto, TRecordLoader& docs, TDataSet& documentos, TTotals& totals) {
-  const auto statement = PrepareNamed(connection, TaxRowsOf(m, s), values);
-  // The database reads on while the rows read before go into the tables.
-  TReadAhead rows(*statement);
-  LoadMovement(rows, m, s.PorEstado, tax_rows, imposto, docs, documentos, totals);
-}
-
-// An empty table of the same kind, fields and name, for rows loaded apart.
-std::unique_ptr<TDataSet> TableLike(const TDataSet& table) {
-  std::unique_ptr<TDataSet> like;
-  if (dynamic_cast<const TnFDMemTable*>(&table) != nullptr) {
-    like = std::make_unique<TnFDMemTable>(table.Name());
-  } else {
-    like = std::make_unique<TnClientDataSetMem>(table.Name());
-  }
-  like->FieldDefs().Assign(table.FieldDefs());
-  like->CreateDataSet();
-  return like;
-}
-
-// The exits read apart: on a connection and a thread of their own, into tables and totals of
-// their own.
-class TExitsApart {
- public:
-  TExitsApart(std::unique_ptr<IConnection> connection, const TSelection& s,
-              const std::map<std::string, Variant>& values, const TDataSet& imposto,
-              const TDataSet& documentos)
-      : connection_(std::move(connection)),
-        imposto_(TableLike(imposto)),
-        documentos_(TableLike(documentos)),
-        reader_(&TExitsApart::Read, this, std::cref(s), std::cref(values)) {}
-  ~TExitsApart() { Wait(); }
-  TExitsApart(const TExitsApart&) = delete;
-  TExitsApart& operator=(const TExitsApart&) = delete;
-
-  // Appends the exits after the rows of the tables and the totals (their failure raised here).
-  void AppendTo(TDataSet& imposto, TDataSet& documentos, TTotals& totals) {
-    Wait();
-    if (failure_) std::rethrow_exception(failure_);
-    imposto.Core().AppendBulkFrom(imposto_->Core());
-    documentos.Core().AppendBulkFrom(documentos_->Core());
-    totals.Append(totals_);
-  }
-
- private:
-  void Read(const TSelection& s, const std::map<std::string, Variant>& values) {
-    try {
-      TRecordLoader tax_rows(*imposto_);
-      TRecordLoader docs(*documentos_);
-      ReadMovement(*connection_, kSaidas, s, values, tax_rows, *imposto_, docs, *documentos_,
-                   totals_);
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-  void Wait() {
-    if (reader_.joinable()) reader_.join();
-  }
-
-  std::unique_ptr<IConnection> connection_;
-  std::unique_ptr<TDataSet> imposto_;
-  std::unique_ptr<TDataSet> documentos_;
-  TTotals totals_;
-  std::exception_ptr failure_;
-  std::thread reader_;  // last: it starts once the rest is made
-};
-
-// Fills the tax rows, the documents and the totals: the entries, then the exits, as one pass in
-// that order gives them. Where the connection has a side reader, the exits are read on it beside
-// the entries.
-void LoadTaxRows(IConnection& connection, const TSelection& s,
-                 const std::map<std::string, Variant>& values, TDataSet& imposto,
-                 TDataSet& documentos, TTotals& totals) {
-  TRecordLoader tax_rows(imposto);
-  TRecordLoader docs(documentos);
-  const bool both = s.Movimentos.size() == 2 && s.Movimentos[0].Origem == kEntradas.Origem &&
-                    s.Movimentos[1].Origem == kSaidas.Origem;
-  std::unique_ptr<IConnection> side = both ? connection.OpenSideReader() : nullptr;
-  if (side != nullptr) {
-    TExitsApart exits(std::move(side), s, values, imposto, documentos);
-    ReadMovement(connection, kEntradas, s, values, tax_rows, imposto, docs, documentos, totals);
-    exits.AppendTo(imposto, documentos, totals);
-  } else {
-    for (const TMovement& m : s.Movimentos) {
-      ReadMovement(connection, m, s, values, tax_rows, imposto, docs, documentos, totals);
-    }
-  }
-  tax_rows.Finish();
-  docs.Finish();
-}
-
 // cdsCFOP: one row per establishment and CFOP of the totals whose code the CFOP table lists.
 void LoadCfops(IConnection& connection, const TTotals& totals, TDataSet& cfop) {
   const auto pairs = totals.CfopsByEstab();
@@ -633,7 +527,18 @@ void TnFisDPListarLctoFisTotal::Processar() {
   PrepareTable(operacao_fis_, kOperacaoColumns);
 
   TTotals totals;
-  LoadTaxRows(connection, s, values, *imposto_, *doc_fiscal_, totals);
+  {
+    TRecordLoader tax_rows(*imposto_);
+    TRecordLoader docs(*doc_fiscal_);
+    for (const TMovement& m : s.Movimentos) {
+      const auto statement = PrepareNamed(connection, TaxRowsOf(m, s), values);
+      // The database reads on while the rows read before go into the tables.
+      TReadAhead rows(*statement);
+      LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
+    }
+    tax_rows.Finish();
+    docs.Finish();
+  }
   totals.WriteTo(total_, s.PorEstado);
   LoadCfops(connection, totals, cfop_);
   QueryInto(connection,

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "data/record_loader.h"
-#include "data/table_core.h"
 #include "data/table_fixtures.h"
 #include "host/client_dataset.h"
 #include "host/client_dataset_mem.h"
@@ -81,52 +78,6 @@ TEST(RecordLoader, DestructorFinishesWithoutThrowing) {
     table.Close();  // Finish would fail now; the destructor swallows it
   }
   EXPECT_FALSE(table.Active());
-}
-
-// Rows loaded apart (another thread's table) join a table's rows as if loaded after them: each
-// side's nulls, texts and numbers kept, the index rebuilt once by the loader.
-TEST(RecordLoader, RowsOfATableLoadedApartJoinAfterTheRowsLoaded) {
-  const std::vector<test_support::TColumn> fields = {{"CHAVE", TFieldType::ftLargeint},
-                                                     {"NOME", TFieldType::ftString},
-                                                     {"N", TFieldType::ftInteger},
-                                                     {"VALOR", TFieldType::ftFloat}};
-  TnClientDataSetMem table("cdsImposto");
-  TnClientDataSetMem apart("cdsImposto");
-  DefineAndCreate(table, fields);
-  DefineAndCreate(apart, fields);
-  table.SetIndexFieldNames("NOME");
-  {
-    TRecordLoader loader(apart);
-    for (const int key : {4, 3}) {
-      loader.SetInteger(0, key);
-      loader.SetString(1, key == 4 ? "d" : "c");
-      loader.SetNull(2);  // null flags on this side only
-      loader.SetFloat(3, key + 0.5);
-      loader.Post();
-    }
-    loader.SetInteger(0, 9);  // begun, never posted: dropped
-  }
-  TRecordLoader loader(table);
-  for (const int key : {2, 1}) {
-    loader.SetInteger(0, key);
-    loader.SetString(1, key == 2 ? "b" : "a");
-    loader.SetInteger(2, key * 10);
-    loader.Post();  // VALOR stays null
-  }
-  table.Core().AppendBulkFrom(apart.Core());
-  loader.Finish();
-  EXPECT_THAT(ColumnTexts(table, "CHAVE"), ElementsAre("1", "2", "3", "4"));
-  EXPECT_THAT(ColumnTexts(table, "N"), ElementsAre("10", "20", "", ""));
-  EXPECT_THAT(ColumnTexts(table, "VALOR"), ElementsAre("", "", "3,5", "4,5"));
-  table.SetIndexFieldNames("");
-  EXPECT_THAT(ColumnTexts(table, "NOME"), ElementsAre("b", "a", "d", "c"));
-  EXPECT_EQ(apart.RecordCount(), 0);
-  EXPECT_TRUE(apart.Eof());
-
-  TnClientDataSetMem other("cdsOutro");
-  DefineAndCreate(other, {{"CHAVE", TFieldType::ftInteger}});
-  EXPECT_THAT([&] { table.Core().AppendBulkFrom(other.Core()); },
-              ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("'cdsOutro'")));
 }
 
 class CopyDataTest : public ::testing::Test {

@@ -110,43 +110,6 @@ TEST_P(ProviderTest, TablesOfAPeriodInBothMovements) {
   EXPECT_EQ(RowsAsText(Table("cdsOperacaoFis")), (TRows{"1|Venda", "2|Compra"}));
 }
 
-// On a read-only file the exits are read on a second connection beside the entries; the tables
-// hold the rows in the order of one connection reading both movements one after the other.
-TEST_P(ProviderTest, ExitsReadBesideTheEntriesKeepTheOrderOfOnePass) {
-  const auto side = connection_->OpenSideReader();
-  EXPECT_EQ(side != nullptr, GetParam() == test_support::TBackend::SQLite);
-  const auto rows_of = [](TDataSet& table) {
-    TRows rows;
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::string row;
-      for (int f = 0; f < table.FieldCount(); ++f) row += table.Fields(f).AsString() + "|";
-      rows.push_back(row);
-    }
-    return rows;
-  };
-  for (const std::string tipo : {"4", "9"}) {
-    dm_->Param("pTipoTotal").SetAsString(tipo);
-    dm_->Processar();
-    const TRows imposto = rows_of(*dm_->Imposto());
-    const TRows documentos = rows_of(*dm_->DocFiscal());
-    const TRows totais = rows_of(dm_->Total());
-    ASSERT_EQ(imposto.size(), 8u);
-
-    const auto writer = OpenConnection(path_, false);
-    EXPECT_EQ(writer->OpenSideReader(), nullptr);
-    const TDefaultConnectionScope scope(*writer);
-    TnFisDPListarLctoFisTotal one_pass;
-    one_pass.Param("pDataInicial").SetAsDate(EncodeDate(2026, 1, 1));
-    one_pass.Param("pDataFinal").SetAsDate(EncodeDate(2026, 1, 31));
-    one_pass.Param("pTipoTotal").SetAsString(tipo);
-    one_pass.Param("pCodigoEmpresa").SetAsString("1");
-    one_pass.Processar();
-    EXPECT_EQ(rows_of(*one_pass.Imposto()), imposto) << "pTipoTotal " << tipo;
-    EXPECT_EQ(rows_of(*one_pass.DocFiscal()), documentos) << "pTipoTotal " << tipo;
-    EXPECT_EQ(rows_of(one_pass.Total()), totais) << "pTipoTotal " << tipo;
-  }
-}
-
 struct TSelectionCase {
   int Entrada;
   int Saida;
