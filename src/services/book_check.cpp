@@ -73,38 +73,40 @@ bool IsSQLite(const IConnection& connection) {
 
 using TCheck = std::function<std::vector<TBookFinding>(IConnection&)>;
 
-// Runs the checks one beside the other, each on a thread and a connection of its own, where the
-// connection gives such connections (a read-only file: each check reads the whole of a table),
-// else one after the other on it. The findings come in the checks' order, and so does the
-// error: that of the first check that failed, as one after the other would raise it.
+// Runs the checks one beside the other where the connection gives other connections that see
+// what it sees (a read-only file: each check reads the whole of a table): the first on it, each
+// other one on a thread and a connection of its own. Else one after the other on it. The
+// findings come in the checks' order, and so does the error: that of the first check that
+// failed, as one after the other would raise it.
 std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<TCheck>& checks) {
   std::vector<std::unique_ptr<IConnection>> sides;
-  for (size_t i = 0; checks.size() > 1 && i < checks.size(); ++i) {
+  for (size_t i = 1; i < checks.size(); ++i) {
     auto side = connection.OpenSideReader();
     if (side == nullptr) break;
     sides.push_back(std::move(side));
   }
-  std::vector<TBookFinding> findings;
-  if (sides.size() != checks.size()) {
-    for (const TCheck& check : checks) {
-      for (TBookFinding& finding : check(connection)) findings.push_back(std::move(finding));
-    }
-    return findings;
-  }
   std::vector<std::vector<TBookFinding>> results(checks.size());
   std::vector<std::exception_ptr> failures(checks.size());
-  {
-    std::vector<std::jthread> threads;
-    for (size_t i = 0; i < checks.size(); ++i) {
-      threads.emplace_back([&checks, &sides, &results, &failures, i] {
-        try {
-          results[i] = checks[i](*sides[i]);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-      });
+  const auto run = [&checks, &results, &failures](size_t i, IConnection& on) {
+    try {
+      results[i] = checks[i](on);
+    } catch (...) {
+      failures[i] = std::current_exception();
     }
+  };
+  if (sides.size() + 1 != checks.size()) {
+    for (size_t i = 0; i < checks.size(); ++i) {
+      run(i, connection);
+      if (failures[i]) break;
+    }
+  } else {
+    std::vector<std::jthread> threads;
+    for (size_t i = 1; i < checks.size(); ++i) {
+      threads.emplace_back([&run, &sides, i] { run(i, *sides[i - 1]); });
+    }
+    if (!checks.empty()) run(0, connection);
   }
+  std::vector<TBookFinding> findings;
   for (size_t i = 0; i < checks.size(); ++i) {
     if (failures[i]) std::rethrow_exception(failures[i]);
     for (TBookFinding& finding : results[i]) findings.push_back(std::move(finding));
