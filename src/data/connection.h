@@ -87,6 +87,12 @@ class IConnection {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
 
+  // Another connection to the same data, for reading beside this one on another thread, when it
+  // sees what this one sees: a read-only SQLite file, whose statements here each read the file as
+  // it stands anyway. Null where a second connection would see another snapshot (a server's
+  // transaction, an ODBC source) or where writes are made.
+  virtual std::unique_ptr<IConnection> OpenSideReader() const { return nullptr; }
+
   // Prepares, binds and runs a statement that returns no rows.
   void Execute(std::string_view sql, const TVariantArray& params = {});
   // Prepares, binds and runs a query, appending its rows to the dataset (see LoadRows).

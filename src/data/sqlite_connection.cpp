@@ -245,6 +245,11 @@ void TSQLiteConnection::Rollback() {
   ExecuteScript("rollback");
 }
 
+std::unique_ptr<IConnection> TSQLiteConnection::OpenSideReader() const {
+  if (!read_only_) return nullptr;
+  return std::make_unique<TSQLiteConnection>(path_, true);
+}
+
 std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only) {
   return std::make_unique<TSQLiteConnection>(std::move(path), read_only);
 }

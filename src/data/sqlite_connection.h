@@ -35,6 +35,7 @@ class TSQLiteConnection final : public IConnection {
   void BeginTransaction() override;
   void Commit() override;
   void Rollback() override;
+  std::unique_ptr<IConnection> OpenSideReader() const override;
 
  private:
   void CheckIsDatabase();

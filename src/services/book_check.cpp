@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "data/connection.h"
 #include "data/named_params.h"
@@ -63,6 +69,49 @@ int64_t Count(IConnection& connection, std::string_view sql, const TValues& valu
 
 bool IsSQLite(const IConnection& connection) {
   return connection.Dialect() == "sqlite";
+}
+
+using TCheck = std::function<std::vector<TBookFinding>(IConnection&)>;
+
+// Runs the checks one beside the other where the connection gives other connections that see
+// what it sees (a read-only file: each check reads the whole of a table): the first on it, each
+// other one on a thread and a connection of its own. Else one after the other on it. The
+// findings come in the checks' order, and so does the error: that of the first check that
+// failed, as one after the other would raise it.
+std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<TCheck>& checks) {
+  std::vector<std::unique_ptr<IConnection>> sides;
+  for (size_t i = 1; i < checks.size(); ++i) {
+    auto side = connection.OpenSideReader();
+    if (side == nullptr) break;
+    sides.push_back(std::move(side));
+  }
+  std::vector<std::vector<TBookFinding>> results(checks.size());
+  std::vector<std::exception_ptr> failures(checks.size());
+  const auto run = [&checks, &results, &failures](size_t i, IConnection& on) {
+    try {
+      results[i] = checks[i](on);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  if (sides.size() + 1 != checks.size()) {
+    for (size_t i = 0; i < checks.size(); ++i) {
+      run(i, connection);
+      if (failures[i]) break;
+    }
+  } else {
+    std::vector<std::jthread> threads;
+    for (size_t i = 1; i < checks.size(); ++i) {
+      threads.emplace_back([&run, &sides, i] { run(i, *sides[i - 1]); });
+    }
+    if (!checks.empty()) run(0, connection);
+  }
+  std::vector<TBookFinding> findings;
+  for (size_t i = 0; i < checks.size(); ++i) {
+    if (failures[i]) std::rethrow_exception(failures[i]);
+    for (TBookFinding& finding : results[i]) findings.push_back(std::move(finding));
+  }
+  return findings;
 }
 
 // " and <condition>" for the companies of a selection; empty for all of them.
@@ -234,43 +283,53 @@ std::string DatedExample(const TDated& table, const TRow& row) {
   return fmt::format("empresa {}, chave {}: '{}'", row[0], row[1], row[3]);
 }
 
-std::vector<TBookFinding> DateFindings(IConnection& connection, const std::string& scope,
-                                       const TValues& values, bool in_period) {
+// The dates of one table a run or the check refuses.
+std::vector<TBookFinding> TableDateFindings(IConnection& connection, const TDated& table,
+                                            const std::string& scope, const TValues& values,
+                                            bool in_period) {
   std::vector<TBookFinding> findings;
-  for (const TDated& table : DatedTables()) {
-    // One scan finds a sound table (dates all "aaaa-mm-dd"), the common case, before a run.
-    const bool all_iso =
-        Count(connection,
-              fmt::format("select count(*) from {} where DATALCTOFIS is not null{} "
-                          "and not (DATALCTOFIS glob {})",
-                          table.Table, scope, kIsoDate),
-              values) == 0;
-    for (const TDateForm& form : DateForms()) {
-      if (in_period && !form.ForRun) continue;
-      if (all_iso && form.ForRun) continue;
-      std::string condition = form.Condition;
-      if (in_period && !form.InPeriod.empty()) {
-        condition = fmt::format("({}) and ({})", condition, form.InPeriod);
-      }
-      const std::string from = fmt::format(
-          "from (select CODIGOEMPRESA, {k}, {s} SEQ, DATALCTOFIS D from {t} where DATALCTOFIS "
-          "is not null{scope}) X where {c}",
-          fmt::arg("k", table.Key), fmt::arg("s", table.Entries ? "SEQ" : "0"),
-          fmt::arg("t", table.Table), fmt::arg("scope", scope), fmt::arg("c", condition));
-      const int64_t count = Count(connection, "select count(*) " + from, values);
-      if (count == 0) continue;
-      TBookFinding finding{
-          fmt::format("{}.DATALCTOFIS", table.Table), Plural(count, form.One, form.Many), {}};
-      for (const TRow& row : Rows(connection,
-                                  fmt::format("select CODIGOEMPRESA, {}, SEQ, D {} limit {}",
-                                              table.Key, from, kBookExamples),
-                                  values)) {
-        finding.Examples.push_back(DatedExample(table, row));
-      }
-      findings.push_back(std::move(finding));
+  // One scan finds a sound table (dates all "aaaa-mm-dd"), the common case, before a run.
+  const bool all_iso = Count(connection,
+                             fmt::format("select count(*) from {} where DATALCTOFIS is not null{} "
+                                         "and not (DATALCTOFIS glob {})",
+                                         table.Table, scope, kIsoDate),
+                             values) == 0;
+  for (const TDateForm& form : DateForms()) {
+    if (in_period && !form.ForRun) continue;
+    if (all_iso && form.ForRun) continue;
+    std::string condition = form.Condition;
+    if (in_period && !form.InPeriod.empty()) {
+      condition = fmt::format("({}) and ({})", condition, form.InPeriod);
     }
+    const std::string from = fmt::format(
+        "from (select CODIGOEMPRESA, {k}, {s} SEQ, DATALCTOFIS D from {t} where DATALCTOFIS "
+        "is not null{scope}) X where {c}",
+        fmt::arg("k", table.Key), fmt::arg("s", table.Entries ? "SEQ" : "0"),
+        fmt::arg("t", table.Table), fmt::arg("scope", scope), fmt::arg("c", condition));
+    const int64_t count = Count(connection, "select count(*) " + from, values);
+    if (count == 0) continue;
+    TBookFinding finding{
+        fmt::format("{}.DATALCTOFIS", table.Table), Plural(count, form.One, form.Many), {}};
+    for (const TRow& row : Rows(connection,
+                                fmt::format("select CODIGOEMPRESA, {}, SEQ, D {} limit {}",
+                                            table.Key, from, kBookExamples),
+                                values)) {
+      finding.Examples.push_back(DatedExample(table, row));
+    }
+    findings.push_back(std::move(finding));
   }
   return findings;
+}
+
+std::vector<TBookFinding> DateFindings(IConnection& connection, const std::string& scope,
+                                       const TValues& values, bool in_period) {
+  std::vector<TCheck> checks;
+  for (const TDated& table : DatedTables()) {
+    checks.push_back([table, &scope, &values, in_period](IConnection& reader) {
+      return TableDateFindings(reader, table, scope, values, in_period);
+    });
+  }
+  return FindingsOf(connection, checks);
 }
 
 void NullKeyFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
@@ -415,32 +474,42 @@ std::string UnprintedEntries(const TMovementTables& m, const std::string& scope)
       fmt::arg("t", m.Entries), fmt::arg("scope", scope));
 }
 
+// The complementary entries of one movement that are not printed.
+std::vector<TBookFinding> MovementEntryFindings(IConnection& connection, const TMovementTables& m,
+                                                const std::string& scope, const TValues& values) {
+  std::vector<TBookFinding> findings;
+  const std::string from = UnprintedEntries(m, scope);
+  const int64_t count = Count(connection, "select count(*) " + from, values);
+  if (count == 0) return findings;
+  TBookFinding finding{
+      std::string(m.Entries),
+      Plural(count,
+             "lançamento complementar sem código de observação cadastrado em SPEDFIS0460 (não "
+             "é impresso)",
+             "lançamentos complementares sem código de observação cadastrado em SPEDFIS0460 "
+             "(não são impressos)"),
+      {}};
+  for (const TRow& row :
+       Rows(connection,
+            fmt::format("select C.CODIGOEMPRESA, C.{}, C.SEQ, C.CODIGOOBS {} limit {}", m.Key, from,
+                        kBookExamples),
+            values)) {
+    finding.Examples.push_back(
+        fmt::format("empresa {}, chave {}, seq {}, CODIGOOBS {}", row[0], row[1], row[2], row[3]));
+  }
+  findings.push_back(std::move(finding));
+  return findings;
+}
+
 std::vector<TBookFinding> EntryFindings(IConnection& connection, const std::string& scope,
                                         const TValues& values) {
-  std::vector<TBookFinding> findings;
+  std::vector<TCheck> checks;
   for (const TMovementTables& m : kMovements) {
-    const std::string from = UnprintedEntries(m, scope);
-    const int64_t count = Count(connection, "select count(*) " + from, values);
-    if (count == 0) continue;
-    TBookFinding finding{
-        std::string(m.Entries),
-        Plural(count,
-               "lançamento complementar sem código de observação cadastrado em SPEDFIS0460 (não "
-               "é impresso)",
-               "lançamentos complementares sem código de observação cadastrado em SPEDFIS0460 "
-               "(não são impressos)"),
-        {}};
-    for (const TRow& row :
-         Rows(connection,
-              fmt::format("select C.CODIGOEMPRESA, C.{}, C.SEQ, C.CODIGOOBS {} limit {}", m.Key,
-                          from, kBookExamples),
-              values)) {
-      finding.Examples.push_back(fmt::format("empresa {}, chave {}, seq {}, CODIGOOBS {}", row[0],
-                                             row[1], row[2], row[3]));
-    }
-    findings.push_back(std::move(finding));
+    checks.push_back([&m, &scope, &values](IConnection& reader) {
+      return MovementEntryFindings(reader, m, scope, values);
+    });
   }
-  return findings;
+  return FindingsOf(connection, checks);
 }
 
 // The values a tax row or complementary entry must hold for the report to print it as meant.

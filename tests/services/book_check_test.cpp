@@ -238,6 +238,47 @@ TEST_F(BookCheckTest, UnprintedComplementaryEntriesOfThePeriod) {
       << january << "the exit of 31/12/2025 is outside the period";
 }
 
+// A read-only file is checked table by table on connections of their own, side by side: the
+// findings, and the error when one check fails, are those of one connection checking in turn.
+TEST_F(BookCheckTest, ChecksSideBySideFindWhatOneConnectionFindsInTurn) {
+  connection_->ExecuteScript(R"sql(
+    update LCTOFISSAI set DATALCTOFIS = '2026-01-31 18:00:00' where CHAVELCTOFISSAI = 20;
+    update LCTOFISENT set DATALCTOFIS = '15/01/2026' where CHAVELCTOFISENT = 11;
+    update LCTOFISSAICOMPL set DATALCTOFIS = 'ontem' where SEQ = 1;
+    update LCTOFISENTCOMPL set DATALCTOFIS = '2026-02-30' where SEQ = 1;
+    delete from SPEDFIS0460 where CODIGOOBS = 1;
+  )sql");
+  const auto reader = OpenConnection(dir_.File("livro.sqlite"), true);
+  ASSERT_NE(reader->OpenSideReader(), nullptr);
+  const std::vector<TCodeInterval> company1 = {{1, 1}};
+  const TDateTime first = EncodeDate(2026, 1, 1);
+  const TDateTime last = EncodeDate(2026, 1, 31);
+  const auto checks = [&](IConnection& connection) {
+    return AllText(CheckBookData(connection)) + "--\n" +
+           AllText(CheckPeriodDates(connection, company1, first, last)) + "--\n" +
+           AllText(CheckUnprintedComplementary(connection, company1, first, last));
+  };
+  const std::string in_turn = checks(*connection_);
+  for (const char* table : {"LCTOFISENT", "LCTOFISSAI", "LCTOFISSAICOMPL", "LCTOFISENTCOMPL"}) {
+    EXPECT_NE(in_turn.find(std::string(table) + ".DATALCTOFIS"), std::string::npos) << table;
+  }
+  EXPECT_EQ(checks(*reader), in_turn);
+
+  connection_->Execute("drop table LCTOFISENTCOMPL");
+  connection_->Execute("drop table LCTOFISSAICOMPL");
+  const auto message = [&](IConnection& connection) -> std::string {
+    try {
+      CheckPeriodDates(connection, company1, first, last);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "no error";
+  };
+  const std::string error = message(*connection_);
+  EXPECT_NE(error.find("LCTOFISENTCOMPL"), std::string::npos) << error;
+  EXPECT_EQ(message(*OpenConnection(dir_.File("livro.sqlite"), true)), error);
+}
+
 TEST_F(BookCheckTest, SelectionsMatchRegisteredEstablishmentsAndCfops) {
   EXPECT_TRUE(EstablishmentsMatch(*connection_, {{1, 1}}, {{3, 3}}));
   EXPECT_FALSE(EstablishmentsMatch(*connection_, {{2, 2}}, {{3, 3}}));
