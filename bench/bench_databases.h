@@ -1,6 +1,8 @@
 // The demo databases the benchmarks share, and the provider's aggregate query as one statement.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,9 +24,10 @@ inline std::string DatabaseFor(int64_t company_rows) {
   return path;
 }
 
-// The totals of cdsTotal for company 1 over the whole demo period: the provider's join, with
+// The totals of cdsTotal for one company over the whole demo period: the provider's join, with
 // only the columns the totals need, and its grouping.
-inline constexpr const char* kAggregateQuery = R"sql(
+inline std::string AggregateQueryOf(int company) {
+  return fmt::format(R"sql(
 select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
   sum(VALORIMPOSTO)
 from (
@@ -33,7 +36,7 @@ select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONT
 from LCTOFISENT D
 join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
   and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = 1
+where D.CODIGOEMPRESA = {0}
   and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
 union all
 select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
@@ -41,10 +44,15 @@ select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONT
 from LCTOFISSAI D
 join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
   and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = 1
+where D.CODIGOEMPRESA = {0}
   and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
 )
 group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
-)sql";
+)sql",
+                     company);
+}
+
+// Company 1's, which the single-company benchmarks time.
+inline const std::string kAggregateQuery = AggregateQueryOf(1);
 
 }  // namespace nrw::bench

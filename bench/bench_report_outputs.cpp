@@ -129,7 +129,7 @@ void RunCli(benchmark::State& state, const char* query, const char* label) {
 }
 
 void BM_Sqlite3Aggregate(benchmark::State& state) {
-  RunCli(state, kAggregateQuery, "aggregate");
+  RunCli(state, kAggregateQuery.c_str(), "aggregate");
 }
 void BM_Sqlite3OrderedDump(benchmark::State& state) {
   RunCli(state, kOrderedDump, "ordered_dump");

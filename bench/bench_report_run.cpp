@@ -33,9 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_databases.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using nrw::bench::AggregateQueryOf;
 
 // ---------------------------------------------------------------------------------------------
 // Processes.
@@ -158,32 +161,6 @@ std::string BookFor(int64_t rows, int companies) {
 
 constexpr const char* kPragmas = "PRAGMA temp_store = MEMORY;\nPRAGMA cache_size = -8192;\n";
 
-// The provider's totals statement of one company, grouped in SQL: what the summary layout
-// needs from the book.
-std::string AggregateOf(int company) {
-  return fmt::format(R"sql(
-select ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP, sum(VALORCONTABIL), sum(BASEIMPOSTO),
-  sum(VALORIMPOSTO)
-from (
-select 'A' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
-  I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISENT D
-join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-union all
-select 'B' ORIGEM, D.CODIGOESTAB, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.VALORCONTABIL,
-  I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISSAI D
-join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-)
-group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
-)sql",
-                     company);
-}
-
 // Every tax row of one company with its document's columns, in the detailed layout's order:
 // what the detailed layout prints.
 std::string OrderedDumpOf(int company) {
@@ -272,7 +249,7 @@ TSizeFigures MeasureSize(int64_t rows, int runs) {
   constexpr int kCompanies = 3;
   std::cout << fmt::format("\n{} tax rows, {} companies, whole period:\n", rows, kCompanies);
   const std::string book = BookFor(rows, kCompanies);
-  const std::string aggregate = ScriptFor("aggregate", kCompanies, AggregateOf);
+  const std::string aggregate = ScriptFor("aggregate", kCompanies, AggregateQueryOf);
   const std::string dump = ScriptFor("ordered_dump", kCompanies, OrderedDumpOf);
   TSizeFigures f;
   const auto summary = MeasureTogether(
