@@ -1,4 +1,5 @@
-// The demo databases the benchmarks share, and the provider's aggregate query as one statement.
+// The demo databases the benchmarks share, and the statements the report is measured against:
+// the provider's aggregate query and the detailed layout's ordered dump.
 #pragma once
 
 #include <fmt/format.h>
@@ -52,7 +53,31 @@ group by ORIGEM, CODIGOOPERACAOFIS, CODIGOESTAB, CODIGOCFOP;
                      company);
 }
 
+// Every tax row of one company with its document's columns, in the detailed layout's order:
+// what the detailed layout prints.
+inline std::string OrderedDumpOf(int company) {
+  return fmt::format(R"sql(
+select * from (
+select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF,
+  D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO,
+  I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+union all
+select 'B' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISSAI CHAVE, D.DATALCTOFIS, D.NUMERONF,
+  D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO,
+  I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+) order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
+)sql",
+                     company);
+}
+
 // Company 1's, which the single-company benchmarks time.
 inline const std::string kAggregateQuery = AggregateQueryOf(1);
+inline const std::string kOrderedDump = OrderedDumpOf(1);
 
 }  // namespace nrw::bench

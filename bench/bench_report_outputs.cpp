@@ -35,6 +35,7 @@ namespace {
 
 using nrw::bench::DatabaseFor;
 using nrw::bench::kAggregateQuery;
+using nrw::bench::kOrderedDump;
 
 const char* const kOutputs[] = {"none", "txt", "pdf", "xlsx", "csv"};
 
@@ -96,24 +97,6 @@ void BM_Report(benchmark::State& state) {
   state.SetLabel(std::string(modelo == 1 ? "detalhado" : "resumido") + "/" + kOutputs[output]);
 }
 
-constexpr const char* kOrderedDump = R"sql(
-select * from (
-select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
-  D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
-  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-union all
-select 'B' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISSAI CHAVE, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF,
-  D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
-  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-) order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
-)sql";
-
 void RunCli(benchmark::State& state, const char* query, const char* label) {
   const std::string database = DatabaseFor(state.range(0));
   const std::string script = std::string("/tmp/nrw_bench_run_") + label + ".sql";
@@ -132,7 +115,7 @@ void BM_Sqlite3Aggregate(benchmark::State& state) {
   RunCli(state, kAggregateQuery.c_str(), "aggregate");
 }
 void BM_Sqlite3OrderedDump(benchmark::State& state) {
-  RunCli(state, kOrderedDump, "ordered_dump");
+  RunCli(state, kOrderedDump.c_str(), "ordered_dump");
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

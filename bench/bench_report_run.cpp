@@ -39,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nrw::bench::AggregateQueryOf;
+using nrw::bench::OrderedDumpOf;
 
 // ---------------------------------------------------------------------------------------------
 // Processes.
@@ -160,29 +161,6 @@ std::string BookFor(int64_t rows, int companies) {
 }
 
 constexpr const char* kPragmas = "PRAGMA temp_store = MEMORY;\nPRAGMA cache_size = -8192;\n";
-
-// Every tax row of one company with its document's columns, in the detailed layout's order:
-// what the detailed layout prints.
-std::string OrderedDumpOf(int company) {
-  return fmt::format(R"sql(
-select * from (
-select 'A' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISENT CHAVE, D.DATALCTOFIS, D.NUMERONF,
-  D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO,
-  I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISENT D join LCTOFISENTIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISENT = D.CHAVELCTOFISENT
-where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-union all
-select 'B' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFISSAI CHAVE, D.DATALCTOFIS, D.NUMERONF,
-  D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO,
-  I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFISSAI D join LCTOFISSAIIMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFISSAI = D.CHAVELCTOFISSAI
-where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-) order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
-)sql",
-                     company);
-}
 
 // A sqlite3 script running the statement for each company of the book (codes 1..companies).
 std::string ScriptFor(const std::string& name, int companies, std::string (*statement)(int)) {
