@@ -63,16 +63,18 @@ bool ParseTableKind(const std::string& text) {
       fmt::format("--tables: tipo de tabela desconhecido: '{}' (use mem ou firedac)", text));
 }
 
+// `show_progress`: the terminal's bar and the progress file, whoever prints the companies.
+using TShowProgress = std::function<void(int done, int total)>;
+
 TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
-                                     TProgressBar& progress, TProgressFile& progress_file) {
+                                     const TShowProgress& show_progress) {
   TReportEngineSettings settings;
   for (const std::string& output : options.Outputs)
     settings.Outputs.push_back(PathFromUtf8(output));
   settings.Trace = PathFromUtf8(options.Trace);
   settings.Emissao = emission;
-  settings.OnProgress = [&progress, &progress_file](int done, int total) {
-    progress.Update(done, total);
-    progress_file.Update(done, total);
+  settings.OnProgress = [show_progress](int done, int total) {
+    show_progress(done, total);
     TInterruptGuard::CheckNotInterrupted();
   };
   settings.CheckContinue = [] { TInterruptGuard::CheckNotInterrupted(); };
@@ -164,9 +166,13 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   });
   TProgressBar progress;
   TProgressFile progress_file(PathFromUtf8(options.ProgressFile));
+  const TShowProgress show_progress = [&progress, &progress_file](int done, int total) {
+    progress.Update(done, total);
+    progress_file.Update(done, total);
+  };
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(std::move(report_template), *empresas,
-                                  EngineSettings(options, emission, progress, progress_file));
+                                  EngineSettings(options, emission, show_progress));
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
   SetUsaFireDACPadrao(firedac);
@@ -184,16 +190,8 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   std::shared_ptr<const TScratchFolder> worker_pages;
   try {
     if (jobs > 1 && codes.size() > 1) {
-      const TCompanyJobs company_jobs{plugin,
-                                      options.Database,
-                                      values,
-                                      emission,
-                                      firedac,
-                                      jobs,
-                                      [&progress, &progress_file](int done, int total) {
-                                        progress.Update(done, total);
-                                        progress_file.Update(done, total);
-                                      }};
+      const TCompanyJobs company_jobs{plugin, options.Database, values, emission, firedac,
+                                      jobs,   show_progress};
       worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
