@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,26 @@ const fs::path& LargeBook() {
   return path;
 }
 
+// True while some process has `parent` as its parent (read from /proc/<pid>/stat).
+bool HasChildProcess(pid_t parent) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (command) state ppid ...": the command may hold spaces and parentheses.
+    const size_t end = line.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream rest(line.substr(end + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) return true;
+  }
+  return false;
+}
+
 class InterruptsDisksTest : public HostTest {
  protected:
   void WriteEarlier(const std::string& name) const { std::ofstream(Path(name)) << kEarlier; }
@@ -83,10 +104,17 @@ TEST_P(SignalTest, StopsHalfWayAndLeavesTheEarlierFiles) {
   BackgroundHost run({"run", "--db", LargeBook().string(), "--now", kNow, "--out",
                       PathText("r.pdf"), "--out", PathText("r.txt"), "--jobs", signal_case.jobs},
                      dir_);
-  for (int waited = 0; !TemporaryFileAppeared() && waited < 60'000; waited += 5) {
+  // One process opens its outputs as it starts printing; with workers the host writes them
+  // only at the end, briefly, so there the run is under way once its first worker exists.
+  const bool in_jobs = std::string(signal_case.jobs) != "1";
+  const auto under_way = [&] {
+    return in_jobs ? HasChildProcess(run.Pid()) : TemporaryFileAppeared();
+  };
+  bool started = false;
+  for (int waited = 0; !(started = under_way()) && waited < 60'000; waited += 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_TRUE(TemporaryFileAppeared());
+  ASSERT_TRUE(started);
   run.Signal(signal_case.signal);
   const HostResult result = run.Wait();
   EXPECT_EQ(result.status, signal_case.status) << result.err;
