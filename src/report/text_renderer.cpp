@@ -58,18 +58,20 @@ class TextPageLayout {
 void TextPageLayout::PlaceRun(const TextRun& run) {
   resolved_.clear();
   AppendResolvedText(run, page_count_, resolved_);
+  // A tab or line break is a blank of its line, also where the fit looks for a word's end. In
+  // UTF-8 such a character is one byte of its own.
+  for (char& c : resolved_) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
   std::u32string& text = decoded_;
   DecodeUtf8(resolved_, text);
-  for (char32_t& c : text) {
-    if (c < 0x20) c = U' ';
-  }
   const int left = Column(run.Left);
   const int width = Column(run.Width);
   if (run.Align != TextAlign::Right && static_cast<int>(text.size()) > width) {
     // One column a character: the text cannot shrink, only be cut at a word.
     const FittedCaption fitted =
         FitCaption(resolved_, width, run.Font, {}, [](int, char32_t) { return 1.0; });
-    text = DecodeUtf8(fitted.Text);
+    DecodeUtf8(fitted.Text, text);
   }
   const int length = static_cast<int>(text.size());
   int start = left;

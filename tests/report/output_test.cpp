@@ -65,6 +65,25 @@ TEST_F(OutputTest, TextOutputMatchesTheGoldenFile) {
   EXPECT_EQ(engine->PageCount(), 3);
 }
 
+// A caption's tab or line break prints as a blank, also when the caption is too long for its
+// column and cut: the text file keeps its columns and its lines.
+TEST_F(OutputTest, ControlCharactersOfACutCaptionPrintAsBlanks) {
+  auto engine = MakeEngine({dir_ / "r.txt"});
+  TnCabecalhoRelatorio header(*engine, false, false, false, false, false, TVariantArray{11, 11}, 12,
+                              1, 1, "", "", false);
+  header.Executar(1);
+  engine->RepPrintSection(8);
+  PrintDetail(*engine,
+              "Compra\tpara\ncomercialização em operação com mercadoria sujeita ao regime de "
+              "substituição tributária",
+              "1,00");
+  engine->EndOfPage();
+  engine->Finish();
+  const std::string text = ReadFile(dir_ / "r.txt");
+  EXPECT_EQ(text.find('\t'), std::string::npos) << text;
+  EXPECT_NE(text.find("\n Compra para…"), std::string::npos) << text;
+}
+
 // Text laid out on worker threads, in batches of pages, is the file of one thread: pages in
 // order, form feeds between them, "Página N de M" on each.
 TEST_F(OutputTest, TextOnSeveralThreadsIsTheTextOfOne) {
