@@ -216,40 +216,47 @@ void PageSpool::Rewind() {
 }
 
 // Pages of an appended spool take their numbers here: the number is the record's first field.
-// One appended file is open at a time, however many there are.
+// One appended file is open at a time, however many there are; pages are read in order, so the
+// search for a page's file goes on from the file open.
 bool PageSpool::ReadRecord(std::string& record) {
   if (read_ >= pages_) return false;
   std::FILE* file = file_.get();
-  std::string where = "leitura";
-  const bool appended = read_ >= own_pages_;
-  if (appended) {
-    int before = own_pages_;
-    size_t segment = 0;
+  const Appended* other = nullptr;
+  if (read_ >= own_pages_) {
+    size_t segment = appended_file_ ? reading_ : 0;
+    int before = appended_file_ ? reading_first_ : own_pages_;
     while (segment < appended_.size() && read_ >= before + appended_[segment].Pages) {
       before += appended_[segment].Pages;
       ++segment;
     }
-    const Appended& other = appended_.at(segment);
-    where = "leitura de " + other.Path.string();
+    other = &appended_.at(segment);
     if (!appended_file_ || reading_ != segment) {
       appended_file_.reset();
       errno = 0;
-      appended_file_.reset(std::fopen(other.Path.string().c_str(), "rb"));
-      if (!appended_file_) RaiseSpoolError(where);
+      appended_file_.reset(std::fopen(other->Path.string().c_str(), "rb"));
+      if (!appended_file_) RaiseSpoolError("leitura de " + other->Path.string());
       appended_buffer_.resize(256 * 1024);
       std::setvbuf(appended_file_.get(), appended_buffer_.data(), _IOFBF, appended_buffer_.size());
       reading_ = segment;
+      reading_first_ = before;
     }
     file = appended_file_.get();
   }
+  // The file's name is only put into words for a failure, with the read's errno kept.
+  const auto fail = [other] {
+    const int error = errno;
+    const std::string what = other != nullptr ? "leitura de " + other->Path.string() : "leitura";
+    errno = error;
+    RaiseSpoolError(what);
+  };
   errno = 0;
   uint32_t length = 0;
-  if (std::fread(&length, sizeof length, 1, file) != 1) RaiseSpoolError(where);
+  if (std::fread(&length, sizeof length, 1, file) != 1) fail();
   record.resize(length);
-  if (std::fread(record.data(), 1, length, file) != length) RaiseSpoolError(where);
+  if (std::fread(record.data(), 1, length, file) != length) fail();
   ++read_;
-  if (appended) {
-    if (length < sizeof(int32_t)) RaiseSpoolError(where);
+  if (other != nullptr) {
+    if (length < sizeof(int32_t)) fail();
     const int32_t number = read_;
     std::memcpy(record.data(), &number, sizeof number);
   }

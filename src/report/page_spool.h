@@ -64,6 +64,7 @@ class PageSpool {
   int read_ = 0;
   std::vector<Appended> appended_;
   size_t reading_ = 0;                 // the appended spool open for reading
+  int reading_first_ = 0;              // the number, from 0, of its first page in the run
   std::vector<char> appended_buffer_;  // outlives appended_file_, which uses it
   std::unique_ptr<std::FILE, FileCloser> appended_file_;
   std::string buffer_;  // one page's record, written or read at once
