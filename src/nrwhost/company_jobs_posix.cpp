@@ -163,7 +163,7 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
   const size_t count = companies.size();
 
   TWorkers workers;
-  std::optional<size_t> first_failure;
+  // By company position: the first failure of the run is the first entry.
   std::map<size_t, std::string> failures;
   std::vector<bool> printed(count, false);
   size_t next = 0;
@@ -172,7 +172,7 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
   // What the host has not flushed must not be written again by a child.
   std::fflush(nullptr);
   while (next < count || workers.Count() > 0) {
-    while (!first_failure && next < count && workers.Count() < at_once) {
+    while (failures.empty() && next < count && workers.Count() < at_once) {
       const pid_t pid = ::fork();
       if (pid < 0) {
         throw EReportFailed(fmt::format("Não foi possível iniciar o processo da empresa {}: {}",
@@ -190,22 +190,23 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
       printed[end.Company] = true;
       if (jobs.OnProgress) jobs.OnProgress(++done, static_cast<int>(count));
       // Each company's pages join the report as soon as those before them have.
-      while (!first_failure && appended < count && printed[appended]) {
+      while (failures.empty() && appended < count && printed[appended]) {
         joined.AppendKeptPages(scratch.Pages(appended));
         ++appended;
       }
       continue;
     }
     // A worker stopped here for a failure before it is no failure of its own.
-    if (first_failure && end.Company > *first_failure && !end.Signal.empty()) continue;
+    if (!failures.empty() && end.Company > failures.begin()->first && !end.Signal.empty()) {
+      continue;
+    }
     failures[end.Company] = end.Signal.empty()
                                 ? ReadText(scratch.Error(end.Company))
                                 : fmt::format("O processo da empresa {} terminou com o sinal {}.",
                                               companies[end.Company], end.Signal);
-    if (!first_failure || end.Company < *first_failure) first_failure = end.Company;
-    workers.StopAfter(*first_failure);
+    workers.StopAfter(failures.begin()->first);
   }
-  if (first_failure) throw EReportFailed(failures.at(*first_failure));
+  if (!failures.empty()) throw EReportFailed(failures.begin()->second);
   return folder;
 }
 
