@@ -22,13 +22,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& destination) {
   return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-// An injected failure of a write takes the path of a full disk.
-bool WriteFaultInjected() {
-  if (!FaultInjected(TFaultSite::OutputWrite)) return false;
-  errno = ENOSPC;
-  return true;
-}
-
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::move(destination)) {
@@ -61,16 +54,17 @@ void AtomicFile::Write(std::string_view bytes) {
 void AtomicFile::Write(const void* data, size_t size) {
   if (file_ == nullptr) RaiseWriteError();
   if (size == 0) return;
-  if (WriteFaultInjected() || std::fwrite(data, 1, size, file_) != size) RaiseWriteError();
+  if (OutputWriteFaultInjected() || std::fwrite(data, 1, size, file_) != size) RaiseWriteError();
 }
 
 void AtomicFile::Flush() {
-  if (file_ != nullptr && (WriteFaultInjected() || std::fflush(file_) != 0)) RaiseWriteError();
+  if (file_ != nullptr && (OutputWriteFaultInjected() || std::fflush(file_) != 0))
+    RaiseWriteError();
 }
 
 void AtomicFile::Seal() {
   if (sealed_ || committed_) return;
-  if (file_ == nullptr || WriteFaultInjected()) RaiseWriteError();
+  if (file_ == nullptr || OutputWriteFaultInjected()) RaiseWriteError();
   const bool flushed = report::SyncToDisk(file_);
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;

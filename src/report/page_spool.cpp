@@ -180,11 +180,8 @@ void PageSpool::WriteBuffer() {
   const auto length = static_cast<uint32_t>(buffer_.size() - sizeof(uint32_t));
   std::memcpy(buffer_.data(), &length, sizeof length);
   errno = 0;
-  if (FaultInjected(TFaultSite::OutputWrite)) {
-    errno = ENOSPC;  // an injected failure takes the path of a full disk
-    RaiseSpoolError("escrita");
-  }
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
+  if (OutputWriteFaultInjected() ||
+      std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
     RaiseSpoolError("escrita");
   }
   ++pages_;

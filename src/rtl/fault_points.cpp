@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 namespace nrw {
@@ -25,6 +26,12 @@ TFaultInjector InstallFaultInjector(TFaultInjector injector) {
 bool FaultInjected(TFaultSite site) noexcept {
   const TFaultInjector injector = g_injector.load(std::memory_order_relaxed);
   return injector != nullptr && injector(site);
+}
+
+bool OutputWriteFaultInjected() noexcept {
+  if (!FaultInjected(TFaultSite::OutputWrite)) return false;
+  errno = ENOSPC;
+  return true;
 }
 
 std::string FaultMessage(TFaultSite site) {

@@ -38,6 +38,10 @@ TFaultInjector InstallFaultInjector(TFaultInjector injector);
 // True when this call of the service must fail.
 bool FaultInjected(TFaultSite site) noexcept;
 
+// True when this write, flush or close of an output must fail; errno is then ENOSPC, so that the
+// failure takes the path, and the words, of a full disk.
+bool OutputWriteFaultInjected() noexcept;
+
 // The message of an injected failure: "<service>: falha simulada".
 std::string FaultMessage(TFaultSite site);
 
