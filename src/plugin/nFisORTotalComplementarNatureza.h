@@ -112,6 +112,8 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   void SomarTotal(TRecTotal& ATotal, TDataSet& ADataSet) const;
   bool LinhaDeTotalizacao(const TDataSet& ADataSet) const;
   void SomarTotalQuebra();
+  // The amounts of cdsTotal's current row added to ATotal, whatever the row.
+  void SomarLinhaTotal(TRecTotal& ATotal) const;
   bool TotalComValor(const TRecTotal& ATotal) const;
 
   // Break headers.

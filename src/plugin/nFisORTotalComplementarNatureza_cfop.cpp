@@ -311,9 +311,13 @@ void TnFisORTotalImpostoNatureza::SomarTotalQuebra() {
     SomarTotal(FTotalQuebra, *cdsTotal);
     return;
   }
-  FTotalQuebra.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
-  FTotalQuebra.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
-  FTotalQuebra.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
+  SomarLinhaTotal(FTotalQuebra);
+}
+
+void TnFisORTotalImpostoNatureza::SomarLinhaTotal(TRecTotal& ATotal) const {
+  ATotal.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
+  ATotal.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
+  ATotal.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
 }
 
 bool TnFisORTotalImpostoNatureza::TotalComValor(const TRecTotal& ATotal) const {

@@ -117,9 +117,7 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalheEstado() {
   do {
     TRecTotal& linha =
         linhas[{TextoTotal(ixTOT_SIGLAESTADOORIGEM), CampoTotal(ixTOT_ALIQIMPOSTO).AsFloat()}];
-    linha.ValorContabil += CampoTotal(ixTOT_VALORCONTABIL).AsFloat();
-    linha.BaseImposto += CampoTotal(ixTOT_BASEIMPOSTO).AsFloat();
-    linha.ValorImposto += CampoTotal(ixTOT_VALORIMPOSTO).AsFloat();
+    SomarLinhaTotal(linha);
     SomarTotalQuebra();
     SomarTotal(FTotalPeriodo, *cdsTotal);
     SomarTotal(FTotalOperacao, *cdsTotal);
@@ -131,9 +129,7 @@ void TnFisORTotalImpostoNatureza::ImprimirDetalheEstado() {
     const std::string legenda =
         chave.Estado + " (" + FormatFloat(layout::FormatoAliquotaEstado, chave.Aliquota) + "%)";
     ImprimirTotal(nullptr, linha, legenda, 3, true);
-    totalEstado.ValorContabil += linha.ValorContabil;
-    totalEstado.BaseImposto += linha.BaseImposto;
-    totalEstado.ValorImposto += linha.ValorImposto;
+    AcumularTotal(linha, totalEstado);
   }
 
   // Printed where the last state line's label stands.
