@@ -1,6 +1,9 @@
 #include "data/named_params.h"
 
+#include <fmt/format.h>
+
 #include "data/connection.h"
+#include "host/exceptions.h"
 #include "host/text.h"
 
 namespace nrw {
@@ -83,6 +86,21 @@ TNamedStatement TranslateNamedParams(std::string_view sql, const IConnection& co
     ++i;
   }
   return result;
+}
+
+std::unique_ptr<IStatement> PrepareNamed(IConnection& connection, std::string_view sql,
+                                         const std::map<std::string, Variant>& values) {
+  const TNamedStatement named = TranslateNamedParams(sql, connection);
+  auto statement = connection.Prepare(named.Text);
+  for (size_t i = 0; i < named.Names.size(); ++i) {
+    const auto found = values.find(named.Names[i]);
+    if (found == values.end()) {
+      throw Exception(
+          fmt::format("Parâmetro :{} sem valor. Comando: {}", named.Names[i], FirstLineOf(sql)));
+    }
+    statement->Bind(static_cast<int>(i), found->second);
+  }
+  return statement;
 }
 
 }  // namespace nrw

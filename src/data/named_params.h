@@ -6,13 +6,18 @@
 // so is a double colon (a PostgreSQL cast, `x::int`).
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/variant.h"
+
 namespace nrw {
 
 class IConnection;
+class IStatement;
 
 struct TNamedStatement {
   std::string Text;                // the statement with the dialect's positional placeholders
@@ -20,6 +25,11 @@ struct TNamedStatement {
 };
 
 TNamedStatement TranslateNamedParams(std::string_view sql, const IConnection& connection);
+
+// The statement prepared on `connection` with each name bound to its value in `values`; a name
+// without a value raises Exception naming it and the statement's first line.
+std::unique_ptr<IStatement> PrepareNamed(IConnection& connection, std::string_view sql,
+                                         const std::map<std::string, Variant>& values);
 
 // The end (exclusive) of the quoted text or comment that starts at `pos`, or `pos` when none
 // starts there. An unterminated one runs to the end of the text.

@@ -139,22 +139,6 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
       fmt::arg("cfop", CfopCondition(s.Cfops)));
 }
 
-// Runs a statement with `:name` placeholders, binding each name from `values`.
-std::unique_ptr<IStatement> PrepareNamed(IConnection& connection, std::string_view sql,
-                                         const std::map<std::string, Variant>& values) {
-  const TNamedStatement named = TranslateNamedParams(sql, connection);
-  auto statement = connection.Prepare(named.Text);
-  for (size_t i = 0; i < named.Names.size(); ++i) {
-    const auto found = values.find(named.Names[i]);
-    if (found == values.end()) {
-      throw Exception(
-          fmt::format("Parâmetro :{} sem valor. Comando: {}", named.Names[i], FirstLineOf(sql)));
-    }
-    statement->Bind(static_cast<int>(i), found->second);
-  }
-  return statement;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Table structures.
 

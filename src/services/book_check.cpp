@@ -36,11 +36,7 @@ std::string CellText(const IStatement& statement, int column) {
 }
 
 std::vector<TRow> Rows(IConnection& connection, std::string_view sql, const TValues& values = {}) {
-  const TNamedStatement named = TranslateNamedParams(sql, connection);
-  const auto statement = connection.Prepare(named.Text);
-  for (size_t i = 0; i < named.Names.size(); ++i) {
-    statement->Bind(static_cast<int>(i), values.at(named.Names[i]));
-  }
+  const auto statement = PrepareNamed(connection, sql, values);
   std::vector<TRow> rows;
   while (statement->Step()) {
     TRow row;
