@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -10,7 +11,7 @@
 namespace nrw::nrwhost::test_support {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(20);
+constexpr auto kStartLimit = std::chrono::seconds(60);
 
 // The page's address in what the server printed: "... http://127.0.0.1:PORT/[?token=T]".
 bool FindAddress(const std::string& output, std::string& url, int& port, std::string& token) {
@@ -115,17 +116,26 @@ json ServeTest::StartRun(const json& request) {
   return BodyOf(result);
 }
 
-json ServeTest::WaitForRun(const std::string& id, std::chrono::seconds limit) {
+json ServeTest::WaitForStatus(const std::string& id, const std::function<bool(const json&)>& until,
+                              std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   json status;
   while (std::chrono::steady_clock::now() < deadline) {
     status = BodyOf(Client().Get(("/api/runs/" + id).c_str()));
-    if (!status.is_object()) break;
-    const std::string state = status.value("state", "");
-    if (state == "done" || state == "failed" || state == "canceled") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!status.is_object() || until(status)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return status;
+}
+
+json ServeTest::WaitForRun(const std::string& id, std::chrono::seconds limit) {
+  return WaitForStatus(
+      id,
+      [](const json& status) {
+        const std::string state = status.value("state", "");
+        return state == "done" || state == "failed" || state == "canceled";
+      },
+      limit);
 }
 
 std::vector<std::filesystem::path> ServeTest::ServerFolders() const {

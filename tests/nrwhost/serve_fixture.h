@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,6 +45,11 @@ class ServeTest : public HostTest {
   // POST /api/runs; the run's status once it has ended (or the last one seen after `limit`).
   json StartRun(const json& request);
   json WaitForRun(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(60));
+  // The run's status once `until` holds for it (or the last one seen after `limit`, or when the
+  // server no longer answers with a run). Limits are generous: a sanitized build on a busy
+  // machine is many times slower, and a wait ends as soon as its condition holds.
+  json WaitForStatus(const std::string& id, const std::function<bool(const json&)>& until,
+                     std::chrono::seconds limit);
 
   // The server's folder of runs (under the scratch folder, its TMPDIR).
   std::vector<std::filesystem::path> ServerFolders() const;

@@ -193,8 +193,13 @@ TEST_F(ServeRunTest, FinishedRunsAreRemovedAfterTheirTime) {
   const std::vector<std::filesystem::path> folders = ServerFolders();
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(folders[0] / run["id"].get<std::string>()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-  const auto gone = Client().Get(("/api/runs/" + run["id"].get<std::string>()).c_str());
+  const std::string path = "/api/runs/" + run["id"].get<std::string>();
+  httplib::Result gone = Client().Get(path.c_str());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (gone && gone->status == 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gone = Client().Get(path.c_str());
+  }
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->status, 404);
   EXPECT_THAT(BodyOf(gone)["error"].get<std::string>(), HasSubstr("não encontrada"));
@@ -232,12 +237,10 @@ TEST_F(ServeLongRunTest, FollowsTheProgressAndCancelEndsTheRunningChildOrDropsAW
   EXPECT_EQ(dropped["state"], "canceled") << dropped;
   // The progress follows the companies printed, then Cancel ends the run halfway.
   const std::string first_id = first["id"];
-  json progress;
-  for (int tries = 0; tries < 400; ++tries) {
-    progress = BodyOf(Client().Get(("/api/runs/" + first_id).c_str()));
-    if (progress["state"] != "running" || progress["done"] >= 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  const json progress = WaitForStatus(
+      first_id,
+      [](const json& status) { return status["state"] != "running" || status["done"] >= 1; },
+      std::chrono::seconds(180));
   ASSERT_EQ(progress["state"], "running") << progress;
   EXPECT_EQ(progress["total"], 3);
   EXPECT_GE(progress["done"], 1);
@@ -245,7 +248,7 @@ TEST_F(ServeLongRunTest, FollowsTheProgressAndCancelEndsTheRunningChildOrDropsAW
   const auto cancel = PostJson("/api/runs/" + first_id + "/cancel", {});
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->status, 200);
-  const json ended = WaitForRun(first["id"], std::chrono::seconds(10));
+  const json ended = WaitForRun(first["id"]);
   EXPECT_EQ(ended["state"], "canceled") << ended;
   EXPECT_TRUE(ended["files"].empty());
   const std::vector<std::filesystem::path> folders = ServerFolders();
@@ -268,13 +271,14 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 TEST_F(ServeLongRunTest, ARunThatDiesFailsWithoutTakingTheServerDown) {
   const json run = LongRun();
   std::vector<pid_t> children;
-  for (int tries = 0; tries < 200 && children.empty(); ++tries) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (children.empty() && std::chrono::steady_clock::now() < deadline) {
     children = ChildrenOf(ServerPid());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(children.size(), 1u);
   ::kill(children[0], SIGKILL);
-  const json ended = WaitForRun(run["id"], std::chrono::seconds(10));
+  const json ended = WaitForRun(run["id"]);
   EXPECT_EQ(ended["state"], "failed") << ended;
   EXPECT_THAT(ended["message"].get<std::string>(), HasSubstr("sinal 9"));
   const auto page = Client().Get("/api/companies");

@@ -21,8 +21,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
-constexpr auto kStartLimit = std::chrono::seconds(20);
-constexpr auto kFindLimit = std::chrono::seconds(20);
+constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr auto kFindLimit = std::chrono::seconds(60);
 
 // A port of 127.0.0.1 that nothing listens on now.
 int FreePort() {

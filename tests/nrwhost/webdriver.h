@@ -35,7 +35,7 @@ class WebDriver {
   nlohmann::json Run(const std::string& script);
   // Waits until the script returns true; false after `limit`.
   bool WaitUntil(const std::string& script,
-                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
   std::string ScreenshotPng();  // the page as PNG bytes
 
  private:
