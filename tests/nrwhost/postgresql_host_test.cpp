@@ -174,7 +174,8 @@ class TableLock {
   }
 
   bool Blocked(const std::string& database) const {
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (WaitingHosts(database) == "1") return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
