@@ -254,4 +254,8 @@ std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only
   return std::make_unique<TSQLiteConnection>(std::move(path), read_only);
 }
 
+bool SQLiteAvailable() {
+  return true;
+}
+
 }  // namespace nrw

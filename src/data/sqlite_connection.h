@@ -48,5 +48,7 @@ class TSQLiteConnection final : public IConnection {
 // A TSQLiteConnection, for OpenConnection; where the platform is built without SQLite, an
 // EDatabaseError that points to ODBC.
 std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only);
+// False where the platform is built without SQLite.
+bool SQLiteAvailable();
 
 }  // namespace nrw

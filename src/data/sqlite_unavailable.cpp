@@ -14,4 +14,8 @@ std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool /*read_on
                   path, path));
 }
 
+bool SQLiteAvailable() {
+  return false;
+}
+
 }  // namespace nrw

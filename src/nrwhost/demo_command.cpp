@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/connection.h"
+#include "data/sqlite_connection.h"
 #include "demo/demo_database.h"
 #include "host/string_conv.h"
 #include "host/system_error.h"
@@ -92,6 +93,9 @@ void CheckMayWrite(const TDemoCommandOptions& options) {
 
 demo::TDemoSummary WriteDemoFile(const TDemoCommandOptions& options,
                                  const demo::TDemoOptions& demo_options) {
+  // A build without SQLite refuses the file as every command does, by the name the user gave
+  // (the file under construction beside it is never made).
+  if (!SQLiteAvailable()) AsUsage([&] { OpenConnection(options.Database, false); });
   CheckMayWrite(options);
   TFileUnderConstruction file(options.Database);
   const demo::TDemoSummary summary =
