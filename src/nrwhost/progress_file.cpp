@@ -2,20 +2,22 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "host/file_path.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {
 
 TProgressFile::TProgressFile(const std::filesystem::path& path) {
   if (path.empty()) return;
-  file_.reset(std::fopen(path.string().c_str(), "w"));
+  file_ = OpenCFile(path, "w");
   if (!file_) {
-    throw EUsage(fmt::format("não foi possível criar o arquivo de progresso {}", path.string()));
+    throw EUsage(fmt::format("não foi possível criar o arquivo de progresso {}", PathToUtf8(path)));
   }
 }
 

@@ -5,10 +5,10 @@
 // nothing; a file that cannot be created is a usage error naming it.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <utility>
+
+#include "rtl/c_file.h"
 
 namespace nrw::nrwhost {
 
@@ -19,10 +19,7 @@ class TProgressFile {
   void Update(int done, int total);
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  CFilePtr file_;
 };
 
 // The last complete line of a progress file as (done, total); (0, 0) when there is none yet.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/exceptions.h"
+#include "host/file_path.h"
 #include "host/system_error.h"
 #include "rtl/fault_points.h"
 
@@ -43,8 +44,8 @@ PageSpool::PageSpool() : stdio_buffer_(256 * 1024), file_(std::tmpfile()) {
 }
 
 PageSpool::PageSpool(const std::filesystem::path& file)
-    : stdio_buffer_(256 * 1024), file_(std::fopen(file.string().c_str(), "w+b")) {
-  if (!file_) RaiseSpoolError("criação de " + file.string());
+    : stdio_buffer_(256 * 1024), file_(OpenCFile(file, "w+b")) {
+  if (!file_) RaiseSpoolError("criação de " + PathToUtf8(file));
   std::setvbuf(file_.get(), stdio_buffer_.data(), _IOFBF, stdio_buffer_.size());
 }
 
@@ -230,8 +231,8 @@ bool PageSpool::ReadRecord(std::string& record) {
     if (!appended_file_ || reading_ != segment) {
       appended_file_.reset();
       errno = 0;
-      appended_file_.reset(std::fopen(other->Path.string().c_str(), "rb"));
-      if (!appended_file_) RaiseSpoolError("leitura de " + other->Path.string());
+      appended_file_ = OpenCFile(other->Path, "rb");
+      if (!appended_file_) RaiseSpoolError("leitura de " + PathToUtf8(other->Path));
       appended_buffer_.resize(256 * 1024);
       std::setvbuf(appended_file_.get(), appended_buffer_.data(), _IOFBF, appended_buffer_.size());
       reading_ = segment;
@@ -242,7 +243,7 @@ bool PageSpool::ReadRecord(std::string& record) {
   // The file's name is only put into words for a failure, with the read's errno kept.
   const auto fail = [other] {
     const int error = errno;
-    const std::string what = other != nullptr ? "leitura de " + other->Path.string() : "leitura";
+    const std::string what = other != nullptr ? "leitura de " + PathToUtf8(other->Path) : "leitura";
     errno = error;
     RaiseSpoolError(what);
   };

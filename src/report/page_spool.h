@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/page_display.h"
+#include "rtl/c_file.h"
 
 namespace nrw::report {
 
@@ -46,9 +47,6 @@ class PageSpool {
   bool ReadRecord(std::string& record);  // the same, the page left as EncodePage made it
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
   void WriteBuffer();  // buffer_: the record's length, then the record
 
   std::vector<char> stdio_buffer_;  // outlives file_, which uses it
@@ -58,7 +56,7 @@ class PageSpool {
     int Pages = 0;
   };
 
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  CFilePtr file_;
   int pages_ = 0;  // this spool's and the appended ones
   int own_pages_ = 0;
   int read_ = 0;
@@ -66,7 +64,7 @@ class PageSpool {
   size_t reading_ = 0;                 // the appended spool open for reading
   int reading_first_ = 0;              // the number, from 0, of its first page in the run
   std::vector<char> appended_buffer_;  // outlives appended_file_, which uses it
-  std::unique_ptr<std::FILE, FileCloser> appended_file_;
+  CFilePtr appended_file_;
   std::string buffer_;  // one page's record, written or read at once
 };
 
