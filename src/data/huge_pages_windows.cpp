@@ -1,16 +1,9 @@
 // Windows gives large pages only to a process with the "lock pages in memory" right: the block
 // is an ordinary committed mapping, released whole.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <new>
 
 #include "data/huge_pages.h"
+#include "rtl/windows_api.h"
 
 namespace nrw {
 

@@ -4,28 +4,10 @@
 #include <vector>
 
 #include "data/odbc_text.h"
+#include "rtl/windows_api.h"
 
 namespace nrw::odbc {
 namespace {
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* wide, size_t length) {
-  if (length == 0) return {};
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), utf8.data(), size, nullptr,
-                      nullptr);
-  return utf8;
-}
 
 SQLWCHAR* Chars(std::wstring& text) {
   return reinterpret_cast<SQLWCHAR*>(text.data());
@@ -51,25 +33,25 @@ std::string ReadText(bool in_bytes, Call call) {
   }
   if (!SQL_SUCCEEDED(rc) || length <= 0) return {};
   const size_t size = std::min(characters(length), buffer.size() - 1);
-  return Utf8(reinterpret_cast<const wchar_t*>(buffer.data()), size);
+  return Utf8FromWide({reinterpret_cast<const wchar_t*>(buffer.data()), size});
 }
 
 }  // namespace
 
 SQLRETURN DriverConnect(SQLHDBC connection, std::string_view connection_string) {
-  std::wstring text = Wide(connection_string);
+  std::wstring text = WideFromUtf8(connection_string);
   SQLSMALLINT out_length = 0;
   return SQLDriverConnectW(connection, nullptr, Chars(text), static_cast<SQLSMALLINT>(text.size()),
                            nullptr, 0, &out_length, SQL_DRIVER_NOPROMPT);
 }
 
 SQLRETURN Prepare(SQLHSTMT statement, std::string_view sql) {
-  std::wstring text = Wide(sql);
+  std::wstring text = WideFromUtf8(sql);
   return SQLPrepareW(statement, Chars(text), static_cast<SQLINTEGER>(text.size()));
 }
 
 SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql) {
-  std::wstring text = Wide(sql);
+  std::wstring text = WideFromUtf8(sql);
   return SQLExecDirectW(statement, Chars(text), static_cast<SQLINTEGER>(text.size()));
 }
 
@@ -93,9 +75,9 @@ std::string Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
     const size_t size =
         std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
     if (!text.empty()) text += "; ";
-    text += Utf8(reinterpret_cast<const wchar_t*>(message.data()), size);
+    text += Utf8FromWide({reinterpret_cast<const wchar_t*>(message.data()), size});
     text += " (";
-    text += Utf8(reinterpret_cast<const wchar_t*>(state.data()), 5);
+    text += Utf8FromWide({reinterpret_cast<const wchar_t*>(state.data()), 5});
     text += ")";
   }
   return text;
@@ -146,12 +128,12 @@ SQLRETURN GetText(SQLHSTMT statement, SQLUSMALLINT column, std::string& text, bo
                 static_cast<size_t>(bytes) / sizeof(SQLWCHAR));
     if (!truncated) break;
   }
-  text = Utf8(wide.data(), wide.size());
+  text = Utf8FromWide(wide);
   return result;
 }
 
 void TTextParameter::Assign(std::string_view utf8) {
-  const std::wstring wide = Wide(utf8);
+  const std::wstring wide = WideFromUtf8(utf8);
   bytes_.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
   bytes_.append(sizeof(wchar_t), '\0');
   byte_length_ = static_cast<SQLLEN>(wide.size() * sizeof(wchar_t));

@@ -1,15 +1,8 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <stdexcept>
 
 #include "host/system_error.h"
 #include "nrwhost/shared_library.h"
+#include "rtl/windows_api.h"
 
 namespace nrw::nrwhost {
 

@@ -1,20 +1,14 @@
 // Windows: CreateFileW with CREATE_NEW for the fresh name, FlushFileBuffers for the disk, and
 // MoveFileExW for the replacement; every path goes to the wide API, so any name works.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <atomic>
 #include <random>
 
 #include "host/system_error.h"
 #include "report/file_replacement.h"
+#include "rtl/windows_api.h"
 
 namespace nrw::report {
 namespace {

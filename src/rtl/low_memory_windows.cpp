@@ -1,20 +1,13 @@
 // Memory below 2 GiB from VirtualAlloc: Windows has no "low" flag, so the free regions of the
 // address space are walked upwards from the first allocation unit and the block is placed at the
 // first one that holds it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "host/exceptions.h"
 #include "host/low_memory.h"
+#include "rtl/windows_api.h"
 
 namespace nrw {
 

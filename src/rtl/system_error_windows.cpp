@@ -1,15 +1,8 @@
 // FormatMessageW's text in the system's language, turned to UTF-8 for the messages it ends.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <string>
 
 #include "host/system_error.h"
+#include "rtl/windows_api.h"
 
 namespace nrw {
 
@@ -24,12 +17,7 @@ std::string WindowsErrorMessage(unsigned long error) {
     wide.pop_back();
   }
   if (wide.empty()) return "erro " + std::to_string(error);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
+  return Utf8FromWide(wide);
 }
 
 }  // namespace nrw

@@ -1,41 +1,14 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <algorithm>
 
 #include "rtl/case_folding.h"
 #include "rtl/unicode_case.h"
+#include "rtl/windows_api.h"
 
 namespace nrw::unicode {
 namespace {
 
-// UTF-8 to UTF-16; invalid bytes become U+FFFD (MultiByteToWideChar's own replacement).
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                      nullptr, nullptr);
-  return text;
-}
-
 std::string MapCase(std::string_view text, DWORD flags) {
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = WideFromUtf8(text);
   if (wide.empty()) return {};
   const int size =
       LCMapStringEx(LOCALE_NAME_INVARIANT, flags | LCMAP_LINGUISTIC_CASING, wide.data(),
@@ -43,12 +16,12 @@ std::string MapCase(std::string_view text, DWORD flags) {
   std::wstring mapped(static_cast<size_t>(size), L'\0');
   LCMapStringEx(LOCALE_NAME_INVARIANT, flags | LCMAP_LINGUISTIC_CASING, wide.data(),
                 static_cast<int>(wide.size()), mapped.data(), size, nullptr, nullptr, 0);
-  return Utf8(mapped);
+  return Utf8FromWide(mapped);
 }
 
 // The text folded, as UTF-16.
 std::wstring FoldWide(std::string_view text) {
-  const std::wstring wide = Wide(text);
+  const std::wstring wide = WideFromUtf8(text);
   std::u32string folded;
   folded.reserve(wide.size());
   for (size_t i = 0; i < wide.size(); ++i) {
@@ -86,7 +59,7 @@ std::string Lower(std::string_view text) {
 }
 
 std::string Fold(std::string_view text) {
-  return Utf8(FoldWide(text));
+  return Utf8FromWide(FoldWide(text));
 }
 
 int CompareFolded(std::string_view a, std::string_view b) {
