@@ -10,6 +10,7 @@
 #include "report/sfnt_file.h"
 #include "report/truetype_cmap.h"
 #include "report/truetype_glyphs.h"
+#include "report/utf8.h"
 
 namespace nrw::report {
 namespace {
@@ -32,24 +33,6 @@ constexpr size_t kMaxpHintingEnd = 28;  // maxp 1.0 through maxSizeOfInstruction
 constexpr uint16_t kUseTypoMetrics = 1u << 7;
 constexpr size_t kMaxFontFile = size_t{256} << 20;
 constexpr size_t kMaxNameBytes = 127;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A name record's text: UTF-16BE on the Unicode and Windows platforms, Mac Roman (of which
 // PostScript names use the ASCII part) on the Macintosh one.
