@@ -106,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string record;
     for (int number = 1; number <= pages; ++number) {
       page.Clear();
-      page.Number = number;
       page.BeginBand(1, 10, 40);
       const unsigned runs = input.Pick(kMaxRuns + 1);
       for (unsigned i = 0; i < runs; ++i) AddRun(input, page);

@@ -141,7 +141,6 @@ void PageComposer::AddCompanyPage() {
 
 void PageComposer::StartPage(const PageDisplay& header) {
   page_.Clear();
-  page_.Number = pages_ + 1;
   cursor_ = template_.BodyTop();
   if (!header.Empty()) {
     page_.AppendBand(header, 0, static_cast<float>(cursor_));

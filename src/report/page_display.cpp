@@ -3,7 +3,6 @@
 namespace nrw::report {
 
 void PageDisplay::Clear() {
-  Number = 0;
   bands_.clear();
   run_count_ = 0;
   rules_.clear();
@@ -34,17 +33,7 @@ void PageDisplay::AppendBand(const PageDisplay& from, size_t band, float top) {
   BeginBand(source.Section, top, source.Height);
   for (uint32_t i = 0; i < source.RunCount; ++i) {
     const TextRun& run = from.Run(source.FirstRun + i);
-    TextRun& copy = NewRun();
-    copy.Left = run.Left;
-    copy.Top = run.Top;
-    copy.Width = run.Width;
-    copy.Align = run.Align;
-    copy.Font = run.Font;
-    copy.Fit = run.Fit;
-    copy.HasPageCount = run.HasPageCount;
-    copy.Outline = run.Outline;
-    copy.Object = run.Object;
-    copy.Text.assign(run.Text);
+    NewRun() = run;  // the text's copy reuses the run's buffer
   }
   for (uint32_t i = 0; i < source.RuleCount; ++i) AddRule(from.Rule(source.FirstRule + i));
 }

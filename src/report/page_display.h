@@ -58,8 +58,6 @@ struct BandDisplay {
 
 class PageDisplay {
  public:
-  int Number = 0;  // 1-based
-
   void Clear();
   bool Empty() const { return bands_.empty(); }
 

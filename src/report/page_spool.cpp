@@ -103,7 +103,7 @@ class RecordReader {
 // Sized first and filled by pointer: a page is some hundred texts, and an append each would
 // cost more than the bytes.
 void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
-  size_t size = 2 * sizeof(uint32_t) + page.Bands().size() * sizeof(BandFields) +
+  size_t size = sizeof(uint32_t) + page.Bands().size() * sizeof(BandFields) +
                 page.RunCount() * sizeof(RunFields) + page.RuleCount() * sizeof(RuleLine);
   for (size_t i = 0; i < page.RunCount(); ++i) size += page.Run(i).Text.size();
   record.resize(at + size);
@@ -114,7 +114,6 @@ void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
     std::memcpy(out, &value, sizeof value);
     out += sizeof value;
   };
-  put(int32_t{page.Number});
   put(static_cast<uint32_t>(page.Bands().size()));
   for (const BandDisplay& band : page.Bands()) {
     put(int32_t{band.Section});
@@ -151,7 +150,6 @@ void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
 void DecodePage(std::string_view record, PageDisplay& page) {
   RecordReader in(record);
   page.Clear();
-  page.Number = in.Take<int32_t>();
   const auto bands = in.Take<uint32_t>();
   for (uint32_t b = 0; b < bands; ++b) {
     const auto band = in.Take<BandFields>();
@@ -205,15 +203,13 @@ void PageSpool::AppendFile(const std::filesystem::path& file, int pages) {
 }
 
 void PageSpool::Rewind() {
-  errno = 0;
-  if (std::fflush(file_.get()) != 0) RaiseSpoolError("escrita");
+  Flush();
   std::rewind(file_.get());
   appended_file_.reset();
   reading_ = 0;
   read_ = 0;
 }
 
-// Pages of an appended spool take their numbers here: the number is the record's first field.
 // One appended file is open at a time, however many there are; pages are read in order, so the
 // search for a page's file goes on from the file open.
 bool PageSpool::ReadRecord(std::string& record) {
@@ -253,11 +249,6 @@ bool PageSpool::ReadRecord(std::string& record) {
   record.resize(length);
   if (std::fread(record.data(), 1, length, file) != length) fail();
   ++read_;
-  if (other != nullptr) {
-    if (length < sizeof(int32_t)) fail();
-    const int32_t number = read_;
-    std::memcpy(record.data(), &number, sizeof number);
-  }
   return true;
 }
 

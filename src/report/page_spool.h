@@ -35,10 +35,10 @@ class PageSpool {
   int PageCount() const { return pages_; }
   // Writes what is buffered to the file (a named spool, before another process reads it).
   void Flush();
-  // Appends the `pages` pages a named spool wrote to `file`, numbered on from this spool's
-  // pages. They are read from that file where it is, opened when reading reaches it (it must
-  // stay until then), and nothing may be written after them. Exception naming the file when it
-  // cannot be read or ends before its pages do.
+  // Appends the `pages` pages a named spool wrote to `file`, read after this spool's pages,
+  // from that file where it is, opened when reading reaches it (it must stay until then);
+  // nothing may be written after them. Exception naming the file when it cannot be read or ends
+  // before its pages do.
   void AppendFile(const std::filesystem::path& file, int pages);
 
   // Switches to reading: the following Read calls return the pages in order.

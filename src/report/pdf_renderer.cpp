@@ -48,7 +48,6 @@ std::string PdfDate(const std::string& iso) {
 // The page's texts the outline may take, for the thread that writes the outline in order.
 void KeepHeadings(const PageDisplay& page, PageDisplay& headings) {
   headings.Clear();
-  headings.Number = page.Number;
   for (const BandDisplay& band : page.Bands()) {
     bool begun = false;
     for (uint32_t i = 0; i < band.RunCount; ++i) {

@@ -268,7 +268,6 @@ TEST_F(SheetOutput, ASheetFullOfRowsGoesOnInANewSheetOfTheSameName) {
       made.Text = text;
     }
   };
-  page.Number = 1;
   page.BeginBand(1, 0, 30);
   run(header, "cabEmpresa", "Empresa: 7 - Grande");
   run(header, "etiDescricao", "Descrição");
