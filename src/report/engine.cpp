@@ -39,7 +39,7 @@ constexpr std::string_view kNoMovement = "Sem movimento no período";
 constexpr double kFitSlack = 0.01;
 
 // "2026-03-15T10:30:00", the form PDF metadata takes.
-[[maybe_unused]] std::string IsoDateTime(TDateTime value) {
+std::string IsoDateTime(TDateTime value) {
   std::string iso = DateToISO(value);
   if (iso.size() == 10) iso += " 00:00:00";
   iso[10] = 'T';

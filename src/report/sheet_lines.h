@@ -131,7 +131,6 @@ class SheetLines {
   bool page_has_name_ = false;
   std::vector<std::string> page_captions_;  // by declared column; "" when not shown
   std::vector<float> page_caption_left_;
-  std::string page_description_;
   std::vector<std::string> captions_;  // of the sheet
   std::vector<Open> open_;             // the open break headers, outermost first
   SheetRow row_;

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "host/exceptions.h"
-#include "host/system_error.h"
 
 // The platform's allocation is in low_memory_posix.cpp or low_memory_windows.cpp.
 
