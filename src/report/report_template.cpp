@@ -99,6 +99,18 @@ class Node {
   std::string Text(std::string_view key, std::string fallback) const {
     return Has(key) ? Text(key) : std::move(fallback);
   }
+  // A list of one text or more, none empty.
+  std::vector<std::string> Texts(std::string_view key) const {
+    const json& list = Required(key);
+    const auto fail = [&] { Fail(fmt::format("'{}' deve ser uma lista de textos", key)); };
+    if (!list.is_array() || list.empty()) fail();
+    std::vector<std::string> texts;
+    for (const json& text : list) {
+      if (!text.is_string() || text.get_ref<const std::string&>().empty()) fail();
+      texts.push_back(text.get<std::string>());
+    }
+    return texts;
+  }
 
   bool Boolean(std::string_view key, bool fallback) const {
     if (!Has(key)) return fallback;
@@ -349,15 +361,7 @@ class TemplateReader {
     rule.Allow({"object", "startsWith"});
     paging.KeepWithPrevious = true;
     paging.TotalsObject = rule.Text("object");
-    const json& prefixes = rule.Raw("startsWith");
-    if (!prefixes.is_array() || prefixes.empty())
-      rule.Fail("'startsWith' deve ser uma lista de textos");
-    for (const json& prefix : prefixes) {
-      if (!prefix.is_string() || prefix.get<std::string>().empty()) {
-        rule.Fail("'startsWith' deve ser uma lista de textos");
-      }
-      paging.TotalsPrefixes.push_back(prefix.get<std::string>());
-    }
+    paging.TotalsPrefixes = rule.Texts("startsWith");
   }
 
   static BandPaging ReadPaging(const Node& node) {
@@ -368,14 +372,7 @@ class TemplateReader {
     if (!node.Has("continued")) return paging;
     const Node continued = node.Child("continued");
     continued.Allow({"texts", "suffix"});
-    const json& texts = continued.Raw("texts");
-    if (!texts.is_array() || texts.empty()) continued.Fail("'texts' deve ser uma lista de textos");
-    for (const json& text : texts) {
-      if (!text.is_string() || text.get<std::string>().empty()) {
-        continued.Fail("'texts' deve ser uma lista de textos");
-      }
-      paging.Continued.push_back(text.get<std::string>());
-    }
+    paging.Continued = continued.Texts("texts");
     paging.ContinuedSuffix = continued.Text("suffix");
     return paging;
   }
