@@ -511,7 +511,7 @@ std::vector<TBookFinding> EntryFindings(IConnection& connection, const std::stri
 // The values a tax row or complementary entry must hold for the report to print it as meant.
 struct TValueRule {
   std::string_view Column;
-  std::string Condition;  // true for a bad value of C (the column), in SQL
+  std::string Condition;  // true for a bad value of {c} (the column), in SQL: a format pattern
   std::string_view One;
   std::string_view Many;
 };
@@ -522,11 +522,12 @@ std::vector<TValueRule> ValueRules(bool entries, bool null_cfop) {
   // A CFOP has 4 digits, or 7 with this system's extension; anything else prints as no CFOP.
   // A tax row is totalled by its CFOP and cannot go without one; a complementary entry may.
   const std::string bad_cfop =
-      fmt::format("{} not (C between 1000 and 9999 or C between 1000000 and 9999999)",
-                  entries || !null_cfop ? "C is not null and" : "C is null or");
+      fmt::format("{} not ({{c}} between 1000 and 9999 or {{c}} between 1000000 and 9999999)",
+                  entries || !null_cfop ? "{c} is not null and" : "{c} is null or");
   // Beyond this an amount has no exact cents in a double: an infinite or absurd value (a
   // unit error of the export, 1e300) would print as a total nobody can use.
-  const std::string bad_amount = fmt::format("C is not null and abs(C) >= {:.0f}", kBookMaxAmount);
+  const std::string bad_amount =
+      fmt::format("{{c}} is not null and abs({{c}}) >= {:.0f}", kBookMaxAmount);
   std::vector<TValueRule> rules = {{"CODIGOCFOP", bad_cfop,
                                     "CFOP vazio ou que não tem 4 nem 7 dígitos",
                                     "CFOPs vazios ou que não têm 4 nem 7 dígitos"}};
@@ -542,44 +543,68 @@ std::vector<TValueRule> ValueRules(bool entries, bool null_cfop) {
   return rules;
 }
 
-// Tax rows and complementary entries of the documents in `scope` (on D, the document) whose
-// CFOP or amounts the report cannot print.
-std::vector<TBookFinding> ValueFindings(IConnection& connection, const std::string& scope,
-                                        const TValues& values, bool null_cfop) {
+std::string BadValue(const TValueRule& rule, std::string_view column) {
+  return fmt::format(fmt::runtime(rule.Condition), fmt::arg("c", column));
+}
+
+// The tax rows (or the complementary entries) of one movement, of the documents in `scope` (on
+// D, the document), whose CFOP or amounts the report cannot print. One pass over the table counts
+// the bad values of every rule; the examples are read only for a rule that has some.
+std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMovementTables& m,
+                                             bool entries, const std::string& scope,
+                                             const TValues& values, bool null_cfop) {
+  const std::string_view table = entries ? m.Entries : m.Taxes;
+  // A complementary entry has its own company and date, which the scope reads as D's.
+  const std::string_view row = entries ? "D" : "R";
+  const std::string rows =
+      entries ? fmt::format("{} D where 1 = 1{}", table, scope)
+              : fmt::format(
+                    "{t} R join {d} D on D.CODIGOEMPRESA = R.CODIGOEMPRESA and D.{k} "
+                    "= R.{k} where 1 = 1{s}",
+                    fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
+                    fmt::arg("s", scope));
+  const std::vector<TValueRule> rules = ValueRules(entries, null_cfop);
+  std::vector<std::string> sums;
+  for (const TValueRule& rule : rules) {
+    sums.push_back(fmt::format("sum(case when {} then 1 else 0 end)",
+                               BadValue(rule, fmt::format("{}.{}", row, rule.Column))));
+  }
+  const std::vector<TRow> counts =
+      Rows(connection, fmt::format("select {} from {}", fmt::join(sums, ", "), rows), values);
   std::vector<TBookFinding> findings;
-  for (const TMovementTables& m : kMovements) {
-    for (const bool entries : {false, true}) {
-      const std::string_view table = entries ? m.Entries : m.Taxes;
-      // A complementary entry has its own company and date, which the scope reads as D's.
-      const std::string_view row = entries ? "D" : "R";
-      const std::string rows =
-          entries ? fmt::format("{} D where 1 = 1{}", table, scope)
-                  : fmt::format(
-                        "{t} R join {d} D on D.CODIGOEMPRESA = R.CODIGOEMPRESA and D.{k} "
-                        "= R.{k} where 1 = 1{s}",
-                        fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
-                        fmt::arg("s", scope));
-      for (const TValueRule& rule : ValueRules(entries, null_cfop)) {
-        const std::string from = fmt::format(
-            "from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C from {rows}) X "
-            "where {w}",
-            fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column),
-            fmt::arg("rows", rows), fmt::arg("w", rule.Condition));
-        const int64_t count = Count(connection, "select count(*) " + from, values);
-        if (count == 0) continue;
-        TBookFinding finding{
-            fmt::format("{}.{}", table, rule.Column), Plural(count, rule.One, rule.Many), {}};
-        for (const TRow& row :
-             Rows(connection, fmt::format("select E, K, C {} limit {}", from, kBookExamples),
-                  values)) {
-          finding.Examples.push_back(
-              fmt::format("empresa {}, chave {}: {}", row[0], row[1], row[2]));
-        }
-        findings.push_back(std::move(finding));
-      }
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const TValueRule& rule = rules[i];
+    const int64_t count = counts.empty() ? 0 : CountOf(counts.front().at(i));
+    if (count == 0) continue;
+    TBookFinding finding{
+        fmt::format("{}.{}", table, rule.Column), Plural(count, rule.One, rule.Many), {}};
+    const std::string sql = fmt::format(
+        "select E, K, C from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C from {rows}) X "
+        "where {w} limit {n}",
+        fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column),
+        fmt::arg("rows", rows), fmt::arg("w", BadValue(rule, "C")), fmt::arg("n", kBookExamples));
+    for (const TRow& example : Rows(connection, sql, values)) {
+      finding.Examples.push_back(
+          fmt::format("empresa {}, chave {}: {}", example[0], example[1], example[2]));
     }
+    findings.push_back(std::move(finding));
   }
   return findings;
+}
+
+// The tables' checks side by side where the connection allows it, their findings in the order
+// of the movements and, in each, the tax rows before the complementary entries.
+std::vector<TBookFinding> ValueFindings(IConnection& connection, const std::string& scope,
+                                        const TValues& values, bool null_cfop) {
+  std::vector<TCheck> checks;
+  for (const TMovementTables& m : kMovements) {
+    for (const bool entries : {false, true}) {
+      checks.push_back([&m, entries, &scope, &values, null_cfop](IConnection& reader) {
+        return TableValueFindings(reader, m, entries, scope, values, null_cfop);
+      });
+    }
+  }
+  return FindingsOf(connection, checks);
 }
 
 TValues PeriodValues(TDateTime first, TDateTime last) {
