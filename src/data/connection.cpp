@@ -356,11 +356,11 @@ int LoadRows(IStatement& statement, TDataSet& dataset, int limit) {
 // ---------------------------------------------------------------------------------------------
 // Opening connections and the run's default connection.
 
-namespace {
-
 bool IsOdbcTarget(std::string_view text) {
   return text.size() >= 5 && SameText(text.substr(0, 5), "odbc:");
 }
+
+namespace {
 
 IConnection*& DefaultConnectionSlot() {
   static IConnection* connection = nullptr;

@@ -121,6 +121,8 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared_type);
 // "odbc:" and a connection string ("odbc:DSN=nome", "odbc:DRIVER={...};...") is a data source
 // reached through ODBC (the only kind on Windows).
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only);
+// Whether OpenConnection takes the text for an ODBC data source: "odbc:" in any case.
+bool IsOdbcTarget(std::string_view url_or_path);
 
 // The run's connection, used by ExecutarSQL and the providers when no connection is given.
 // The host keeps ownership; null clears it. DefaultConnection raises EDatabaseError when none

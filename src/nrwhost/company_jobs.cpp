@@ -2,18 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "host/text.h"
+#include "data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {
-namespace {
-
-bool IsOdbcTarget(std::string_view target) {
-  return target.size() >= 5 && SameText(target.substr(0, 5), "odbc:");
-}
-
-}  // namespace
 
 void CheckJobsAllowed(int jobs, const std::string& database, bool trace) {
   if (jobs <= 1) return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "data/connection.h"
 #include "data/odbc_connection.h"
 #include "data/server_url.h"
 #include "nrwhost/host_errors.h"
@@ -100,7 +101,8 @@ void CheckOptions(const TServeOptions& options) {
 
 // The database as the page shows it: never a password.
 std::string DisplayName(const std::string& database) {
-  if (database.starts_with("odbc:")) return "odbc:" + MaskConnectionString(database.substr(5));
+  if (IsOdbcTarget(database))
+    return database.substr(0, 5) + MaskConnectionString(database.substr(5));
   if (IsServerUrl(database)) return RedactServerUrl(database);
   return database;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "nrwhost/serve_fixture.h"
+#include "support/odbc_sources.h"
 #include "support/pdf_checks.h"
 
 namespace nrw::nrwhost::test_support {
@@ -215,6 +216,23 @@ TEST_F(ServeRunTest, StopsOnSigtermAndRemovesItsFolder) {
   EXPECT_THAT(result.out, HasSubstr("encerrado"));
   EXPECT_THAT(ServerFolders(), IsEmpty());
 }
+
+// An ODBC connection string's password never reaches the page, however "odbc:" is written
+// (the host takes the prefix in any case).
+class ServeOdbcNameTest : public ServeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ServeOdbcNameTest, ThePageNamesTheBookWithoutItsPassword) {
+  const std::string target = nrw::test_support::SqliteOdbcTarget(DemoDatabase());
+  StartServer({}, std::string(GetParam()) + target.substr(5) + ";PWD=s3gredo");
+  const auto page = Client().Get("/");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200);
+  EXPECT_THAT(page->body, HasSubstr(std::string(GetParam()) + "DRIVER="));
+  EXPECT_THAT(page->body, Not(HasSubstr("s3gredo")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, ServeOdbcNameTest, ::testing::Values("odbc:", "ODBC:"),
+                         [](const auto& info) { return info.index == 0 ? "Lower" : "Upper"; });
 
 // A book large enough that a run is still printing when the test acts on it.
 class ServeLongRunTest : public ServeTest {
