@@ -11,7 +11,5 @@ namespace nrw::nrwhost {
 // 128 random bits as 32 lowercase hexadecimal digits; raises when the system gives none.
 std::string RandomToken();
 bool SameToken(std::string_view given, std::string_view expected);
-// 32 lowercase hexadecimal digits: the form of RandomToken.
-bool LooksLikeToken(std::string_view text);
 
 }  // namespace nrw::nrwhost
