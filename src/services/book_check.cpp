@@ -564,13 +564,24 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
                     fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
                     fmt::arg("s", scope));
   const std::vector<TValueRule> rules = ValueRules(entries, null_cfop);
+  std::vector<std::string> bad;
   std::vector<std::string> sums;
   for (const TValueRule& rule : rules) {
-    sums.push_back(fmt::format("sum(case when {} then 1 else 0 end)",
-                               BadValue(rule, fmt::format("{}.{}", row, rule.Column))));
+    bad.push_back(fmt::format("({})", BadValue(rule, fmt::format("{}.{}", row, rule.Column))));
+    sums.push_back(fmt::format("sum(case when {} then 1 else 0 end)", bad.back()));
   }
+  // The same rows as `rows`, those with a bad value first: the cross join makes SQLite read the
+  // tax rows first and look up only the documents of the few that have one (a book is clean as
+  // a rule), instead of every tax row of every document of the period.
+  const std::string counted =
+      entries ? fmt::format("{} D where ({}){}", table, fmt::join(bad, " or "), scope)
+              : fmt::format(
+                    "{t} R cross join {d} D where D.CODIGOEMPRESA = R.CODIGOEMPRESA and D.{k} = "
+                    "R.{k} and ({b}){s}",
+                    fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
+                    fmt::arg("b", fmt::join(bad, " or ")), fmt::arg("s", scope));
   const std::vector<TRow> counts =
-      Rows(connection, fmt::format("select {} from {}", fmt::join(sums, ", "), rows), values);
+      Rows(connection, fmt::format("select {} from {}", fmt::join(sums, ", "), counted), values);
   std::vector<TBookFinding> findings;
   for (size_t i = 0; i < rules.size(); ++i) {
     const TValueRule& rule = rules[i];
