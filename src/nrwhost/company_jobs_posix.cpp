@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +17,7 @@
 
 #include "host/dm_power_param.h"
 #include "host/low_memory.h"
+#include "host/system_error.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/host_errors.h"
@@ -31,7 +31,7 @@ class TScratchFolder {
     std::string pattern = (std::filesystem::temp_directory_path() / "nrwhost-jobs-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw EReportFailed(fmt::format("Não foi possível criar a pasta temporária {}: {}", pattern,
-                                      std::strerror(errno)));
+                                      SysErrorMessage(errno)));
     }
     path_ = pattern;
   }
@@ -130,7 +130,7 @@ class TWorkers {
       if (pid < 0) {
         if (errno == EINTR) continue;
         throw EReportFailed(
-            fmt::format("Erro ao aguardar os processos das empresas: {}", std::strerror(errno)));
+            fmt::format("Erro ao aguardar os processos das empresas: {}", SysErrorMessage(errno)));
       }
       const auto found = running_.find(pid);
       if (found == running_.end()) continue;  // not one of ours
@@ -175,7 +175,7 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
       const pid_t pid = ::fork();
       if (pid < 0) {
         throw EReportFailed(fmt::format("Não foi possível iniciar o processo da empresa {}: {}",
-                                        companies[next], std::strerror(errno)));
+                                        companies[next], SysErrorMessage(errno)));
       }
       if (pid == 0) {
         PrintCompany(jobs, tmpl, companies[next], scratch.Pages(next), scratch.Error(next));

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "data/connection.h"
 #include "data/odbc_connection.h"
 #include "data/server_url.h"
+#include "host/system_error.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/host_process.h"
 #include "nrwhost/report_setup.h"
@@ -132,7 +132,7 @@ std::string BindFailure(int error) {
     case EADDRNOTAVAIL:
       return "o endereço não é desta máquina";
     default:
-      return std::strerror(error);
+      return SysErrorMessage(error);
   }
 }
 
