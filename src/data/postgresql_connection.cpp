@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -195,6 +196,40 @@ std::string NameAsWritten(std::string_view name) {
   return result;
 }
 
+// A statement a cursor can read: a query (select, values, table or with), after any blanks,
+// comments and opening parentheses.
+bool IsQuery(std::string_view sql) {
+  size_t at = 0;
+  while (at < sql.size()) {
+    const char c = sql[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(') {
+      ++at;
+    } else if (sql.substr(at, 2) == "--") {
+      at = sql.find('\n', at);
+    } else if (sql.substr(at, 2) == "/*") {
+      at = sql.find("*/", at);
+      if (at != std::string_view::npos) at += 2;
+    } else {
+      break;
+    }
+  }
+  if (at >= sql.size()) return false;
+  size_t end = at;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  std::string word(sql.substr(at, end - at));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word == "select" || word == "values" || word == "table" || word == "with";
+}
+
+// The snapshot's name as the server gave it (hexadecimal parts joined by '-'), the one value
+// spliced into a statement: SET TRANSACTION SNAPSHOT takes no parameter.
+const std::string& SnapshotId(const TSharedSnapshot& shared) {
+  const bool plain = !shared.Id.empty() &&
+                     shared.Id.find_first_not_of("0123456789ABCDEFabcdef-") == std::string::npos;
+  if (!plain) throw EDatabaseError(fmt::format("Instantâneo inválido: '{}'", shared.Id));
+  return shared.Id;
+}
+
 bool HasTimePart(TDateTime value) {
   return value.Value != std::floor(value.Value);
 }
@@ -266,15 +301,15 @@ class TPgStatement final : public IStatement {
     return FieldTypeOfOid(PQftype(Description(), column));
   }
   TValueClass ValueClass(int column) const override {
-    if (row_ == nullptr || PQgetisnull(row_.get(), 0, column)) return TValueClass::vcNull;
-    const Oid type = PQftype(row_.get(), column);
+    if (batch_ == nullptr || PQgetisnull(batch_.get(), row_, column)) return TValueClass::vcNull;
+    const Oid type = PQftype(batch_.get(), column);
     if (IsIntegerType(type) || type == kBoolOid) return TValueClass::vcInteger;
     if (IsFloatType(type)) return TValueClass::vcFloat;
     return TValueClass::vcText;
   }
   int64_t ColumnInt64(int column) const override {
     const std::string_view text = ColumnText(column);
-    if (PQftype(row_.get(), column) == kBoolOid) return text == "t" ? 1 : 0;
+    if (PQftype(batch_.get(), column) == kBoolOid) return text == "t" ? 1 : 0;
     int64_t value = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
       return value;
@@ -288,17 +323,24 @@ class TPgStatement final : public IStatement {
     return value;
   }
   std::string_view ColumnText(int column) const override {
-    if (row_ == nullptr) return {};
-    return {PQgetvalue(row_.get(), 0, column),
-            static_cast<size_t>(PQgetlength(row_.get(), 0, column))};
+    if (batch_ == nullptr) return {};
+    return {PQgetvalue(batch_.get(), row_, column),
+            static_cast<size_t>(PQgetlength(batch_.get(), row_, column))};
   }
 
-  // Reads and drops the rows still to come; no-throw, for Reset and the destructor.
+  // Reads and drops the rows still to come (closing the cursor); no-throw, for Reset and the
+  // destructor.
   void Discard() noexcept {
-    row_.reset();
+    batch_.reset();
     if (state_ != TState::Reading) return;
-    const TRunning running(connection_.cancel_);
-    while (PGresult* rest = PQgetResult(connection_.conn_)) PQclear(rest);
+    PGconn* conn = connection_.conn_;
+    {
+      const TRunning running(connection_.cancel_);
+      if (pending_) DrainResults(conn);
+      if (cursor_) PQclear(PQexec(conn, "close nrw_lote"));
+    }
+    pending_ = false;
+    cursor_ = false;
     state_ = TState::Done;
     connection_.EndReading(this);
   }
@@ -349,6 +391,10 @@ class TPgStatement final : public IStatement {
     values.reserve(values_.size());
     for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);
     PGconn* conn = connection_.conn_;
+    if (ReadsInBatches()) {
+      StartCursor(values);
+      return;
+    }
     if (PQsendQueryParams(conn, sql_.c_str(), static_cast<int>(values.size()), types_.data(),
                           values.data(), nullptr, nullptr, 0) != 1) {
       connection_.EndReading(this);
@@ -358,8 +404,48 @@ class TPgStatement final : public IStatement {
     state_ = TState::Reading;
   }
 
+  // A query of a read-only connection (always inside its transaction, where a cursor lives) is
+  // read through a cursor, kBatchRows rows a round trip, the next batch asked for as soon as one
+  // arrives; other statements, and every statement of a read-write connection (outside a
+  // transaction), one row at a time.
+  bool ReadsInBatches() const {
+    return connection_.read_only_ && PQnfields(description_.get()) > 0 && IsQuery(sql_);
+  }
+
+  void StartCursor(const std::vector<const char*>& values) {
+    PGconn* conn = connection_.conn_;
+    const std::string declare = "declare nrw_lote no scroll cursor for " + sql_;
+    TResult declared;
+    {
+      const TRunning running(connection_.cancel_);
+      declared.reset(PQexecParams(conn, declare.c_str(), static_cast<int>(values.size()),
+                                  types_.data(), values.data(), nullptr, nullptr, 0));
+    }
+    if (declared == nullptr || !Succeeded(declared.get())) {
+      connection_.EndReading(this);
+      RaiseStatementError(declared.get(), conn, connection_.url_, sql_);
+    }
+    cursor_ = true;
+    state_ = TState::Reading;
+    AskForBatch();
+  }
+
+  void AskForBatch() {
+    static const std::string fetch = fmt::format("fetch forward {} from nrw_lote", kBatchRows);
+    if (PQsendQuery(connection_.conn_, fetch.c_str()) != 1) {
+      Discard();
+      RaiseStatementError(nullptr, connection_.conn_, connection_.url_, sql_);
+    }
+    pending_ = true;
+  }
+
+  static void DrainResults(PGconn* conn) noexcept {
+    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+  }
+
   bool Fetch() {
-    row_.reset();
+    if (cursor_) return FetchFromBatch();
+    batch_.reset();
     PGconn* conn = connection_.conn_;
     TResult result;
     {
@@ -369,7 +455,8 @@ class TPgStatement final : public IStatement {
     const ExecStatusType status =
         result != nullptr ? PQresultStatus(result.get()) : PGRES_COMMAND_OK;
     if (status == PGRES_SINGLE_TUPLE) {
-      row_ = std::move(result);
+      batch_ = std::move(result);
+      row_ = 0;
       return true;
     }
     // The last result of the statement: what follows it is the end (a null result).
@@ -380,26 +467,72 @@ class TPgStatement final : public IStatement {
     return false;
   }
 
+  bool FetchFromBatch() {
+    if (batch_ != nullptr && ++row_ < PQntuples(batch_.get())) return true;
+    batch_.reset();
+    if (!pending_) {  // the last batch was short: the cursor has no more rows
+      Discard();
+      return false;
+    }
+    PGconn* conn = connection_.conn_;
+    TResult result;
+    {
+      const TRunning running(connection_.cancel_);
+      result.reset(PQgetResult(conn));
+      DrainResults(conn);
+    }
+    pending_ = false;
+    if (result == nullptr || !Succeeded(result.get())) {
+      Discard();
+      RaiseStatementError(result.get(), conn, connection_.url_, sql_);
+    }
+    const int rows = PQntuples(result.get());
+    if (rows == kBatchRows) AskForBatch();
+    if (rows == 0) {
+      Discard();
+      return false;
+    }
+    batch_ = std::move(result);
+    row_ = 0;
+    return true;
+  }
+
+  // Rows a round trip: large enough that the round trips cost nothing beside the rows, small
+  // enough that two batches of the widest statement stay a few megabytes.
+  static constexpr int kBatchRows = 8192;
+
   TPostgreSQLConnection& connection_;
   std::string sql_;
   mutable TResult description_;
   std::vector<std::optional<std::string>> values_;
   std::vector<Oid> types_;
-  TResult row_;
+  TResult batch_;         // the rows at hand: one (single-row mode) or a cursor's batch
+  int row_ = 0;           // the current row of batch_
+  bool cursor_ = false;   // reading through the cursor nrw_lote
+  bool pending_ = false;  // a batch asked for and not yet read
   TState state_ = TState::Idle;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The connection.
 
-TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only)
-    : url_(Trim(url)), read_only_(read_only) {
+TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only,
+                                             const TSharedSnapshot* shared)
+    : url_(Trim(url)), read_only_(read_only || shared != nullptr) {
   CheckServerUrl(url_);
   // The URL's own settings override the defaults before it; the session's encoding follows it.
-  const char* const keywords[] = {"connect_timeout", "dbname", "fallback_application_name",
-                                  "client_encoding", nullptr};
-  const char* const values[] = {"10", url_.c_str(), "nrwhost", "UTF8", nullptr};
-  conn_ = PQconnectdbParams(keywords, values, 1);
+  // A shared snapshot lives on the one server that exported it: its host and port override the
+  // URL's list.
+  std::vector<const char*> keywords = {"connect_timeout", "dbname", "fallback_application_name",
+                                       "client_encoding"};
+  std::vector<const char*> values = {"10", url_.c_str(), "nrwhost", "UTF8"};
+  if (shared != nullptr) {
+    keywords.insert(keywords.end(), {"host", "port"});
+    values.insert(values.end(), {shared->Host.c_str(), shared->Port.c_str()});
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (conn_ == nullptr) throw EDatabaseError("Memória insuficiente para conectar ao servidor.");
   if (PQstatus(conn_) != CONNECTION_OK) {
     const std::string message = ConnectFailureMessage(url_, PQerrorMessage(conn_));
@@ -411,7 +544,12 @@ TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only)
   cancel_ = PQgetCancel(conn_);
   try {
     Run("set datestyle to 'ISO, YMD'; set intervalstyle to 'postgres'");
-    if (read_only_) Run("begin isolation level repeatable read read only");
+    if (read_only_) {
+      // Queries are read through cursors (TPgStatement) and read whole: planned for every row,
+      // not for the first tenth.
+      Run("set cursor_tuple_fraction to 1; begin isolation level repeatable read read only");
+      if (shared != nullptr) Run(fmt::format("set transaction snapshot '{}'", SnapshotId(*shared)));
+    }
   } catch (...) {
     PQfreeCancel(cancel_);
     PQfinish(conn_);
@@ -519,6 +657,23 @@ void TPostgreSQLConnection::Rollback() {
                 : std::string("rollback"));
 }
 
+TSharedSnapshot TPostgreSQLConnection::ShareSnapshot() {
+  if (!read_only_) throw EDatabaseError("Só uma conexão de leitura compartilha o seu instantâneo.");
+  CheckIdle("select pg_export_snapshot()");
+  TResult result;
+  {
+    const TRunning running(cancel_);
+    result.reset(PQexec(conn_, "select pg_export_snapshot()"));
+  }
+  if (result == nullptr || PQresultStatus(result.get()) != PGRES_TUPLES_OK ||
+      PQntuples(result.get()) != 1) {
+    RaiseStatementError(result.get(), conn_, url_, "select pg_export_snapshot()");
+  }
+  const char* host = PQhost(conn_);
+  const char* port = PQport(conn_);
+  return {host != nullptr ? host : "", port != nullptr ? port : "", PQgetvalue(result.get(), 0, 0)};
+}
+
 int TPostgreSQLConnection::BackendPid() const {
   return PQbackendPID(conn_);
 }
@@ -541,6 +696,11 @@ bool CancelRunningServerStatement() noexcept {
 
 std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only) {
   return std::make_unique<TPostgreSQLConnection>(std::move(url), read_only);
+}
+
+std::unique_ptr<IConnection> OpenPostgreSQLSnapshot(std::string url,
+                                                    const TSharedSnapshot& shared) {
+  return std::make_unique<TPostgreSQLConnection>(std::move(url), true, &shared);
 }
 
 TPostgreSQLConnection* AsPostgreSQL(IConnection& connection) {

@@ -6,19 +6,23 @@
 //
 // Read only (reports): the connection's whole life is one READ ONLY transaction at REPEATABLE
 // READ, so every statement of a run reads one snapshot of the books, whatever other connections
-// commit meanwhile; BeginTransaction/Commit/Rollback then work on savepoints. Read-write (init,
-// demo, copy): each statement commits by itself outside BeginTransaction ... Commit.
+// commit meanwhile; BeginTransaction/Commit/Rollback then work on savepoints. The snapshot can be
+// shared (ShareSnapshot): connections opened with it (OpenPostgreSQLSnapshot, the worker
+// processes of a run) read the same moment, on the same server, while this one stays open.
+// Read-write (init, demo, copy): each statement commits by itself outside BeginTransaction ...
+// Commit.
 //
 // Statements: placeholders are "$n". Values are bound as parameters, never spliced: integers as
 // int8, doubles as float8, booleans as bool, a TDateTime as date (timestamp when it has a time),
 // text with its type left for the server to infer from the statement. Results arrive in text
-// form one row at a time (libpq's single-row mode): a large result is never held whole in
-// memory. Column kinds follow the result's types (int2/int4 -> Integer, int8 -> LargeInt,
-// numeric/real/double -> Float, date -> Date, timestamp -> DateTime, bool -> Boolean, the rest ->
-// String); SQL NULL reads as null. Column names come back in upper case, as the statements of
-// this system write them (the server folds unquoted names to lower case). The rows of one statement
-// are read at a time: starting another statement while one still has rows to read raises
-// EDatabaseError.
+// form: a query of a read-only connection through a cursor, in batches of thousands of rows
+// (the next asked for while the one before is read), any other statement one row at a time
+// (libpq's single-row mode); a large result is never held whole in memory. Column kinds follow the
+// result's types (int2/int4 -> Integer, int8 -> LargeInt, numeric/real/double -> Float, date ->
+// Date, timestamp -> DateTime, bool -> Boolean, the rest -> String); SQL NULL reads as null. Column
+// names come back in upper case, as the statements of this system write them (the server folds
+// unquoted names to lower case). The rows of one statement are read at a time: starting another
+// statement while one still has rows to read raises EDatabaseError.
 //
 // Errors raise EDatabaseError with the server's own text, its SQLSTATE and the statement's first
 // line; a failed connection names the URL (never a password) and the likely cause.
@@ -38,6 +42,17 @@ namespace nrw {
 // The connection to a server URL; where the platform is built without libpq (Windows), a clear
 // error pointing to ODBC.
 std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only);
+
+// A read-only connection's snapshot as other connections can read it: the server libpq chose
+// (among a URL's hosts) and the snapshot's name there (pg_export_snapshot).
+struct TSharedSnapshot {
+  std::string Host;
+  std::string Port;
+  std::string Id;
+};
+// A read-only connection to the URL's database on the snapshot's server, reading that snapshot;
+// fails when the connection that shared it has ended.
+std::unique_ptr<IConnection> OpenPostgreSQLSnapshot(std::string url, const TSharedSnapshot& shared);
 // The connection as a server connection, or null when it is another kind.
 class TPostgreSQLConnection;
 TPostgreSQLConnection* AsPostgreSQL(IConnection& connection);
@@ -46,7 +61,7 @@ class TPgStatement;
 
 class TPostgreSQLConnection final : public IConnection {
  public:
-  TPostgreSQLConnection(std::string url, bool read_only);
+  TPostgreSQLConnection(std::string url, bool read_only, const TSharedSnapshot* shared = nullptr);
   ~TPostgreSQLConnection() override;
   TPostgreSQLConnection(const TPostgreSQLConnection&) = delete;
   TPostgreSQLConnection& operator=(const TPostgreSQLConnection&) = delete;
@@ -64,6 +79,9 @@ class TPostgreSQLConnection final : public IConnection {
   void Commit() override;
   void Rollback() override;
 
+  // This read-only connection's snapshot, for other connections of the run to read while this
+  // one stays open.
+  TSharedSnapshot ShareSnapshot();
   // The server process serving this connection (pg_backend_pid), for messages and tests.
   int BackendPid() const;
   // For the COPY loader (pg_copy.h): the libpq connection, with no statement being read.

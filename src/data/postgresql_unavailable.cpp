@@ -15,6 +15,11 @@ std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool /*read
       RedactServerUrl(url)));
 }
 
+std::unique_ptr<IConnection> OpenPostgreSQLSnapshot(std::string url,
+                                                    const TSharedSnapshot& /*shared*/) {
+  return OpenPostgreSQLDatabase(std::move(url), true);
+}
+
 bool CancelRunningServerStatement() noexcept {
   return false;
 }

@@ -14,10 +14,11 @@ void CheckJobsAllowed(int jobs, const std::string& database, bool trace) {
     throw EUsage(fmt::format(
         "--jobs {}: esta versão imprime as empresas num só processo; use --jobs 1", jobs));
   }
-  if (IsServerUrl(database) || IsOdbcTarget(database)) {
+  if (IsOdbcTarget(database)) {
     throw EUsage(fmt::format(
-        "--jobs {}: num servidor cada processo leria o banco num instantâneo próprio, e o "
-        "relatório precisa de um só; use --jobs 1 (processos paralelos só com um arquivo SQLite)",
+        "--jobs {}: por ODBC cada processo leria o banco num instantâneo próprio, e o "
+        "relatório precisa de um só; use --jobs 1 (processos paralelos com um arquivo SQLite ou "
+        "um servidor PostgreSQL)",
         jobs));
   }
   if (trace) {

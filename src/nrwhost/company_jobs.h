@@ -11,8 +11,9 @@
 // of each company ("{empresa}") numbered on their own. So every output kind (PDF, text, xlsx,
 // CSV) is the same file byte for byte as with one process.
 //
-// Only a database file can be shared so: on a server each worker's connection would see a
-// snapshot of its own, and the run must read one. CheckJobsAllowed refuses the others, a call
+// The run reads one moment of the books: on a PostgreSQL server the host's connection exports
+// its snapshot and every worker's connection reads inside it (on the server the host reached).
+// Through ODBC each worker would read a snapshot of its own: CheckJobsAllowed refuses it, a call
 // log (one process's calls) and a build without worker processes (Windows).
 //
 // A company whose print fails stops the run: no company after it is started, and those running
@@ -36,7 +37,7 @@ namespace nrw::nrwhost {
 
 struct TCompanyJobs {
   const TPluginLibrary& Plugin;
-  std::string Database;  // a SQLite file, which each worker opens read only
+  std::string Database;  // a SQLite file or a server URL, which each worker opens read only
   std::vector<TDialogValue> Values;
   TDateTime Emissao;
   bool FireDAC = false;

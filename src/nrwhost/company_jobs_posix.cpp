@@ -12,9 +12,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "data/postgresql_connection.h"
 #include "host/dm_power_param.h"
 #include "host/low_memory.h"
 #include "host/system_error.h"
@@ -64,12 +66,13 @@ std::string ReadText(const std::filesystem::path& file) {
 
 // What a worker process does: print one company into its pages file. Never returns.
 [[noreturn]] void PrintCompany(const TCompanyJobs& jobs, const report::TReportTemplate& tmpl,
-                               int64_t company, const std::filesystem::path& pages,
+                               const std::optional<TSharedSnapshot>& snapshot, int64_t company,
+                               const std::filesystem::path& pages,
                                const std::filesystem::path& error) {
   int status = 0;
   try {
     // The host's connection stays the host's: a connection is never used across a fork.
-    const TDatabaseSession database(jobs.Database, true);
+    const TDatabaseSession database(jobs.Database, true, snapshot ? &*snapshot : nullptr);
     const auto empresas = CompaniesOf({company});
     TReportEngineSettings settings;
     settings.KeepPages = pages;
@@ -161,6 +164,13 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
   const size_t at_once = static_cast<size_t>(std::max(jobs.Jobs, 1));
   const size_t count = companies.size();
 
+  // On a server every worker reads the host's snapshot, kept by the host's connection (the
+  // session's, the default) until the last worker has ended.
+  std::optional<TSharedSnapshot> snapshot;
+  if (TPostgreSQLConnection* server = AsPostgreSQL(DefaultConnection())) {
+    snapshot = server->ShareSnapshot();
+  }
+
   TWorkers workers;
   // By company position: the first failure of the run is the first entry.
   std::map<size_t, std::string> failures;
@@ -178,7 +188,8 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
                                         companies[next], SysErrorMessage(errno)));
       }
       if (pid == 0) {
-        PrintCompany(jobs, tmpl, companies[next], scratch.Pages(next), scratch.Error(next));
+        PrintCompany(jobs, tmpl, snapshot, companies[next], scratch.Pages(next),
+                     scratch.Error(next));
       }
       workers.Add(pid, next);
       ++next;

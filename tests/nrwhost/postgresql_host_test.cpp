@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "data/connection.h"
@@ -77,6 +79,33 @@ TEST_F(ServerHostTest, ACopyOfTheDemoPrintsTheSameReportAsTheFile) {
     ASSERT_EQ(RunOn(partitioned, PathText("particionado.txt"), params).status, 0);
     EXPECT_EQ(ReadFile(Path("particionado.txt")), ReadFile(Path("sqlite.txt")));
   }
+}
+
+// Worker processes on a server read the host's snapshot: the files of --jobs are those of one
+// process, which are those of the SQLite file.
+TEST_F(ServerHostTest, JobsOnAServerWriteTheFilesOfOneProcess) {
+  const std::string url = CopyOfDemo();
+  const auto run_into = [&](const std::string& database, const std::string& folder,
+                            const std::string& jobs) {
+    std::filesystem::create_directory(Path(folder));
+    std::vector<std::string> args = {"run",    "--db", database,  "--now",    kNow,
+                                     "--jobs", jobs,   "--param", "pModelo=1"};
+    for (const std::string name : {"r.pdf", "r.txt", "e-{empresa}.txt"}) {
+      args.insert(args.end(), {"--out", PathText(folder + "/" + name)});
+    }
+    const HostResult result = Host(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(folder))) {
+      files.push_back(entry.path().filename().string() + "\n" + ReadFile(entry.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto file = run_into(DemoDatabase().string(), "arquivo", "1");
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(run_into(url, "um", "1"), file);
+  EXPECT_EQ(run_into(url, "tres", "3"), file);
 }
 
 TEST_F(ServerHostTest, InitAndDemoWorkOnAServer) {

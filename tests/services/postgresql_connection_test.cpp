@@ -217,6 +217,80 @@ TEST_F(PostgreSQLTest, LargeResultsStreamAndOneStatementReadsAtATime) {
   EXPECT_EQ(first->Step() ? first->ColumnInt64(0) : 0, 1) << "a reset statement runs again";
 }
 
+// A read-only connection reads queries through a cursor in batches: every row, in order, at and
+// around the batches' edges, a statement left half read and run again, an error in a later
+// batch.
+TEST_F(PostgreSQLTest, QueriesReadInBatchesGiveEveryRowInOrder) {
+  const auto connection = OpenConnection(Url(), true);
+  for (const int rows : {0, 1, 8191, 8192, 8193, 20000}) {
+    SCOPED_TRACE(rows);
+    const auto statement =
+        connection->Prepare("select g, 'linha ' || g from generate_series(1, $1) g order by g");
+    statement->BindInt64(0, rows);
+    int read = 0;
+    bool in_order = true;
+    while (statement->Step()) {
+      ++read;
+      in_order = in_order && statement->ColumnInt64(0) == read &&
+                 statement->ColumnText(1) == "linha " + std::to_string(read);
+    }
+    EXPECT_EQ(read, rows);
+    EXPECT_TRUE(in_order);
+    EXPECT_FALSE(statement->Step()) << "the end stays the end";
+  }
+
+  const auto half = connection->Prepare("select g from generate_series(1, 30000) g");
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(half->Step());
+  EXPECT_EQ(half->ColumnInt64(0), 10000);
+  half->Reset();
+  ASSERT_TRUE(half->Step()) << "a statement left half read runs again";
+  EXPECT_EQ(half->ColumnInt64(0), 1);
+  half->Reset();
+
+  const auto failing =
+      connection->Prepare("select 1 / (20000 - g) from generate_series(1, 30000) g");
+  const std::string message = ErrorOf([&] {
+    while (failing->Step()) {
+    }
+  });
+  EXPECT_THAT(message, HasSubstr("division by zero"));
+  EXPECT_THAT(message, HasSubstr("select 1 / (20000 - g)"));
+}
+
+// Connections opened with a read-only connection's shared snapshot read its moment on its
+// server, whatever was committed since, and only while it is open.
+TEST_F(PostgreSQLTest, ASharedSnapshotIsReadByOtherConnectionsWhileItsOwnerIsOpen) {
+  PgTestServer& server = PgTestServer::Instance();
+  const std::string database = server.NewDatabase("partilhado");
+  const std::string url = server.Url(database);
+  const auto writer = OpenConnection(url, false);
+  writer->ExecuteScript("create table L (X INTEGER); insert into L values (1);");
+  const auto count = [](IConnection& connection) {
+    TnClientDataSet ds;
+    connection.Query("select count(*) N from L", {}, ds);
+    return ds.FieldByName("N").AsInteger();
+  };
+
+  // The first host of the list is not there: the snapshot names the one libpq reached.
+  const std::string listed = "postgresql://nrw_admin@/" + database + "?host=/nonexistent/nrw," +
+                             server.SocketDir() + "&port=" + std::to_string(server.Port()) + "," +
+                             std::to_string(server.Port());
+  auto owner = OpenConnection(listed, true);
+  const TSharedSnapshot shared = AsPostgreSQL(*owner)->ShareSnapshot();
+  EXPECT_EQ(shared.Host, server.SocketDir());
+  EXPECT_EQ(shared.Port, std::to_string(server.Port()));
+  writer->Execute("insert into L values (2)");
+  EXPECT_EQ(count(*OpenPostgreSQLSnapshot(listed, shared)), 1) << "the owner's moment";
+  EXPECT_EQ(count(*OpenConnection(url, true)), 2);
+  owner.reset();
+  EXPECT_THAT(ErrorOf([&] { OpenPostgreSQLSnapshot(url, shared); }), HasSubstr("snapshot"));
+  TSharedSnapshot forged = shared;
+  forged.Id = "1'; drop table L; --";
+  EXPECT_THAT(ErrorOf([&] { OpenPostgreSQLSnapshot(url, forged); }),
+              HasSubstr("Instantâneo inválido"));
+  EXPECT_EQ(count(*writer), 2);
+}
+
 TEST_F(PostgreSQLTest, AReadOnlyConnectionIsOneSnapshotAndWritesNothing) {
   const std::string database = PgTestServer::Instance().NewDatabase("instantaneo");
   const std::string url = PgTestServer::Instance().Url(database);
