@@ -20,11 +20,19 @@
 #include <string_view>
 
 #include "host/dataset.h"
+#include "host/exceptions.h"
 #include "host/variant.h"
 
 namespace nrw {
 
 class TRecordLoader;
+
+// The book changed while a run read it on more than one connection: what they read would not
+// be one moment of it.
+class EBookChanged : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
 
 // Storage class of one value of the current result row.
 enum class TValueClass { vcNull, vcInteger, vcFloat, vcText, vcBlob };
@@ -87,11 +95,19 @@ class IConnection {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
 
-  // Another connection to the same data, for reading beside this one on another thread, when it
-  // sees what this one sees: a read-only SQLite file, whose statements here each read the file as
-  // it stands anyway. Null where a second connection would see another snapshot (a server's
-  // transaction, an ODBC source) or where writes are made.
+  // Another connection to the same data, for reading beside this one on another thread: a
+  // read-only SQLite file, whose new connection takes its own snapshot, the same as this one's
+  // unless someone committed in between (SnapshotIsCurrent tells). Null where a second
+  // connection could not be checked so (a server's transaction, an ODBC source) or where writes
+  // are made.
   virtual std::unique_ptr<IConnection> OpenSideReader() const { return nullptr; }
+
+  // Whether the data is still as this connection's snapshot shows it: false when another
+  // connection committed to it since the snapshot began. Readers beside this one (side readers,
+  // the processes of a run) take their own snapshot when they open; a run that used them asks
+  // this after they have read, and refuses to print a mix (EBookChanged). Afterwards the
+  // connection reads a new snapshot. True for a connection that is no snapshot of a file.
+  virtual bool SnapshotIsCurrent() { return true; }
 
   // Prepares, binds and runs a statement that returns no rows.
   void Execute(std::string_view sql, const TVariantArray& params = {});

@@ -163,6 +163,7 @@ TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
     // page cache would only keep pages resident that are not read again.
     ExecuteScript(read_only_ ? "PRAGMA cache_size = -8192;"
                              : "PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;");
+    if (read_only_) BeginSnapshot();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -235,14 +236,49 @@ bool TSQLiteConnection::TableExists(std::string_view table) {
   return exists;
 }
 
-void TSQLiteConnection::BeginTransaction() {
+int64_t TSQLiteConnection::DataVersion() {
+  const auto statement = Prepare("PRAGMA data_version");
+  if (!statement->Step()) throw EDatabaseError("PRAGMA data_version não deu valor.");
+  const int64_t version = statement->ColumnInt64(0);
+  statement->Reset();
+  return version;
+}
+
+// The read transaction takes its snapshot at its first read, which reading the data version is.
+void TSQLiteConnection::BeginSnapshot() {
   ExecuteScript("begin");
+  data_version_ = DataVersion();
+}
+
+bool TSQLiteConnection::SnapshotIsCurrent() {
+  if (!read_only_) return true;
+  const int64_t before = data_version_;
+  ExecuteScript("commit");
+  BeginSnapshot();
+  return data_version_ == before;
+}
+
+// Inside the snapshot of a read-only connection a transaction is a savepoint.
+void TSQLiteConnection::BeginTransaction() {
+  ExecuteScript(read_only_ ? fmt::format("savepoint nrw_nivel_{}", ++depth_)
+                           : std::string("begin"));
 }
 void TSQLiteConnection::Commit() {
-  ExecuteScript("commit");
+  if (!read_only_) {
+    ExecuteScript("commit");
+    return;
+  }
+  if (depth_ == 0) throw EDatabaseError("Commit sem transação aberta.");
+  ExecuteScript(fmt::format("release savepoint nrw_nivel_{}", depth_--));
 }
 void TSQLiteConnection::Rollback() {
-  ExecuteScript("rollback");
+  if (!read_only_) {
+    ExecuteScript("rollback");
+    return;
+  }
+  if (depth_ == 0) throw EDatabaseError("Rollback sem transação aberta.");
+  ExecuteScript(fmt::format("rollback to savepoint nrw_nivel_{0}; release savepoint nrw_nivel_{0}",
+                            depth_--));
 }
 
 std::unique_ptr<IConnection> TSQLiteConnection::OpenSideReader() const {

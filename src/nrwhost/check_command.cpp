@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nrwhost/database_session.h"
+#include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 #include "services/book_check.h"
 
@@ -33,7 +34,8 @@ bool RunCheck(const TCheckOptions& options, std::ostream& out) {
   IConnection& connection = database.Connection();
   out << fmt::format("Verificação de {} para o relatório\n\n", options.Database);
 
-  const TBookStructure structure = AsUsage([&] { return CheckBookStructure(connection); });
+  const TBookStructure structure =
+      AsUsageUnlessChanged([&] { return CheckBookStructure(connection); });
   if (structure.Empty) {
     out << fmt::format(
         "O banco não tem nenhuma das {} tabelas que o relatório lê: crie-as com nrwhost init "
@@ -53,7 +55,8 @@ bool RunCheck(const TCheckOptions& options, std::ostream& out) {
   out << fmt::format("Tabelas e colunas: as {} tabelas e {} colunas estão presentes.\n",
                      structure.Tables, structure.Columns);
 
-  const std::vector<TBookFinding> findings = AsUsage([&] { return CheckBookData(connection); });
+  const std::vector<TBookFinding> findings =
+      AsUsageUnlessChanged([&] { return CheckBookData(connection); });
   if (findings.empty()) {
     out << "Dados: nenhum problema.\n\nO banco está pronto para o relatório.\n";
     return true;

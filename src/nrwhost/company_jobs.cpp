@@ -27,4 +27,13 @@ void CheckJobsAllowed(int jobs, const std::string& database, bool trace) {
   }
 }
 
+void CheckJobsReadOneBook(IConnection& run) {
+  if (run.SnapshotIsCurrent()) return;
+  throw EReportFailed(fmt::format(
+      "o banco de dados {} foi alterado por outro programa durante a execução: os processos das "
+      "empresas (--jobs) o leram em momentos diferentes, e o relatório não junta dois momentos "
+      "do livro; execute de novo quando ninguém o estiver gravando, ou com --jobs 1",
+      run.Target()));
+}
+
 }  // namespace nrw::nrwhost

@@ -16,6 +16,12 @@
 // Through ODBC each worker would read a snapshot of its own: CheckJobsAllowed refuses it, a call
 // log (one process's calls) and a build without worker processes (Windows).
 //
+// Each worker opens the file for itself and so reads the book as it stands then. The host's own
+// connection holds one snapshot for the whole run: in a rollback-journal book that keeps every
+// writer from committing until the run ends, so the workers read the host's moment; in a WAL
+// book a writer may commit meanwhile, and then the run fails (CheckJobsReadOneBook) instead of
+// joining pages of two moments of the book.
+//
 // A company whose print fails stops the run: no company after it is started, and those running
 // after it in company order are stopped; the failure of the first company in order that failed
 // is raised as EReportFailed with the report's message, and no output is left. The scratch
@@ -32,6 +38,10 @@
 #include "nrwhost/dialog_values.h"
 #include "nrwhost/plugin_library.h"
 #include "report/engine.h"
+
+namespace nrw {
+class IConnection;
+}  // namespace nrw
 
 namespace nrw::nrwhost {
 
@@ -51,6 +61,10 @@ bool CompanyJobsAvailable();
 // EUsage, with what to do instead, when `jobs` (> 1) processes cannot print this run: a
 // database that is not a file, a call log, a build without worker processes.
 void CheckJobsAllowed(int jobs, const std::string& database, bool trace);
+
+// EReportFailed when another program committed to the book since the run's connection `run`
+// began its snapshot; for after the workers have read. The connection reads a new one after.
+void CheckJobsReadOneBook(IConnection& run);
 
 // The folder of the workers' pages; removed, with them, when the last owner lets it go.
 class TScratchFolder;

@@ -193,6 +193,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
       const TCompanyJobs company_jobs{plugin, options.Database, values, emission, firedac,
                                       jobs,   show_progress};
       worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
+      CheckJobsReadOneBook(database.Connection());
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
     }

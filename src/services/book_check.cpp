@@ -69,9 +69,10 @@ bool IsSQLite(const IConnection& connection) {
 
 using TCheck = std::function<std::vector<TBookFinding>(IConnection&)>;
 
-// Runs the checks one beside the other where the connection gives other connections that see
-// what it sees (a read-only file: each check reads the whole of a table): the first on it, each
-// other one on a thread and a connection of its own. Else one after the other on it. The
+// Runs the checks one beside the other where the connection gives other connections to the same
+// data (a read-only file: each check reads the whole of a table): the first on it, each other one
+// on a thread and a connection of its own; a commit of another program meanwhile fails them
+// (EBookChanged). Else one after the other on it. The
 // findings come in the checks' order, and so does the error: that of the first check that
 // failed, as one after the other would raise it.
 std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<TCheck>& checks) {
@@ -101,6 +102,14 @@ std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<
       threads.emplace_back([&run, &sides, i] { run(i, *sides[i - 1]); });
     }
     if (!checks.empty()) run(0, connection);
+  }
+  // Each side reader read its own snapshot: the same moment only if nobody committed since the
+  // connection's began.
+  if (!sides.empty() && !connection.SnapshotIsCurrent()) {
+    throw EBookChanged(fmt::format(
+        "o banco de dados {} foi alterado por outro programa enquanto era verificado: a "
+        "verificação leria dois momentos dele; execute de novo quando ninguém o estiver gravando",
+        connection.Target()));
   }
   std::vector<TBookFinding> findings;
   for (size_t i = 0; i < checks.size(); ++i) {

@@ -1,7 +1,7 @@
 // A run stopped from outside or by its disk: SIGINT and SIGTERM half-way, a file-size limit
-// reached, an output folder that cannot be written, two runs writing the same files at once.
-// Whatever happens, an output is whole or absent, an earlier file of its name stays as it was
-// and no temporary file is left.
+// reached, an output folder that cannot be written, two runs writing the same files at once, a
+// writer deleting companies while the run reads the book. Whatever happens, an output is whole
+// or absent, an earlier file of its name stays as it was and no temporary file is left.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/connection.h"
 #include "demo/demo_database.h"
 #include "nrwhost/host_fixture.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr const char* kEarlier = "o relatório de ontem\n";
@@ -67,6 +69,16 @@ bool HasChildProcess(pid_t parent) {
     if (rest >> state >> ppid && ppid == parent) return true;
   }
   return false;
+}
+
+// The companies done by the last complete line ("DONE TOTAL") of a progress file.
+int CompaniesDone(const fs::path& progress) {
+  int done = 0;
+  std::istringstream lines(ReadFile(progress));
+  for (std::string line; std::getline(lines, line);) {
+    if (!lines.eof()) done = std::atoi(line.c_str());
+  }
+  return done;
 }
 
 class InterruptsDisksTest : public HostTest {
@@ -132,6 +144,83 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"CtrlCInJobs", SIGINT, 130,
                    "nrwhost: Execução interrompida pelo usuário (Ctrl-C)", "3"},
         SignalCase{"SigtermInJobs", SIGTERM, 143, "nrwhost: Execução interrompida (SIGTERM)", "3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriterCase {
+  const char* name;
+  const char* journal;  // the book's journal mode
+  const char* jobs;
+  bool commits;  // the writer's delete goes through while the run reads
+  int status;    // 0: the whole report as before the delete
+};
+
+class WriterDuringARunTest : public InterruptsDisksTest,
+                             public ::testing::WithParamInterface<WriterCase> {};
+
+// The run is stopped once under way, a writer deletes the movement of companies 2 and 3 and the
+// run goes on: it prints the book as it stood when it began, or (workers that each opened the
+// book after the delete) fails; never companies 2 and 3 without movement.
+TEST_P(WriterDuringARunTest, PrintsOneMomentOfTheBookOrFails) {
+  const WriterCase& writer_case = GetParam();
+  const fs::path book = Path("livro.sqlite");
+  fs::copy_file(LargeBook(), book);
+  OpenConnection(book.string(), false)
+      ->ExecuteScript(std::string("PRAGMA journal_mode = ") + writer_case.journal);
+  ASSERT_EQ(
+      Host({"run", "--db", book.string(), "--now", kNow, "--out", PathText("antes.txt")}).status,
+      0);
+  BackgroundHost run({"run", "--db", book.string(), "--now", kNow, "--out", PathText("r.txt"),
+                      "--jobs", writer_case.jobs, "--progress-file", PathText(".host-progresso")},
+                     dir_);
+  // Under way: the book checked and the first company printed (one process), or a worker
+  // printing (the companies after it open the book afterwards).
+  const bool in_jobs = std::string(writer_case.jobs) != "1";
+  const auto under_way = [&] {
+    return in_jobs ? HasChildProcess(run.Pid()) : CompaniesDone(Path(".host-progresso")) >= 1;
+  };
+  bool started = false;
+  for (int waited = 0; !(started = under_way()) && waited < 60'000; waited += 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(started);
+  run.Signal(SIGSTOP);
+  bool committed = false;
+  {
+    const auto writer = OpenConnection(book.string(), false);
+    writer->ExecuteScript("PRAGMA busy_timeout = 0");
+    try {
+      writer->ExecuteScript(
+          "begin; delete from LCTOFISSAIIMPOSTO where CODIGOEMPRESA in (2, 3); delete from "
+          "LCTOFISENTIMPOSTO where CODIGOEMPRESA in (2, 3); delete from LCTOFISSAI where "
+          "CODIGOEMPRESA in (2, 3); delete from LCTOFISENT where CODIGOEMPRESA in (2, 3); commit");
+      committed = true;
+    } catch (const EDatabaseError& error) {
+      EXPECT_THAT(error.what(), HasSubstr("bloqueado"));
+    }
+  }
+  run.Signal(SIGCONT);
+  const HostResult result = run.Wait();
+  EXPECT_EQ(committed, writer_case.commits);
+  EXPECT_EQ(result.status, writer_case.status) << result.err;
+  if (writer_case.status == 0) {
+    EXPECT_EQ(ReadFile(Path("r.txt")), ReadFile(Path("antes.txt")));
+    EXPECT_THAT(result.out, Not(HasSubstr("sem movimento")));
+  } else {
+    EXPECT_THAT(result.err, HasSubstr("foi alterado por outro programa durante a execução"));
+    for (const std::string& name : Outputs()) {
+      EXPECT_TRUE(name == "antes.txt" || name.starts_with("livro.sqlite")) << "left: " << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Books, WriterDuringARunTest,
+    // A rollback-journal book cannot be committed to while the run's snapshot is open; a WAL
+    // book can, and then only the workers, which open the book after, would see the change.
+    ::testing::Values(WriterCase{"RollbackJournal", "delete", "1", false, 0},
+                      WriterCase{"Wal", "wal", "1", true, 0},
+                      WriterCase{"RollbackJournalInJobs", "delete", "2", false, 0},
+                      WriterCase{"WalInJobs", "wal", "2", true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The limit is inherited by the host; SIGXFSZ ignored, a write past it fails with EFBIG as on a

@@ -248,8 +248,6 @@ TEST_F(BookCheckTest, ChecksSideBySideFindWhatOneConnectionFindsInTurn) {
     update LCTOFISENTCOMPL set DATALCTOFIS = '2026-02-30' where SEQ = 1;
     delete from SPEDFIS0460 where CODIGOOBS = 1;
   )sql");
-  const auto reader = OpenConnection(dir_.File("livro.sqlite"), true);
-  ASSERT_NE(reader->OpenSideReader(), nullptr);
   const std::vector<TCodeInterval> company1 = {{1, 1}};
   const TDateTime first = EncodeDate(2026, 1, 1);
   const TDateTime last = EncodeDate(2026, 1, 31);
@@ -262,7 +260,12 @@ TEST_F(BookCheckTest, ChecksSideBySideFindWhatOneConnectionFindsInTurn) {
   for (const char* table : {"LCTOFISENT", "LCTOFISSAI", "LCTOFISSAICOMPL", "LCTOFISENTCOMPL"}) {
     EXPECT_NE(in_turn.find(std::string(table) + ".DATALCTOFIS"), std::string::npos) << table;
   }
-  EXPECT_EQ(checks(*reader), in_turn);
+  {
+    // The reader's snapshot holds the file until it ends.
+    const auto reader = OpenConnection(dir_.File("livro.sqlite"), true);
+    ASSERT_NE(reader->OpenSideReader(), nullptr);
+    EXPECT_EQ(checks(*reader), in_turn);
+  }
 
   connection_->Execute("drop table LCTOFISENTCOMPL");
   connection_->Execute("drop table LCTOFISSAICOMPL");
@@ -277,6 +280,34 @@ TEST_F(BookCheckTest, ChecksSideBySideFindWhatOneConnectionFindsInTurn) {
   const std::string error = message(*connection_);
   EXPECT_NE(error.find("LCTOFISENTCOMPL"), std::string::npos) << error;
   EXPECT_EQ(message(*OpenConnection(dir_.File("livro.sqlite"), true)), error);
+}
+
+// A read-only file is one snapshot for as long as its connection lives. In a rollback-journal
+// book no writer commits meanwhile; in a WAL book one does, and the side-by-side checks, each on
+// a snapshot of its own, then fail instead of mixing two moments of the book. The next check
+// reads the book as it stands.
+TEST_F(BookCheckTest, ChecksSideBySideReadOneMomentOrFail) {
+  for (const bool wal : {false, true}) {
+    SCOPED_TRACE(wal ? "wal" : "rollback journal");
+    connection_->ExecuteScript(wal ? "PRAGMA journal_mode = wal" : "PRAGMA journal_mode = delete");
+    ASSERT_EQ(AllText(CheckBookData(*connection_)), "");
+    const auto reader = OpenConnection(dir_.File("livro.sqlite"), true);
+    connection_->ExecuteScript("PRAGMA busy_timeout = 0");
+    bool committed = true;
+    try {
+      connection_->ExecuteScript("delete from SPEDFIS0460");
+    } catch (const EDatabaseError&) {
+      committed = false;
+    }
+    connection_->ExecuteScript("PRAGMA busy_timeout = 5000");
+    EXPECT_EQ(committed, wal);
+    if (!wal) {
+      EXPECT_EQ(AllText(CheckBookData(*reader)), "") << "the book as the snapshot holds it";
+      continue;
+    }
+    EXPECT_THROW(CheckBookData(*reader), EBookChanged);
+    EXPECT_NE(AllText(CheckBookData(*reader)).find("SPEDFIS0460"), std::string::npos);
+  }
 }
 
 TEST_F(BookCheckTest, SelectionsMatchRegisteredEstablishmentsAndCfops) {
