@@ -35,7 +35,7 @@ std::string SocketUrl(const TServerState& state, const std::string& database,
          "&port=" + std::to_string(state.Port);
 }
 
-bool Answers(const TServerState& state) {
+bool ServerAnswers(const TServerState& state) {
   if (state.Dir.empty() || state.Port == 0) return false;
   try {
     OpenConnection(SocketUrl(state, "postgres", "nrw_admin"), false);
@@ -76,7 +76,7 @@ std::unique_ptr<IConnection> AdminConnection(const PgTestServer& server,
 PgTestServer& PgTestServer::Instance() {
   static PgTestServer* server = [] {
     TServerState state = ReadState(NRW_PG_TEST_STATE);
-    if (!Answers(state)) state = StartOwnServer();
+    if (!ServerAnswers(state)) state = StartOwnServer();
     return new PgTestServer(state.Dir, state.Port);
   }();
   return *server;
@@ -87,6 +87,15 @@ void PgTestServer::StopOwnServer() {
   const std::string command = ScriptPath() + " stop " + OwnState();
   [[maybe_unused]] const int status = std::system(command.c_str());
   OwnState().clear();
+}
+
+PgTestServer PgTestServer::FromState(const std::string& path) {
+  const TServerState state = ReadState(path);
+  return {state.Dir, state.Port};
+}
+
+bool PgTestServer::Answers() const {
+  return ServerAnswers({dir_, port_});
 }
 
 std::string PgTestServer::Url(const std::string& database, const std::string& user) const {

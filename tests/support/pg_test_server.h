@@ -36,8 +36,15 @@ class PgTestServer {
   // Runs statements as the administrator in a database ("postgres" by default).
   void Admin(const std::string& sql, const std::string& database = "postgres") const;
 
- private:
+  // A server already running (the servers of a test cluster, pg_test_cluster.h).
   PgTestServer(std::string dir, int port) : dir_(std::move(dir)), port_(port) {}
+  // A server's state file as scripts/pg_test_server writes it: its socket folder and port
+  // (empty and 0 when the file is missing).
+  static PgTestServer FromState(const std::string& path);
+  // Whether the server answers on its socket.
+  bool Answers() const;
+
+ private:
 
   std::string dir_;
   int port_;

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "support/pg_test_cluster.h"
 #include "support/pg_test_server.h"
 
 namespace {
 
-// A PostgreSQL server the program had to start itself is stopped at the end, failures or not.
+// The PostgreSQL servers the program had to start itself are stopped at the end, failures or not.
 class StopOwnPgServer : public ::testing::Environment {
  public:
-  void TearDown() override { nrw::test_support::PgTestServer::StopOwnServer(); }
+  void TearDown() override {
+    nrw::test_support::PgTestCluster::StopOwnCluster();
+    nrw::test_support::PgTestServer::StopOwnServer();
+  }
 };
 
 }  // namespace
