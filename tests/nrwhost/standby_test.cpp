@@ -19,9 +19,8 @@ class StandbyTest : public HostTest {
 
   // The report of the companies 1 and 2 (text, detailed layout) read from `url`.
   std::string Report(const std::string& url, const std::string& jobs = "1") const {
-    const HostResult result =
-        Host({"run", "--db", url, "--now", kNow, "--out", PathText("r.txt"), "--param",
-              "pModelo=1", "--company", "1,2", "--jobs", jobs});
+    const HostResult result = Host({"run", "--db", url, "--now", kNow, "--out", PathText("r.txt"),
+                                    "--param", "pModelo=1", "--company", "1,2", "--jobs", jobs});
     EXPECT_EQ(result.status, 0) << result.err;
     return ReadFile(Path("r.txt"));
   }

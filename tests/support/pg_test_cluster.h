@@ -27,8 +27,7 @@ class PgTestCluster {
   void ResumeStandby() const;
 
  private:
-  PgTestCluster(PgTestServer primary, PgTestServer standby, PgTestServer data1,
-                PgTestServer data2)
+  PgTestCluster(PgTestServer primary, PgTestServer standby, PgTestServer data1, PgTestServer data2)
       : primary_(std::move(primary)),
         standby_(std::move(standby)),
         data1_(std::move(data1)),
