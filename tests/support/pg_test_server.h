@@ -45,7 +45,6 @@ class PgTestServer {
   bool Answers() const;
 
  private:
-
   std::string dir_;
   int port_;
 };
