@@ -186,6 +186,27 @@ void AddCopyCommand(CLI::App& app, TCopyOptions& options) {
       "~/.pgpass), de PGPASSWORD ou de um serviço (PGSERVICE).");
 }
 
+void AddImportCommand(CLI::App& app, TImportCommandOptions& options) {
+  CLI::App& command = AddCommand(
+      app, "import",
+      "Importa arquivos EFD ICMS/IPI para um banco de dados (cada arquivo numa transação)");
+  command
+      .add_option("--db", options.Database,
+                  "O banco de destino: arquivo SQLite (criado se não existe) ou postgresql://...")
+      ->type_name("URL");
+  command
+      .add_option("--company", options.Company,
+                  "O código da empresa quando o banco ainda não tem o CNPJ do arquivo")
+      ->type_name("N");
+  command.add_flag("--replace", options.Replace,
+                   "Substitui uma importação anterior da mesma filial e período");
+  command.add_option("paths", options.Paths, "Arquivos e pastas (lidas com as subpastas)")
+      ->type_name("CAMINHO");
+  command.footer(
+      "Status de saída: 0 importado; 2 arquivo com erro (nada dele é gravado), filial e "
+      "período já importados sem --replace, ou uso incorreto.");
+}
+
 // "--db: 1 required TEXT missing" -> "--db".
 std::string OptionNameOf(const std::string& message) {
   const auto colon = message.find(':');
@@ -218,9 +239,9 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
     throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
   }
   if (command == nullptr) {
-    throw EUsage(
-        fmt::format("comando desconhecido: {} (use run, dialog, check, init, demo, copy ou serve)",
-                    extras.front()));
+    throw EUsage(fmt::format(
+        "comando desconhecido: {} (use run, dialog, check, init, demo, copy, serve ou import)",
+        extras.front()));
   }
   throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
 }
@@ -235,6 +256,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   TDemoCommandOptions demo;
   TCopyOptions copy;
   TServeOptions serve;
+  TImportCommandOptions import_options;
 
   CLI::App app(kProgramDescription, "nrwhost");
   TranslateLabels(app);
@@ -248,6 +270,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   AddDemoCommand(app, demo);
   AddCopyCommand(app, copy);
   AddServeCommand(app, serve);
+  AddImportCommand(app, import_options);
 
   try {
     app.parse(argc, argv);
@@ -263,7 +286,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   CheckNoExtras(app, nullptr);
   if (command == nullptr) {
     throw EUsage(
-        "indique um comando: run, dialog, check, init, demo, copy ou serve (veja nrwhost --help)");
+        "indique um comando: run, dialog, check, init, demo, copy, serve ou import (veja nrwhost "
+        "--help)");
   }
   CheckNoExtras(app, command);
   const std::string name = command->get_name();
@@ -273,6 +297,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   if (name == "init") return init;
   if (name == "copy") return copy;
   if (name == "serve") return serve;
+  if (name == "import") return import_options;
   return demo;
 }
 

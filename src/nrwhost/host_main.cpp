@@ -31,6 +31,8 @@ int Execute(const TCommand& command, std::ostream& out, std::ostream& err) {
           RunCopy(options, out);
         } else if constexpr (std::is_same_v<T, TServeOptions>) {
           RunServe(options, out);
+        } else if constexpr (std::is_same_v<T, TImportCommandOptions>) {
+          RunImport(options, out);
         }
         return kExitOk;
       },

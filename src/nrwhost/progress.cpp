@@ -11,10 +11,10 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
-std::string BarLine(int done, int total) {
+std::string BarLine(const std::string& label, int done, int total) {
   const int bounded = std::clamp(done, 0, std::max(total, 0));
   const int filled = total > 0 ? bounded * kBarWidth / total : 0;
-  return fmt::format("\rEmpresas [{}{}] {}/{}", std::string(filled, '#'),
+  return fmt::format("\r{} [{}{}] {}/{}", label, std::string(filled, '#'),
                      std::string(kBarWidth - filled, '.'), done, total);
 }
 
@@ -30,7 +30,7 @@ TProgressBar::~TProgressBar() {
 
 void TProgressBar::Update(int done, int total) {
   if (!active_) return;
-  std::fputs(BarLine(done, total).c_str(), stream_);
+  std::fputs(BarLine(label_, done, total).c_str(), stream_);
   std::fflush(stream_);
   drawn_ = true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace nrw::nrwhost {
 
@@ -17,6 +18,8 @@ class TProgressBar {
   TProgressBar& operator=(const TProgressBar&) = delete;
 
   bool Active() const { return active_; }
+  // What the bar counts, before it: "Empresas" unless set.
+  void SetLabel(std::string label) { label_ = std::move(label); }
   void Update(int done, int total);
   void Finish();  // clears the line; further updates draw nothing
 
@@ -24,6 +27,7 @@ class TProgressBar {
   std::FILE* stream_;
   bool active_;
   bool drawn_ = false;
+  std::string label_ = "Empresas";
 };
 
 }  // namespace nrw::nrwhost

@@ -1,0 +1,176 @@
+#include "nrwhost/import_command.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "book/efd_import.h"
+#include "book/efd_reader.h"
+#include "book/import_error.h"
+#include "data/connection.h"
+#include "nrwhost/database_target.h"
+#include "nrwhost/host_errors.h"
+#include "nrwhost/progress.h"
+#include "rtl/c_file.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class TFileKind { Unknown, Efd };
+
+struct TInputFile {
+  fs::path Path;
+  bool Named = false;  // named on the command line, not found in a folder
+};
+
+std::string HeadOf(const fs::path& path) {
+  std::string head(512, '\0');
+  const CFilePtr file = OpenCFile(path, "rb");
+  if (!file) return {};
+  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+  return head;
+}
+
+TFileKind KindOf(const fs::path& path) {
+  return book::LooksLikeEfd(HeadOf(path)) ? TFileKind::Efd : TFileKind::Unknown;
+}
+
+std::vector<TInputFile> FilesOf(const std::vector<std::string>& paths) {
+  std::vector<TInputFile> files;
+  for (const std::string& text : paths) {
+    const fs::path path(text);
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+      std::vector<fs::path> found;
+      for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
+        if (entry.is_regular_file()) found.push_back(entry.path());
+      }
+      if (error) {
+        throw EUsage(fmt::format("não foi possível ler a pasta {} ({})", text, error.message()));
+      }
+      std::sort(found.begin(), found.end());
+      for (fs::path& file : found) files.push_back({std::move(file), false});
+    } else if (fs::is_regular_file(path, error)) {
+      files.push_back({path, true});
+    } else {
+      throw EUsage(fmt::format("arquivo ou pasta não encontrado: {}", text));
+    }
+  }
+  return files;
+}
+
+std::optional<int> CompanyOf(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0) {
+    throw EUsage(
+        fmt::format("--company: código de empresa inválido \"{}\" (um número positivo)", text));
+  }
+  return value;
+}
+
+std::string DayText(const book::TCivilDay& day) {
+  return fmt::format("{:02}/{:02}/{:04}", day.Day, day.Month, day.Year);
+}
+
+std::string SummaryLine(const book::TImportSummary& s) {
+  std::string line =
+      fmt::format("{}: empresa {}, filial {:04}, {} a {}: {} documentos", s.File, s.Company,
+                  s.Establishment, DayText(s.First), DayText(s.Last), s.Documents);
+  if (s.Cancelled > 0) line += fmt::format(" ({} cancelados ou inutilizados)", s.Cancelled);
+  line += fmt::format(", {} linhas de imposto, {} participantes, {} lançamentos complementares",
+                      s.TaxRows, s.Participants, s.Complementary);
+  if (s.Unplaced > 0) {
+    line += fmt::format(
+        "; {} lançamentos complementares sem linha de imposto a que pertençam "
+        "(não importados)",
+        s.Unplaced);
+  }
+  if (s.Replaced) line += "; substituiu a importação anterior";
+  return line + ".\n";
+}
+
+struct TTotals {
+  int Files = 0;
+  int64_t Documents = 0, TaxRows = 0, Participants = 0, Complementary = 0;
+  void Add(const book::TImportSummary& s) {
+    ++Files;
+    Documents += s.Documents;
+    TaxRows += s.TaxRows;
+    Participants += s.Participants;
+    Complementary += s.Complementary;
+  }
+};
+
+uint64_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
+void RunImport(const TImportCommandOptions& options, std::ostream& out) {
+  if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
+  if (options.Paths.empty()) throw EUsage("indique os arquivos ou pastas a importar");
+  book::TImportOptions base;
+  base.Company = CompanyOf(options.Company);
+  base.Replace = options.Replace;
+  std::vector<TInputFile> files;
+  int skipped = 0;
+  for (TInputFile& file : FilesOf(options.Paths)) {
+    if (KindOf(file.Path) != TFileKind::Unknown) {
+      files.push_back(std::move(file));
+    } else if (file.Named) {
+      throw EUsage(fmt::format("{}: não é um arquivo EFD ICMS/IPI (deve começar por |0000|)",
+                               file.Path.string()));
+    } else {
+      ++skipped;
+    }
+  }
+  uint64_t total_bytes = 0;
+  for (const TInputFile& file : files) total_bytes += SizeOf(file.Path);
+
+  TTotals totals;
+  OnDatabase(options.Database, [&] {
+    const auto connection = OpenConnection(options.Database, false);
+    uint64_t done_before = 0;
+    for (const TInputFile& file : files) {
+      TProgressBar progress;
+      progress.SetLabel("Importando (KiB)");
+      book::TImportOptions file_options = base;
+      file_options.Progress = [&](uint64_t done, uint64_t) {
+        progress.Update(static_cast<int>((done_before + done) / 1024),
+                        static_cast<int>(total_bytes / 1024));
+      };
+      book::TImportSummary summary;
+      try {
+        summary = book::ImportEfd(*connection, file.Path, file.Path.string(), file_options);
+      } catch (const book::EImportError& error) {
+        throw EUsage(error.what());
+      } catch (const book::EImportRefused& error) {
+        throw EUsage(error.what());
+      }
+      done_before += SizeOf(file.Path);
+      progress.Finish();
+      out << SummaryLine(summary) << std::flush;
+      totals.Add(summary);
+    }
+  });
+  out << fmt::format(
+      "Importados {} arquivos: {} documentos, {} linhas de imposto, {} participantes, {} "
+      "lançamentos complementares.\n",
+      totals.Files, totals.Documents, totals.TaxRows, totals.Participants, totals.Complementary);
+  if (skipped > 0) {
+    out << fmt::format("{} arquivos das pastas não são EFD ICMS/IPI e ficaram de fora.\n", skipped);
+  }
+}
+
+}  // namespace nrw::nrwhost

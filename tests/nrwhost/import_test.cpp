@@ -1,0 +1,108 @@
+// nrwhost import: files and folders of EFD books into a SQLite book, what it says and how it
+// fails.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "nrwhost/host_fixture.h"
+#include "support/efd_generator.h"
+
+namespace nrw::nrwhost::test_support {
+namespace {
+
+using nrw::test_support::EfdExpected;
+using nrw::test_support::GenerateEfd;
+using ::testing::HasSubstr;
+
+class ImportTest : public HostTest {
+ protected:
+  std::string WriteEfd(const std::string& name, const nrw::test_support::EfdFileOptions& options,
+                       EfdExpected* expected = nullptr) const {
+    std::filesystem::create_directories(Path(name).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << GenerateEfd(options, expected);
+    return PathText(name);
+  }
+  std::string Count(const std::string& table) const {
+    return QueryColumn(Path("livro.sqlite"), "select count(*) from " + table).front();
+  }
+};
+
+TEST_F(ImportTest, ImportsTheEfdFilesOfAFolderAndSaysWhatEachBrought) {
+  EfdExpected march, april;
+  WriteEfd("livros/2026/03/efd.txt", {.Seed = 1}, &march);
+  WriteEfd("livros/2026/04/efd.txt", {.Seed = 2, .Month = 4}, &april);
+  std::ofstream(Path("livros/leia-me.pdf")) << "%PDF-1.4";
+  const HostResult result = Host({"import", "--db", PathText("livro.sqlite"), PathText("livros")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr(PathText("livros/2026/03/efd.txt") +
+                                    ": empresa 1, filial 0001, 01/03/2026 a 31/03/2026: " +
+                                    std::to_string(march.Documents) + " documentos"));
+  EXPECT_THAT(result.out, HasSubstr("01/04/2026 a 30/04/2026"));
+  EXPECT_THAT(result.out,
+              HasSubstr("Importados 2 arquivos: " +
+                        std::to_string(march.Documents + april.Documents) + " documentos, " +
+                        std::to_string(march.TaxRows + april.TaxRows) + " linhas de imposto"));
+  EXPECT_THAT(result.out, HasSubstr("1 arquivos das pastas não são EFD ICMS/IPI"));
+  EXPECT_EQ(Count("IMPORTACAO"), "2");
+
+  // The imported book is a book the report prints.
+  const HostResult run =
+      Host({"run", "--db", PathText("livro.sqlite"), "--param", "pDataInicial=01/03/2026",
+            "--param", "pDataFinal=30/04/2026", "--out", PathText("r.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(ReadFile(Path("r.txt")), HasSubstr("Comércio São João Ltda"));
+}
+
+TEST_F(ImportTest, RefusesAPeriodImportedBeforeUnlessReplacing) {
+  const std::string file = WriteEfd("efd.txt", {.Seed = 3});
+  ASSERT_EQ(Host({"import", "--db", PathText("livro.sqlite"), file}).status, 0);
+  const HostResult again = Host({"import", "--db", PathText("livro.sqlite"), file});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_THAT(again.err, HasSubstr("nrwhost: " + file + ": a filial 0001 da empresa 1"));
+  EXPECT_THAT(again.err, HasSubstr("--replace"));
+  const HostResult replaced = Host({"import", "--db", PathText("livro.sqlite"), "--replace", file});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_THAT(replaced.out, HasSubstr("substituiu a importação anterior"));
+  EXPECT_EQ(Count("IMPORTACAO"), "1");
+}
+
+TEST_F(ImportTest, AMalformedFileImportsNothingAndNamesLineAndField) {
+  std::string text = GenerateEfd({.Seed = 4, .Latin1 = false});
+  const size_t at = text.find("|C190|");
+  text.replace(text.find('|', at + 10) + 1, 5, "1x,00");  // inside ALIQ_ICMS
+  std::ofstream(Path("ruim.txt"), std::ios::binary) << text;
+  const HostResult result =
+      Host({"import", "--db", PathText("livro.sqlite"), PathText("ruim.txt")});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_THAT(result.err, HasSubstr("nrwhost: " + PathText("ruim.txt") + ", linha "));
+  EXPECT_THAT(result.err, HasSubstr("registro C190, campo ALIQ_ICMS: número inválido"));
+  EXPECT_EQ(Count("LCTOFISSAI"), "0");
+  EXPECT_EQ(Count("PESSOA"), "0");
+}
+
+TEST_F(ImportTest, RefusesWhatItCannotImport) {
+  std::ofstream(Path("nota.xml")) << "<html/>";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"import", PathText("nota.xml")}, "indique o banco de dados com --db"},
+      {{"import", "--db", PathText("livro.sqlite")}, "indique os arquivos ou pastas a importar"},
+      {{"import", "--db", PathText("livro.sqlite"), PathText("falta.txt")},
+       "arquivo ou pasta não encontrado: " + PathText("falta.txt")},
+      {{"import", "--db", PathText("livro.sqlite"), PathText("nota.xml")},
+       PathText("nota.xml") + ": não é um arquivo EFD ICMS/IPI"},
+      {{"import", "--db", PathText("livro.sqlite"), "--company", "x", PathText("nota.xml")},
+       "--company: código de empresa inválido \"x\""},
+  };
+  for (const Case& c : cases) {
+    const HostResult result = Host(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_THAT(result.err, HasSubstr("nrwhost: " + c.message));
+  }
+}
+
+}  // namespace
+}  // namespace nrw::nrwhost::test_support
