@@ -71,7 +71,11 @@ fuzz-build: bootstrap $(FUZZ_BUILD)/CMakeCache.txt
 fuzz: fuzz-build
 	@bash scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-demo: build
+# Only what the demo runs: nrwhost (with the library and the template) and the plug-in.
+DEMO_TARGETS = nrwhost nFisORTotalComplementarNatureza
+
+demo: bootstrap $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo "$(BUILD)" "$(OUT)"
 
 install: build
