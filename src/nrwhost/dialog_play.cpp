@@ -11,6 +11,10 @@ namespace nrw::nrwhost {
 void PlayDialogChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
                        const std::vector<TDialogValue>& values) {
   const std::unique_ptr<TnrwBaseDll> report = classe.Create(engine);
+  // The dialog opens with every field's initial value as if just entered, so that its rules
+  // hold from the first view, not only after the user's first change.
+  TnpqPowerParam& params = engine.GetParams();
+  for (int i = 0; i < params.Count(); ++i) report->DoParamChange(nullptr, params.Items(i));
   for (const TDialogValue& value : values) {
     TnpqParamItem& item = SetDialogValue(engine.GetParams(), value);
     report->DoParamChange(nullptr, item);

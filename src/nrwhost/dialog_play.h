@@ -16,7 +16,9 @@ class TReportEngine;
 
 namespace nrw::nrwhost {
 
-// A report object of the class is created on the engine for the changes; what it raises passes.
+// A report object of the class is created on the engine; the dialog's opening is played first
+// (every field announced at its initial value, in the dialog's order), then the changes. What
+// the report raises passes.
 void PlayDialogChanges(const TnrwBaseDllClass& classe, TReportEngine& engine,
                        const std::vector<TDialogValue>& values);
 

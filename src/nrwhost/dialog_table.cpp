@@ -78,6 +78,14 @@ void PrintDialogFields(const report::TReportTemplate& report_template, TnpqPower
   PrintTable(kStateHeading, StateRows(params), out);
   out << '\n';
   PrintTable(kFieldHeading, FieldRows(report_template), out);
+  // What a caption cannot say, under the table: a column that long would widen every row.
+  bool first = true;
+  for (const report::DialogField& field : report_template.Dialog) {
+    if (field.Help.empty()) continue;
+    if (first) out << '\n';
+    first = false;
+    out << field.Name << " (" << field.Caption << "): " << field.Help << '\n';
+  }
 }
 
 }  // namespace nrw::nrwhost

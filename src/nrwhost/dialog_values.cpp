@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+
 #include "host/power_param.h"
 #include "nrwhost/host_errors.h"
 #include "report/dialog_value.h"
@@ -59,6 +61,31 @@ std::vector<TDialogValue> AcceptedDialogValues(const report::TReportTemplate& re
     values.push_back(std::move(value));
   }
   return values;
+}
+
+std::vector<std::string> IgnoredDialogValues(const report::TReportTemplate& report_template,
+                                             TnpqPowerParam& params) {
+  std::vector<std::string> warnings;
+  for (const report::DialogField& field : report_template.Dialog) {
+    if (field.AppliesWith.empty()) continue;
+    const TnpqParamItem* item = params.FindParam(field.Name);
+    const TnpqParamItem* decides = params.FindParam(field.AppliesWith);
+    const report::DialogField* decider = report_template.FindDialogField(field.AppliesWith);
+    if (item == nullptr || decides == nullptr || decider == nullptr) continue;
+    const std::string value = item->AsString();
+    const std::string decided = decides->AsString();
+    if (value == TnpqParamItem("", field.Kind, field.Default).AsString()) continue;
+    const auto& values = field.AppliesValues;
+    if (std::find(values.begin(), values.end(), decided) != values.end()) continue;
+    std::string decided_text = decided;
+    for (const report::DialogChoice& choice : decider->Choices) {
+      if (choice.Value == decided) decided_text += " = " + choice.Caption;
+    }
+    warnings.push_back(fmt::format("{}: {} não vale com {} {}; o relatório o ignora",
+                                   report::DialogFieldLabel(field), value,
+                                   report::DialogFieldLabel(*decider), decided_text));
+  }
+  return warnings;
 }
 
 TnpqParamItem& SetDialogValue(TnpqPowerParam& params, const TDialogValue& value) {

@@ -33,6 +33,13 @@ TDialogValue ParseDialogValue(std::string_view text);
 std::vector<TDialogValue> AcceptedDialogValues(const report::TReportTemplate& report_template,
                                                const std::vector<std::string>& texts);
 
+// The values set that the report ignores with the other values set (a field's "appliesWhen"
+// does not hold and the value is not its default), one warning text each:
+// "Ordem dos documentos (detalhado) (pOrdenar): 1 não vale com Modelo (pModelo) 2 = Resumido;
+// o relatório o ignora".
+std::vector<std::string> IgnoredDialogValues(const report::TReportTemplate& report_template,
+                                             TnpqPowerParam& params);
+
 // Sets an accepted value (of AcceptedDialogValues) and returns the field.
 TnpqParamItem& SetDialogValue(TnpqPowerParam& params, const TDialogValue& value);
 

@@ -6,6 +6,7 @@
 #include "host/power_param.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
+#include "report/dialog_value.h"
 #include "services/book_check.h"
 
 namespace nrw::nrwhost {
@@ -99,7 +100,12 @@ void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
 }
 
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
-                     TnpqPowerParam& dialog, std::ostream& err) {
+                     const report::TReportTemplate& report_template, TnpqPowerParam& dialog,
+                     std::ostream& err) {
+  const auto label = [&report_template](std::string_view name) {
+    const report::DialogField* field = report_template.FindDialogField(name);
+    return field == nullptr ? std::string(name) : report::DialogFieldLabel(*field);
+  };
   for (const TBookFinding& finding : OnDatabase(database, [&] {
          return CheckUnprintedComplementary(connection, scope.Companies, scope.First, scope.Last);
        })) {
@@ -109,15 +115,15 @@ void WarnAboutTheRun(IConnection& connection, const std::string& database, const
   if (!OnDatabase(database, [&] {
         return EstablishmentsMatch(connection, scope.Companies, ParseSelection(estabs));
       })) {
-    Warn(err, fmt::format("pCodigoEstab={}: nenhum estabelecimento das empresas selecionadas tem "
-                          "esse código (ESTAB); elas saem sem movimento",
-                          estabs));
+    Warn(err, fmt::format("{}: {}: nenhum estabelecimento das empresas selecionadas tem esse "
+                          "código (ESTAB); elas saem sem movimento",
+                          label("pCodigoEstab"), estabs));
   }
   const std::string cfops = DialogText(dialog, "pCodigoCFOP");
   if (!OnDatabase(database, [&] { return CfopsMatch(connection, ParseSelection(cfops)); })) {
-    Warn(err, fmt::format("pCodigoCFOP={}: nenhum CFOP da tabela CFOP corresponde à seleção; as "
+    Warn(err, fmt::format("{}: {}: nenhum CFOP da tabela CFOP corresponde à seleção; as "
                           "empresas saem sem movimento",
-                          cfops));
+                          label("pCodigoCFOP"), cfops));
   }
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/date_time.h"
+#include "report/report_template.h"
 #include "services/filter_interval.h"
 
 namespace nrw {
@@ -49,7 +50,9 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
                          const std::string& database);
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
                           const std::string& database);
+// The dialog's fields are named by their captions from the template.
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
-                     TnpqPowerParam& dialog, std::ostream& err);
+                     const report::TReportTemplate& report_template, TnpqPowerParam& dialog,
+                     std::ostream& err);
 
 }  // namespace nrw::nrwhost

@@ -175,6 +175,9 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
                                   EngineSettings(options, emission, show_progress));
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
+  for (const std::string& text : IgnoredDialogValues(engine->Template(), engine->GetParams())) {
+    err << "nrwhost: aviso: " << text << '\n';
+  }
   SetUsaFireDACPadrao(firedac);
   const std::vector<int64_t> codes = CompanyCodes(*empresas);
   if (!codes.empty()) {
@@ -182,7 +185,8 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     unless_interrupted([&] {
       CheckPeriodDatesFor(database.Connection(), scope, options.Database);
       CheckPeriodValuesFor(database.Connection(), scope, options.Database);
-      WarnAboutTheRun(database.Connection(), options.Database, scope, engine->GetParams(), err);
+      WarnAboutTheRun(database.Connection(), options.Database, scope, engine->Template(),
+                      engine->GetParams(), err);
     });
   }
 

@@ -57,6 +57,12 @@ bool InSelection(std::string_view selection, std::string_view code) {
   return false;
 }
 
+// What the field does, under its control, when the template says.
+std::string Help(const DialogField& field) {
+  if (field.Help.empty()) return {};
+  return fmt::format("  <p class=\"dica\">{}</p>\n", EscapeHtml(field.Help));
+}
+
 std::string ChoiceList(const DialogField& field, const TDialogFieldState& state) {
   std::string options;
   for (const report::DialogChoice& choice : field.Choices) {
@@ -68,10 +74,11 @@ std::string ChoiceList(const DialogField& field, const TDialogFieldState& state)
       "<div class=\"{0}\" data-campo=\"{1}\" data-tipo=\"lista\">\n"
       "  <label for=\"c-{1}\">{2}</label>\n"
       "  <select id=\"c-{1}\" name=\"{1}\"{3}>{4}</select>\n"
+      "{5}"
       "  <p class=\"erro\" hidden></p>\n"
       "</div>\n",
       ContainerClass(state), EscapeHtml(field.Name), EscapeHtml(field.Caption),
-      StateAttributes(state, true), options);
+      StateAttributes(state, true), options, Help(field));
 }
 
 std::string ChoiceBoxes(const DialogField& field, const TDialogFieldState& state) {

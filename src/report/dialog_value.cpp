@@ -31,9 +31,14 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-[[noreturn]] void Refuse(const DialogField& field, std::string_view typed, std::string_view why) {
+// `what` says what is wrong, naming the value: "31/02/2026 não existe".
+[[noreturn]] void Refuse(const DialogField& field, std::string_view what) {
   throw EConvertError(
-      fmt::format("{}={}: {}; use {}", field.Name, typed, why, ExpectedDialogForm(field)));
+      fmt::format("{}: {}; use {}", DialogFieldLabel(field), what, ExpectedDialogForm(field)));
+}
+
+[[noreturn]] void Refuse(const DialogField& field, std::string_view typed, std::string_view why) {
+  Refuse(field, fmt::format("{} {}", typed, why));
 }
 
 // Digits only, 1 to `max` of them.
@@ -64,7 +69,7 @@ std::string AcceptedDate(const DialogField& field, std::string_view typed) {
   int year = 0, month = 0, day = 0;
   if (!DateParts(Trimmed(typed), year, month, day)) Refuse(field, typed, "não é uma data");
   TDateTime date;
-  if (!TryEncodeDate(year, month, day, date)) Refuse(field, typed, "essa data não existe");
+  if (!TryEncodeDate(year, month, day, date)) Refuse(field, typed, "não existe");
   return DateToStr(date);
 }
 
@@ -77,18 +82,18 @@ const DialogChoice* FindChoice(const DialogField& field, std::string_view value)
 std::string AcceptedInteger(const DialogField& field, std::string_view typed) {
   int32_t value = 0;
   if (!TryStrToInt(typed, value)) {
-    Refuse(field, typed, field.Choices.empty() ? "não é um número inteiro" : "valor não aceito");
+    Refuse(field, typed, field.Choices.empty() ? "não é um número inteiro" : "não é aceito");
   }
   const std::string text = std::to_string(value);
   if (!field.Choices.empty() && FindChoice(field, text) == nullptr) {
-    Refuse(field, typed, "valor não aceito");
+    Refuse(field, typed, "não é aceito");
   }
   return text;
 }
 
 std::string AcceptedText(const DialogField& field, std::string_view typed) {
   if (!field.Choices.empty() && FindChoice(field, typed) == nullptr) {
-    Refuse(field, typed, "valor não aceito");
+    Refuse(field, typed, "não é aceito");
   }
   return std::string(typed);
 }
@@ -136,7 +141,7 @@ std::string AcceptedSelection(const DialogField& field, std::string_view typed) 
   try {
     intervals = ParseSelection(text);
   } catch (const EConvertError&) {
-    Refuse(field, typed, "seleção inválida");
+    Refuse(field, typed, "não é uma seleção");
   }
   std::vector<std::string> items;
   for (const auto& interval : intervals) {
@@ -144,18 +149,18 @@ std::string AcceptedSelection(const DialogField& field, std::string_view typed) 
       for (const int64_t code : {interval.first, interval.second}) {
         const size_t digits = DigitCount(code);
         if (digits != 4 && digits != 7) {
-          Refuse(field, typed, fmt::format("{} não é um CFOP (tem {} dígitos)", code, digits));
+          Refuse(field, fmt::format("{} não é um CFOP (tem {} dígitos)", code, digits));
         }
       }
     }
     if (!field.Choices.empty()) {
       // Choices are distinct: an interval longer than their list holds another code.
       if (interval.second - interval.first >= static_cast<int64_t>(field.Choices.size())) {
-        Refuse(field, typed, "valor não aceito");
+        Refuse(field, typed, "não é aceito");
       }
       for (int64_t code = interval.first; code <= interval.second; ++code) {
         if (FindChoice(field, std::to_string(code)) == nullptr) {
-          Refuse(field, typed, "valor não aceito");
+          Refuse(field, typed, "não é aceito");
         }
       }
     }
@@ -180,7 +185,7 @@ std::string ChoicesText(const DialogField& field) {
 std::string AcceptedDialogValue(const DialogField& field, std::string_view typed) {
   if (field.Format != DialogFormat::Free) return AcceptedSelection(field, typed);
   if (field.Kind != TParamKind::pkString && Trimmed(typed).empty()) {
-    Refuse(field, typed, "falta o valor");
+    Refuse(field, "falta o valor");
   }
   switch (field.Kind) {
     case TParamKind::pkDate:
@@ -191,6 +196,11 @@ std::string AcceptedDialogValue(const DialogField& field, std::string_view typed
       break;
   }
   return AcceptedText(field, typed);
+}
+
+std::string DialogFieldLabel(const DialogField& field) {
+  if (field.Caption.empty() || field.Caption == field.Name) return field.Name;
+  return fmt::format("{} ({})", field.Caption, field.Name);
 }
 
 std::string DialogKindText(const DialogField& field) {

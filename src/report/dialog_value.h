@@ -12,8 +12,9 @@
 //   cfop-selection   the same of CFOP codes of 4 or 7 digits, also in their printed form
 //                    ("5.102", "5.102.001"); kept in digits ("5102,5102001")
 //
-// A refused value raises EConvertError naming the field, the value and the expected form:
-//   "pModelo=3: valor não aceito; use 1 = Detalhado ou 2 = Resumido".
+// A refused value raises EConvertError naming the field by its caption and name, the value and
+// the expected form:
+//   "Modelo (pModelo): 3 não é aceito; use 1 = Detalhado ou 2 = Resumido".
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ namespace nrw::report {
 
 std::string AcceptedDialogValue(const DialogField& field, std::string_view typed);
 
+// The field as messages name it: its caption and name, "Data inicial (pDataInicial)"; its name
+// alone when it has no caption.
+std::string DialogFieldLabel(const DialogField& field);
 // The field's kind for a listing: "data", "inteiro", "escolha", "texto", "seleção" or "seleção
 // de CFOPs".
 std::string DialogKindText(const DialogField& field);

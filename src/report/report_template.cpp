@@ -232,7 +232,7 @@ class TemplateReader {
   }
 
   void ReadDialogField(const Node& node) {
-    node.Allow({"name", "caption", "kind", "default", "choices", "format"});
+    node.Allow({"name", "caption", "kind", "default", "choices", "format", "help", "appliesWhen"});
     DialogField field;
     field.Name = node.Text("name");
     if (field.Name.empty()) node.Fail("'name' não pode ser vazio");
@@ -240,6 +240,8 @@ class TemplateReader {
       node.Fail(fmt::format("campo '{}' repetido", field.Name));
     }
     field.Caption = node.Text("caption", field.Name);
+    field.Help = node.Text("help", "");
+    if (node.Has("appliesWhen")) ReadAppliesWhen(node.Child("appliesWhen"), field);
     const std::string kind = node.Text("kind");
     if (kind == "string") {
       field.Kind = TParamKind::pkString;
@@ -266,6 +268,19 @@ class TemplateReader {
     if (node.Has("choices") && field.Choices.empty()) node.Fail("'choices' não pode ser vazio");
     CheckDefaultIsAChoice(node, field);
     result_.Dialog.push_back(std::move(field));
+  }
+
+  // The field whose value decides must come before: the dialog is read in order.
+  void ReadAppliesWhen(const Node& node, DialogField& field) const {
+    node.Allow({"field", "values"});
+    field.AppliesWith = node.Text("field");
+    if (!dialog_names_.contains(FoldName(field.AppliesWith)) ||
+        FoldName(field.AppliesWith) == FoldName(field.Name)) {
+      node.Fail(fmt::format("'field' deve ser um campo anterior do diálogo (não '{}')",
+                            field.AppliesWith));
+    }
+    field.AppliesValues = node.Texts("values");
+    if (field.AppliesValues.empty()) node.Fail("'values' não pode ser vazio");
   }
 
   static DialogFormat ReadDialogFormat(const Node& node, const DialogField& field) {

@@ -17,7 +17,11 @@
 //                 field takes, each with its caption; "format" (optional, string fields)
 //                 "selection" (codes, lists and intervals: "1,3,5-8") or "cfop-selection"
 //                 (the same of CFOP codes, also in their printed form "5.102.001"); with
-//                 choices too, every code of the selection must be one of them
+//                 choices too, every code of the selection must be one of them; "help"
+//                 (optional) says what the field does; "appliesWhen" (optional,
+//                 {"field": "pModelo", "values": ["2"]}) names an earlier field whose value
+//                 decides whether this one counts: a value set while it does not is ignored
+//                 by the report, and the host warns about it
 //     "sections": [{"number": 9, "height": 11,
 //                   "font": {"bold": true},              optional: default of its objects
 //                   "objects": [...],                    optional
@@ -193,6 +197,11 @@ enum class DialogFormat : uint8_t { Free, Selection, CfopSelection };
 struct DialogField {
   std::string Name;
   std::string Caption;  // the name when the template gives none
+  std::string Help;     // what the field does, when its caption cannot say it all
+  // The field counts only while the field named here holds one of these values (as text);
+  // empty: always.
+  std::string AppliesWith;
+  std::vector<std::string> AppliesValues;
   TParamKind Kind = TParamKind::pkString;
   Variant Default;
   std::vector<DialogChoice> Choices;  // empty: any value of the kind (or the format)

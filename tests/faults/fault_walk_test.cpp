@@ -40,7 +40,7 @@ struct TWalkRun {
 const std::vector<TWalkRun>& WalkRuns() {
   static const std::vector<TWalkRun> runs = {
       {"Detalhado", {"pModelo=1", "pQuebra=1"}},
-      {"DetalhadoQuebra2", {"pModelo=1", "pQuebra=2", "pTipoTotal=2"}},
+      {"DetalhadoQuebra2", {"pModelo=1", "pQuebra=2"}},
       {"ResumidoQuebra2", {"pModelo=2", "pQuebra=2"}},
   };
   return runs;

@@ -56,9 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{
             "LastChangeWins", {"pModelo=2", "pModelo=1"}, {"", "não", "não"}, {"", "sim", "sim"}},
         DialogCase{"NameInAnyCase", {"PMODELO=2"}, {"", "sim", "sim"}, {"", "não", "não"}},
+        // The dialog opens under its rules: the default model is the detailed one.
         DialogCase{
-            "OtherFieldsChangeNothing", {"pTipoTotal=1"}, {"", "sim", "não"}, {"", "sim", "não"}},
-        DialogCase{"NoChange", {}, {"", "sim", "não"}, {"", "sim", "não"}}),
+            "OtherFieldsChangeNothing", {"pTipoTotal=1"}, {"", "não", "não"}, {"", "sim", "sim"}},
+        DialogCase{"NoChange", {}, {"", "não", "não"}, {"", "sim", "sim"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using DialogListingTest = HostTest;
@@ -90,9 +91,16 @@ TEST_F(DialogListingTest, DescribesEachFieldWithItsKindDefaultAndAcceptedValues)
   EXPECT_THAT(*heading, HasSubstr("Descrição"));
   EXPECT_THAT(*heading, HasSubstr("Valores aceitos"));
   std::map<std::string, std::string> rows;
-  for (auto line = heading + 1; line != lines.end(); ++line) {
+  auto line = heading + 1;
+  for (; line != lines.end() && !line->empty(); ++line) {
     rows[line->substr(0, line->find(' '))] = *line;
   }
+  // Under the table, what a field does when its caption cannot say it all.
+  ASSERT_LT(line, lines.end()) << result.out;
+  EXPECT_EQ(std::vector<std::string>(line + 1, lines.end()),
+            std::vector<std::string>{
+                "pDetalharNoMunicipio (Sem linha em branco após os totais): Só tira linhas em "
+                "branco em volta dos totais; nada é detalhado por município."});
   ASSERT_EQ(rows.size(), 13u) << result.out;
   const std::map<std::string, std::vector<std::string>> expected = {
       {"pModelo", {"Modelo", "escolha", " 1 ", "1 = Detalhado ou 2 = Resumido"}},

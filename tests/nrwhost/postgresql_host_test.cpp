@@ -69,8 +69,8 @@ TEST_F(ServerHostTest, ACopyOfTheDemoPrintsTheSameReportAsTheFile) {
 
   for (const std::string modelo : {"1", "2"}) {
     SCOPED_TRACE("pModelo " + modelo);
-    const std::vector<std::string> params = {"--param", "pModelo=" + modelo, "--param",
-                                             "pDetalharNoEstado=1"};
+    std::vector<std::string> params = {"--param", "pModelo=" + modelo};
+    if (modelo == "2") params.insert(params.end(), {"--param", "pDetalharNoEstado=1"});
     ASSERT_EQ(RunOn(DemoDatabase().string(), PathText("sqlite.txt"), params).status, 0);
     const HostResult server = RunOn(url, PathText("servidor.txt"), params);
     ASSERT_EQ(server.status, 0) << server.err;

@@ -52,7 +52,8 @@ class ServeBrowserTest : public ServeTest {
 };
 
 TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShowsThePdf) {
-  EXPECT_TRUE(browser_->Enabled(Field("pTipoTotal")));
+  // The page opens under the dialog's rules: the default model is the detailed one.
+  EXPECT_FALSE(browser_->Enabled(Field("pTipoTotal")));
   EXPECT_TRUE(browser_->Enabled(Field("pOrdenar")));
 
   Choose("pModelo", "2");
@@ -117,7 +118,7 @@ TEST_F(ServeBrowserTest, ShowsTheDialogsMessageForAValueAndTheReportsMessageForA
                   ->Run("return document.querySelector('[data-campo=pDataInicial] "
                         ".erro').textContent;")
                   .get<std::string>(),
-              HasSubstr("pDataInicial=31/02/2026"));
+              HasSubstr("Data inicial (pDataInicial): 31/02/2026 não existe"));
 
   browser_->Clear(start);
   browser_->Type(start, std::string("01/12/2026") + kTab);

@@ -78,6 +78,14 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) { t["sections"][1]["height"] = 510; }},
       {"dialog[0]: 'kind' deve ser \"string\", \"integer\" ou \"date\" (não \"real\")",
        [](json& t) { t["dialog"][0]["kind"] = "real"; }},
+      {"dialog[0].appliesWhen: 'field' deve ser um campo anterior do diálogo (não 'pModelo')",
+       [](json& t) {
+         t["dialog"][0]["appliesWhen"] = {{"field", "pModelo"}, {"values", {"2"}}};
+       }},
+      {"dialog[0].appliesWhen: 'field' deve ser um campo anterior do diálogo (não 'PDATA')",
+       [](json& t) {
+         t["dialog"][0]["appliesWhen"] = {{"field", "PDATA"}, {"values", {"2"}}};
+       }},
       {"dialog[0]: 'default' não é uma data: '31/02/2026'",
        [](json& t) { t["dialog"][0]["default"] = "31/02/2026"; }},
       {"dialog[0]: 'default' deve ser um número inteiro",
