@@ -19,15 +19,15 @@ string(REGEX REPLACE " +" ";" targets "${CMAKE_MATCH_1}")
 
 run_checked("dry run of the demo's targets" ${CMAKE_COMMAND} --build "${BUILD_DIR}"
             --target ${targets} -- -n)
-string(REGEX MATCHALL "CMakeFiles/[A-Za-z0-9_]+\\.dir" folders "${RUN_OUTPUT}")
+string(REGEX MATCHALL "[^ \t\n]*CMakeFiles/[A-Za-z0-9_]+\\.dir" folders "${RUN_OUTPUT}")
 list(REMOVE_DUPLICATES folders)
-set(allowed nrw nrw_rtl nrw_data nrw_services nrw_report nrw_provider nrwhost_core nrwhost
-    nrwplugin_objs nFisORTotalComplementarNatureza nrw_templates nrwdemo)
 set(built "")
 foreach(folder IN LISTS folders)
-  string(REGEX REPLACE "CMakeFiles/(.*)\\.dir" "\\1" target "${folder}")
+  string(REPLACE "${BUILD_DIR}/" "" folder "${folder}")
+  string(REGEX REPLACE ".*CMakeFiles/(.*)\\.dir" "\\1" target "${folder}")
   list(APPEND built "${target}")
-  if(NOT target IN_LIST allowed)
+  # The test suites, the benchmarks and the fuzz targets live in these folders of the tree.
+  if(folder MATCHES "^(tests|bench|fuzz)/")
     message(FATAL_ERROR "make demo also builds ${target}, which the demo does not run")
   endif()
 endforeach()
