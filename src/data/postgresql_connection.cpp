@@ -669,9 +669,17 @@ TSharedSnapshot TPostgreSQLConnection::ShareSnapshot() {
       PQntuples(result.get()) != 1) {
     RaiseStatementError(result.get(), conn_, url_, "select pg_export_snapshot()");
   }
+  return {Host(), Port(), PQgetvalue(result.get(), 0, 0)};
+}
+
+std::string TPostgreSQLConnection::Host() const {
   const char* host = PQhost(conn_);
+  return host != nullptr ? host : "";
+}
+
+std::string TPostgreSQLConnection::Port() const {
   const char* port = PQport(conn_);
-  return {host != nullptr ? host : "", port != nullptr ? port : "", PQgetvalue(result.get(), 0, 0)};
+  return port != nullptr ? port : "";
 }
 
 int TPostgreSQLConnection::BackendPid() const {

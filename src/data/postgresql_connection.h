@@ -82,6 +82,9 @@ class TPostgreSQLConnection final : public IConnection {
   // This read-only connection's snapshot, for other connections of the run to read while this
   // one stays open.
   TSharedSnapshot ShareSnapshot();
+  // The server libpq reached (among a URL's hosts): its host (or socket folder) and port.
+  std::string Host() const;
+  std::string Port() const;
   // The server process serving this connection (pg_backend_pid), for messages and tests.
   int BackendPid() const;
   // For the COPY loader (pg_copy.h): the libpq connection, with no statement being read.

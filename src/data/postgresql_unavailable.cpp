@@ -20,6 +20,14 @@ std::unique_ptr<IConnection> OpenPostgreSQLSnapshot(std::string url,
   return OpenPostgreSQLDatabase(std::move(url), true);
 }
 
+std::string TPostgreSQLConnection::Host() const {
+  return {};
+}
+
+std::string TPostgreSQLConnection::Port() const {
+  return {};
+}
+
 bool CancelRunningServerStatement() noexcept {
   return false;
 }

@@ -157,6 +157,10 @@ void AddInitCommand(CLI::App& app, TInitOptions& options) {
       ->type_name("ARQUIVO");
   init.add_flag("--partitioned", options.Partitioned,
                 "Documentos e impostos particionados por empresa (só PostgreSQL)");
+  init.add_option("--data-server", options.DataServers,
+                  "Com --partitioned: um servidor de dados (postgresql://...) com uma partição; "
+                  "repita para cada um")
+      ->type_name("URL");
 }
 
 void AddDemoCommand(CLI::App& app, TDemoCommandOptions& options) {
@@ -181,6 +185,10 @@ void AddCopyCommand(CLI::App& app, TCopyOptions& options) {
       ->type_name("URL");
   copy.add_flag("--partitioned", options.Partitioned,
                 "Documentos e impostos particionados por empresa");
+  copy.add_option("--data-server", options.DataServers,
+                  "Com --partitioned: um servidor de dados (postgresql://...) com uma partição; "
+                  "repita para cada um")
+      ->type_name("URL");
   copy.footer(
       "A senha nunca vai na URL: o PostgreSQL a lê do arquivo de senhas (PGPASSFILE, padrão "
       "~/.pgpass), de PGPASSWORD ou de um serviço (PGSERVICE).");

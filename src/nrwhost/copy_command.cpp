@@ -3,13 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "data/connection.h"
 #include "data/postgresql_connection.h"
+#include "nrwhost/data_servers.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 #include "services/book_copy.h"
 #include "services/schema.h"
+#include "services/sharded_book.h"
 
 namespace nrw::nrwhost {
 
@@ -48,6 +51,7 @@ std::string Seconds(double seconds) {
 
 void RunCopy(const TCopyOptions& options, std::ostream& out) {
   CheckOptions(options);
+  CheckDataServers(options.Partitioned, options.DataServers);
   const auto source = AsUsage([&] { return OpenConnection(options.From, true); });
   const auto target = OnDatabase(options.To, [&] {
     auto connection = OpenPostgreSQLDatabase(options.To, false);
@@ -64,17 +68,28 @@ void RunCopy(const TCopyOptions& options, std::ostream& out) {
         << std::flush;
   };
   const TCopySummary summary = OnDatabase(options.To, [&] {
-    return CopyBook(*source, *AsPostgreSQL(*target), {.Partitioned = options.Partitioned},
-                    progress);
+    TSchemaLayout layout{.Partitioned = options.Partitioned};
+    std::optional<TDataServerTables> data_servers;
+    if (!options.DataServers.empty()) {
+      data_servers.emplace(PrepareDataServers(options.DataServers));
+      layout.DataServers = data_servers->Servers();
+    }
+    TCopySummary copied = CopyBook(*source, *AsPostgreSQL(*target), layout, progress);
+    if (data_servers) {
+      data_servers->Keep();
+      data_servers->Analyze();
+    }
+    return copied;
   });
   const int64_t per_second =
       summary.TaxRowSeconds > 0
           ? static_cast<int64_t>(static_cast<double>(summary.TaxRows) / summary.TaxRowSeconds)
           : 0;
   out << fmt::format(
-      "Banco copiado de {} para {}{}: {} lançamentos de imposto em {} s ({} lançamentos por "
+      "Banco copiado de {} para {}{}{}: {} lançamentos de imposto em {} s ({} lançamentos por "
       "segundo na carga dos impostos).\n",
-      options.From, target->Target(), options.Partitioned ? " (particionado por empresa)" : "",
+      options.From, target->Target(), options.Partitioned ? " (particionado por empresa" : "",
+      options.Partitioned ? DataServersText(options.DataServers) + ")" : "",
       Thousands(summary.TaxRows), Seconds(summary.Seconds), Thousands(per_second));
 }
 

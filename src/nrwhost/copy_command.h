@@ -10,6 +10,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace nrw::nrwhost {
 
@@ -17,6 +18,7 @@ struct TCopyOptions {
   std::string From;  // a SQLite file
   std::string To;    // a postgresql:// URL
   bool Partitioned = false;
+  std::vector<std::string> DataServers;  // postgresql:// URLs (data_servers.h)
 };
 
 void RunCopy(const TCopyOptions& options, std::ostream& out);

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "data/connection.h"
+#include "nrwhost/data_servers.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 #include "services/schema.h"
+#include "services/sharded_book.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -25,7 +28,14 @@ void CreateSchemaIn(const TInitOptions& options) {
   } catch (const EDatabaseError& error) {
     throw EUsage(error.what());
   }
-  CreateSchema(*connection, {.Partitioned = options.Partitioned});
+  TSchemaLayout layout{.Partitioned = options.Partitioned};
+  std::optional<TDataServerTables> data_servers;
+  if (!options.DataServers.empty()) {
+    data_servers.emplace(PrepareDataServers(options.DataServers));
+    layout.DataServers = data_servers->Servers();
+  }
+  CreateSchema(*connection, layout);
+  if (data_servers) data_servers->Keep();
 }
 
 }  // namespace
@@ -39,6 +49,7 @@ void RunInit(const TInitOptions& options, std::ostream& out) {
         "SQLite)",
         options.Database));
   }
+  CheckDataServers(options.Partitioned, options.DataServers);
   const bool new_file = !server && !FileExists(options.Database);
   try {
     OnDatabase(options.Database, [&] { CreateSchemaIn(options); });
@@ -47,9 +58,10 @@ void RunInit(const TInitOptions& options, std::ostream& out) {
     if (new_file) std::filesystem::remove(options.Database, error);
     throw;
   }
-  out << fmt::format(
-      "Banco de dados criado em {} ({} tabelas{}).\n", options.Database, SchemaTables().size(),
-      options.Partitioned ? ", documentos e impostos particionados por empresa" : "");
+  out << fmt::format("Banco de dados criado em {} ({} tabelas{}{}).\n", options.Database,
+                     SchemaTables().size(),
+                     options.Partitioned ? ", documentos e impostos particionados por empresa" : "",
+                     DataServersText(options.DataServers));
 }
 
 }  // namespace nrw::nrwhost

@@ -88,8 +88,8 @@ TCopySummary CopyBook(IConnection& source, TPostgreSQLConnection& target,
     summary.Tables.push_back(copied);
     if (progress) progress(copied);
   }
-  target.ExecuteScript(SchemaIndexesSQL());
-  target.ExecuteScript("analyze");
+  target.ExecuteScript(SchemaIndexesSQL(layout));
+  target.ExecuteScript(SchemaAnalyzeSQL(layout));
   transaction.Commit();
   summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return summary;

@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "data/connection.h"
 #include "host/exceptions.h"
 #include "host/text.h"
@@ -51,20 +54,86 @@ std::string TableNameOf(std::string_view create_table) {
   return std::string(create_table.substr(start, create_table.find_first_of(" (", start) - start));
 }
 
-// The statement as the partitioned layout writes it: the clause, then the partitions.
-std::string Partitioned(const std::string& statement) {
+bool IsPartitioned(const std::string& statement) {
+  return statement.find(kPartitionComment) != std::string::npos;
+}
+
+// A text as an SQL string literal.
+std::string Literal(std::string_view text) {
+  std::string literal = "'";
+  for (const char c : text) {
+    literal.push_back(c);
+    if (c == '\'') literal.push_back('\'');
+  }
+  return literal + "'";
+}
+
+// The data server's name on the coordinator.
+std::string ServerName(size_t index) {
+  return fmt::format("NRW_DADOS_{}", index + 1);
+}
+
+// The key of a partitioned table: the coordinator cannot hold one over foreign partitions.
+std::string WithoutPrimaryKey(std::string statement) {
+  const size_t key = statement.find("PRIMARY KEY (");
+  if (key == std::string::npos) return statement;
+  const size_t comma = statement.rfind(',', key);
+  const size_t end = statement.find(')', key);
+  statement.erase(comma, end + 1 - comma);
+  return statement;
+}
+
+// The statement as the partitioned layout writes it: the clause, then the partitions, in this
+// database or as foreign tables of the data servers.
+std::string Partitioned(const std::string& statement, const std::vector<TDataServer>& servers) {
   const size_t marker = statement.find(kPartitionComment);
   if (marker == std::string::npos) return statement + ";\n";
-  std::string result = statement;
-  result.replace(marker, kPartitionComment.size(), kPartitionClause);
+  std::string result = servers.empty() ? statement : WithoutPrimaryKey(statement);
+  result.replace(result.find(kPartitionComment), kPartitionComment.size(), kPartitionClause);
   result += ";\n";
   const std::string table = TableNameOf(statement);
-  for (int i = 0; i < kSchemaPartitions; ++i) {
+  if (servers.empty()) {
+    for (int i = 0; i < kSchemaPartitions; ++i) {
+      result += fmt::format(
+          "CREATE TABLE {0}_P{1} PARTITION OF {0} FOR VALUES WITH (MODULUS {2}, REMAINDER "
+          "{1});\n",
+          table, i, kSchemaPartitions);
+    }
+    return result;
+  }
+  std::string lower = table;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (size_t i = 0; i < servers.size(); ++i) {
     result += fmt::format(
-        "CREATE TABLE {0}_P{1} PARTITION OF {0} FOR VALUES WITH (MODULUS {2}, REMAINDER {1});\n",
-        table, i, kSchemaPartitions);
+        "CREATE FOREIGN TABLE {0}_P{1} PARTITION OF {0} FOR VALUES WITH (MODULUS {2}, REMAINDER "
+        "{1}) SERVER {3} OPTIONS (schema_name {4}, table_name {5});\n",
+        table, i, servers.size(), ServerName(i), Literal(servers[i].Schema), Literal(lower));
   }
   return result;
+}
+
+// How the coordinator reaches its data servers: rows fetched and sent in large batches, not
+// postgres_fdw's 100 rows a round trip and one row an insert.
+std::string DataServersSQL(const std::vector<TDataServer>& servers) {
+  if (servers.empty()) return "";
+  std::string script = "CREATE EXTENSION IF NOT EXISTS postgres_fdw;\n";
+  for (size_t i = 0; i < servers.size(); ++i) {
+    const TDataServer& server = servers[i];
+    script += fmt::format(
+        "CREATE SERVER {} FOREIGN DATA WRAPPER postgres_fdw OPTIONS (host {}, port {}, dbname {}, "
+        "fetch_size '10000', batch_size '1000');\n"
+        "CREATE USER MAPPING FOR PUBLIC SERVER {} OPTIONS (user {});\n",
+        ServerName(i), Literal(server.Host), Literal(server.Port), Literal(server.Database),
+        ServerName(i), Literal(server.User));
+  }
+  return script;
+}
+
+// The table a CREATE INDEX statement indexes.
+std::string IndexedTableOf(std::string_view create_index) {
+  const size_t on = create_index.find(" ON ");
+  const size_t start = on + 4;
+  return std::string(create_index.substr(start, create_index.find(' ', start) - start));
 }
 
 }  // namespace
@@ -79,18 +148,59 @@ std::string SchemaTablesSQL(std::string_view dialect, const TSchemaLayout& layou
         "O esquema particionado por empresa só existe no PostgreSQL; um arquivo SQLite usa o "
         "esquema comum.");
   }
-  std::string script;
+  if (!layout.Partitioned && !layout.DataServers.empty()) {
+    throw EDatabaseError("Servidores de dados só com o esquema particionado por empresa.");
+  }
+  std::string script = DataServersSQL(layout.DataServers);
   for (const std::string& statement : Statements()) {
     if (!statement.starts_with("CREATE TABLE ")) continue;
-    script += layout.Partitioned ? Partitioned(statement) : statement + ";\n";
+    script += layout.Partitioned ? Partitioned(statement, layout.DataServers) : statement + ";\n";
   }
   return script;
 }
 
-std::string SchemaIndexesSQL() {
+std::string SchemaIndexesSQL(const TSchemaLayout& layout) {
+  const std::vector<std::string> partitioned = PartitionedSchemaTables();
   std::string script;
   for (const std::string& statement : Statements()) {
-    if (statement.starts_with("CREATE INDEX ")) script += statement + ";\n";
+    if (!statement.starts_with("CREATE INDEX ")) continue;
+    const bool on_data_servers =
+        !layout.DataServers.empty() &&
+        std::ranges::find(partitioned, IndexedTableOf(statement)) != partitioned.end();
+    if (!on_data_servers) script += statement + ";\n";
+  }
+  return script;
+}
+
+std::string SchemaAnalyzeSQL(const TSchemaLayout& layout) {
+  std::string script = "analyze;\n";
+  for (const std::string& table : PartitionedSchemaTables()) {
+    for (size_t i = 0; i < layout.DataServers.size(); ++i) {
+      script += fmt::format("analyze {}_P{};\n", table, i);
+    }
+  }
+  return script;
+}
+
+std::vector<std::string> PartitionedSchemaTables() {
+  std::vector<std::string> tables;
+  for (const std::string& statement : Statements()) {
+    if (statement.starts_with("CREATE TABLE ") && IsPartitioned(statement)) {
+      tables.push_back(TableNameOf(statement));
+    }
+  }
+  return tables;
+}
+
+std::string DataServerTablesSQL() {
+  const std::vector<std::string> partitioned = PartitionedSchemaTables();
+  std::string script;
+  for (const std::string& statement : Statements()) {
+    const bool table = statement.starts_with("CREATE TABLE ") && IsPartitioned(statement);
+    const bool index =
+        statement.starts_with("CREATE INDEX ") &&
+        std::ranges::find(partitioned, IndexedTableOf(statement)) != partitioned.end();
+    if (table || index) script += statement + ";\n";
   }
   return script;
 }
@@ -120,7 +230,7 @@ void CreateSchema(IConnection& connection, const TSchemaLayout& layout) {
   CheckNoSchemaTables(connection);
   TTransaction transaction(connection);
   connection.ExecuteScript(tables);
-  connection.ExecuteScript(SchemaIndexesSQL());
+  connection.ExecuteScript(SchemaIndexesSQL(layout));
   transaction.Commit();
 }
 
