@@ -457,6 +457,7 @@ class TEfdImport {
       for (const TItem* item : items) {
         if (!operation) operation = item->Operation;
       }
+      if (!operation) operation = UnnamedOperation();
       operations.push_back(operation);
       for (const TTaxRow& row : TaxRowsOf(analytic, items, operation)) {
         writer_.InsertTaxRow(document.Row.Movement, key, row);
@@ -485,6 +486,16 @@ class TEfdImport {
         ++summary_.Complementary;
       }
     }
+  }
+
+  // The report prints a tax line under its operation: the lines whose items name none (bills,
+  // NF-e exits without items) get one operation of their own, made when first needed.
+  int UnnamedOperation() {
+    if (!unnamed_operation_) {
+      unnamed_operation_ = writer_.MapCode(TCodeKind::Operation, "");
+      writer_.PutOperation(*unnamed_operation_, "Operação não informada no arquivo");
+    }
+    return *unnamed_operation_;
   }
 
   void Record(const std::string& digest) {
@@ -516,6 +527,7 @@ class TEfdImport {
   bool opened_ = false;
   std::string cnpj_;
   std::optional<TOpenDocument> document_;
+  std::optional<int> unnamed_operation_;
 };
 
 }  // namespace

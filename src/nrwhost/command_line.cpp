@@ -215,6 +215,26 @@ void AddImportCommand(CLI::App& app, TImportCommandOptions& options) {
       "período já importados sem --replace, ou uso incorreto.");
 }
 
+void AddReconcileCommand(CLI::App& app, TReconcileOptions& options) {
+  CLI::App& command = AddCommand(
+      app, "reconcile",
+      "Confere o relatório (imposto ICMS) com os registros analíticos e o E110 de arquivos EFD "
+      "ICMS/IPI");
+  command.add_option("--db", options.Database, "O banco: arquivo SQLite ou postgresql://...")
+      ->type_name("URL");
+  command
+      .add_option("--company", options.Company,
+                  "A empresa, quando o banco tem mais de uma com a raiz do CNPJ do arquivo")
+      ->type_name("N");
+  command.add_option("--out", options.Output, "Grava a tabela também em ARQUIVO.csv ou .xlsx")
+      ->type_name("ARQUIVO");
+  AddPluginOptions(command, options.Plugin, options.Template);
+  command.add_option("files", options.Files, "Os arquivos EFD")->type_name("ARQUIVO");
+  command.footer(
+      "Status de saída: 0 todos os valores conferem; 1 algum difere (ou o relatório falhou); "
+      "2 arquivo com erro ou uso incorreto.");
+}
+
 // "--db: 1 required TEXT missing" -> "--db".
 std::string OptionNameOf(const std::string& message) {
   const auto colon = message.find(':');
@@ -247,9 +267,10 @@ void CheckNoExtras(const CLI::App& app, const CLI::App* command) {
     throw EUsage(fmt::format("opção desconhecida: {} (veja {})", extras.front(), help));
   }
   if (command == nullptr) {
-    throw EUsage(fmt::format(
-        "comando desconhecido: {} (use run, dialog, check, init, demo, copy, serve ou import)",
-        extras.front()));
+    throw EUsage(
+        fmt::format("comando desconhecido: {} (use run, dialog, check, init, demo, copy, serve, "
+                    "import ou reconcile)",
+                    extras.front()));
   }
   throw EUsage(fmt::format("argumento inesperado: {} (veja {})", extras.front(), help));
 }
@@ -265,6 +286,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   TCopyOptions copy;
   TServeOptions serve;
   TImportCommandOptions import_options;
+  TReconcileOptions reconcile;
 
   CLI::App app(kProgramDescription, "nrwhost");
   TranslateLabels(app);
@@ -279,6 +301,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   AddCopyCommand(app, copy);
   AddServeCommand(app, serve);
   AddImportCommand(app, import_options);
+  AddReconcileCommand(app, reconcile);
 
   try {
     app.parse(argc, argv);
@@ -294,8 +317,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   CheckNoExtras(app, nullptr);
   if (command == nullptr) {
     throw EUsage(
-        "indique um comando: run, dialog, check, init, demo, copy, serve ou import (veja nrwhost "
-        "--help)");
+        "indique um comando: run, dialog, check, init, demo, copy, serve, import ou reconcile "
+        "(veja nrwhost --help)");
   }
   CheckNoExtras(app, command);
   const std::string name = command->get_name();
@@ -306,6 +329,7 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   if (name == "copy") return copy;
   if (name == "serve") return serve;
   if (name == "import") return import_options;
+  if (name == "reconcile") return reconcile;
   return demo;
 }
 

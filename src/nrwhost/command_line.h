@@ -1,7 +1,7 @@
-// The command line of nrwhost: eight commands (run, dialog, check, init, demo, copy, serve,
-// import), each with --help, and --help for the program. Parsing only reads the options into the
-// command's option record; the commands check the values themselves (with messages in the user's
-// language).
+// The command line of nrwhost: nine commands (run, dialog, check, init, demo, copy, serve,
+// import, reconcile), each with --help, and --help for the program. Parsing only reads the options
+// into the command's option record; the commands check the values themselves (with messages in the
+// user's language).
 //
 // Anything that does not parse (an unknown option or command, a stray argument, an option
 // without its value, an option given twice) raises EUsage with a one-line message.
@@ -16,6 +16,7 @@
 #include "nrwhost/dialog_command.h"
 #include "nrwhost/import_command.h"
 #include "nrwhost/init_command.h"
+#include "nrwhost/reconcile_command.h"
 #include "nrwhost/run_command.h"
 #include "nrwhost/serve_command.h"
 
@@ -24,9 +25,9 @@ namespace nrw::nrwhost {
 // --help was asked for and has been printed.
 struct THelpShown {};
 
-using TCommand =
-    std::variant<THelpShown, TRunOptions, TDialogOptions, TCheckOptions, TInitOptions,
-                 TDemoCommandOptions, TCopyOptions, TServeOptions, TImportCommandOptions>;
+using TCommand = std::variant<THelpShown, TRunOptions, TDialogOptions, TCheckOptions, TInitOptions,
+                              TDemoCommandOptions, TCopyOptions, TServeOptions,
+                              TImportCommandOptions, TReconcileOptions>;
 
 // Help goes to `out`.
 TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out);

@@ -33,6 +33,8 @@ int Execute(const TCommand& command, std::ostream& out, std::ostream& err) {
           RunServe(options, out);
         } else if constexpr (std::is_same_v<T, TImportCommandOptions>) {
           RunImport(options, out);
+        } else if constexpr (std::is_same_v<T, TReconcileOptions>) {
+          return RunReconcile(options, out, err) ? kExitOk : kExitReportFailed;
         }
         return kExitOk;
       },

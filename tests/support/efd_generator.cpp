@@ -158,7 +158,7 @@ class Writer {
       const int64_t count = Between(1, 2);
       for (int64_t i = 0; i < count; ++i) {
         const int64_t value = Between(1000, 500000);
-        const int64_t ipi = Chance(40) ? value / 10 : 0;
+        const int64_t ipi = options_.StAndIpi && Chance(40) ? value / 10 : 0;
         a.Items.emplace_back(value, ipi);
         goods += value;
         a.Ipi += ipi;
@@ -177,7 +177,7 @@ class Writer {
         break;
       case Treatment::WithSt:
         a.Base = goods;
-        a.StBase = goods * 140 / 100;
+        if (options_.StAndIpi) a.StBase = goods * 140 / 100;
         break;
       case Treatment::Untaxed:
         break;

@@ -24,6 +24,7 @@ struct EfdFileOptions {
   bool Crlf = true;
   bool Signature = true;
   bool OldLayout = false;  // COD_VER 014: C170, C500 and D100 without the newest fields
+  bool StAndIpi = true;    // false: ICMS alone, no ICMS-ST or IPI amounts
 };
 
 // The ICMS figures of the file's analytic records for one movement (0 entry, 1 exit), CFOP

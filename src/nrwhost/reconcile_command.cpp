@@ -1,0 +1,247 @@
+#include "nrwhost/reconcile_command.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#include "book/efd_figures.h"
+#include "book/import_error.h"
+#include "book/reconciliation.h"
+#include "data/connection.h"
+#include "nrwhost/database_target.h"
+#include "nrwhost/host_errors.h"
+#include "nrwhost/reconcile_table.h"
+#include "nrwhost/report_setup.h"
+#include "nrwhost/run_command.h"
+
+namespace nrw::nrwhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file name in the temporary folder, removed with whatever has that name when the scope ends.
+class TTemporaryFile {
+ public:
+  explicit TTemporaryFile(std::string_view suffix) {
+    std::random_device random;
+    path_ = fs::temp_directory_path() /
+            fmt::format("nrwhost-reconcile-{:08x}{:08x}{}", random(), random(), suffix);
+  }
+  ~TTemporaryFile() {
+    std::error_code error;
+    fs::remove(path_, error);
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string DayText(const book::TCivilDay& day) {
+  return fmt::format("{:02}/{:02}/{:04}", day.Day, day.Month, day.Year);
+}
+
+std::string DigitsOf(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+int CompanyOf(IConnection& connection, const std::string& cnpj, const std::string& requested,
+              const std::string& file) {
+  if (!requested.empty()) {
+    int value = 0;
+    const auto [end, error] =
+        std::from_chars(requested.data(), requested.data() + requested.size(), value);
+    if (error != std::errc() || end != requested.data() + requested.size() || value <= 0) {
+      throw EUsage(fmt::format("--company: código de empresa inválido \"{}\"", requested));
+    }
+    return value;
+  }
+  auto statement = connection.Prepare("select CODIGOEMPRESA, CNPJ from EMPRESA");
+  std::vector<int> codes;
+  while (statement->Step()) {
+    if (statement->ValueClass(1) == TValueClass::vcNull) continue;
+    if (DigitsOf(statement->ColumnText(1)).starts_with(cnpj.substr(0, 8))) {
+      codes.push_back(static_cast<int>(statement->ColumnInt64(0)));
+    }
+  }
+  if (codes.empty()) {
+    throw EUsage(
+        fmt::format("{}: o banco não tem empresa com a raiz de CNPJ {} (importe o arquivo "
+                    "antes com nrwhost import)",
+                    file, cnpj.substr(0, 8)));
+  }
+  if (codes.size() > 1) {
+    throw EUsage(
+        fmt::format("{}: o banco tem {} empresas com a raiz de CNPJ {}: escolha uma com "
+                    "--company",
+                    file, codes.size(), cnpj.substr(0, 8)));
+  }
+  return codes.front();
+}
+
+// The text of a CSV cell as the report wrote it: quotes undone, the apostrophe that keeps a
+// text from being read as a formula dropped.
+std::string CellText(std::string cell) {
+  if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
+    cell = cell.substr(1, cell.size() - 2);
+    for (size_t at = cell.find("\"\""); at != std::string::npos; at = cell.find("\"\"", at + 1)) {
+      cell.erase(at, 1);
+    }
+  }
+  if (cell.starts_with("=\"") && cell.ends_with("\"")) cell = cell.substr(2, cell.size() - 3);
+  if (cell.starts_with("'")) cell.erase(0, 1);
+  const size_t first = cell.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : cell.substr(first);
+}
+
+std::vector<std::string> CsvCells(const std::string& line) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  for (std::string& cell : cells) cell = CellText(cell);
+  return cells;
+}
+
+// "1.234,56" or "1234,56" -> 123456.
+int64_t CentsOf(const std::string& text) {
+  int64_t whole = 0;
+  int64_t fraction = 0;
+  int decimals = -1;
+  bool negative = false;
+  for (char c : text) {
+    if (c == '-') negative = true;
+    if (c == ',') decimals = 0;
+    if (c < '0' || c > '9') continue;
+    if (decimals < 0) {
+      whole = whole * 10 + (c - '0');
+    } else if (decimals < 2) {
+      fraction = fraction * 10 + (c - '0');
+      ++decimals;
+    }
+  }
+  if (decimals == 1) fraction *= 10;
+  const int64_t cents = whole * 100 + fraction;
+  return negative ? -cents : cents;
+}
+
+// The document lines of the report's CSV summed per movement, CFOP and rate.
+book::TReportFigures PrintedFigures(const fs::path& csv) {
+  std::ifstream in(csv, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::vector<std::string> header = CsvCells(line);
+  const auto column = [&](std::string_view name) -> size_t {
+    const auto found = std::find(header.begin(), header.end(), name);
+    if (found == header.end()) {
+      throw EReportFailed(fmt::format("o relatório não tem a coluna \"{}\" na conferência", name));
+    }
+    return static_cast<size_t>(found - header.begin());
+  };
+  const size_t description = column("Descrição");
+  const size_t cfop = column("CFOP");
+  const size_t rate = column("Alíq. %");
+  const size_t accounting = column("Valor Contábil");
+  const size_t base = column("Base Imposto");
+  const size_t tax = column("Valor Imposto");
+  book::TReportFigures figures;
+  int movement = -1;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells = CsvCells(line);
+    cells.resize(std::max(cells.size(), header.size()));
+    if (cells[description].starts_with("- Entradas")) movement = 0;
+    if (cells[description].starts_with("- Saídas")) movement = 1;
+    if (cells[cfop].empty() || movement < 0) continue;
+    const std::string digits = DigitsOf(cells[cfop]);
+    int code = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (digits.size() == 7 && digits.ends_with("000")) code /= 1000;
+    book::TFigures& sums = figures[{movement, code, CentsOf(cells[rate])}];
+    sums.Accounting += CentsOf(cells[accounting]);
+    sums.Base += CentsOf(cells[base]);
+    sums.Tax += CentsOf(cells[tax]);
+  }
+  return figures;
+}
+
+book::TReportFigures PrintReport(const TReconcileOptions& options, int company,
+                                 const book::TEfdFigures& file, std::ostream& err) {
+  const TTemporaryFile csv(".csv");
+  TRunOptions run;
+  run.Database = options.Database;
+  run.Companies = std::to_string(company);
+  run.Plugin = options.Plugin;
+  run.Template = options.Template;
+  run.Now = "01/01/2000 00:00";
+  run.Outputs = {csv.Path().string()};
+  run.Params = {"pModelo=1", "pDataInicial=" + DayText(file.First),
+                "pDataFinal=" + DayText(file.Last),
+                fmt::format("pCodigoEstab={}", file.Establishment)};
+  if (LoadTemplate(TemplatePathFor(options.Template)).FindDialogField("pImposto") != nullptr) {
+    run.Params.push_back("pImposto=1");
+  } else {
+    err << "nrwhost: o modelo do relatório não escolhe o imposto (pImposto): o relatório soma "
+           "todos os impostos, e só o ICMS do arquivo é conferido\n";
+  }
+  std::ostringstream discarded;
+  RunReport(run, discarded, err);
+  return PrintedFigures(csv.Path());
+}
+
+}  // namespace
+
+bool RunReconcile(const TReconcileOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
+  if (options.Files.empty()) throw EUsage("indique os arquivos EFD a conferir");
+  CheckReconcileOutput(options.Output);
+  std::vector<TReconcileFile> results;
+  for (const std::string& name : options.Files) {
+    std::error_code error;
+    if (!fs::is_regular_file(name, error)) {
+      throw EUsage(fmt::format("arquivo não encontrado: {}", name));
+    }
+    TReconcileFile result;
+    result.File = name;
+    book::TEfdFigures figures;
+    try {
+      figures = book::ReadEfdFigures(name, name);
+    } catch (const book::EImportError& failure) {
+      throw EUsage(failure.what());
+    }
+    const int company = OnDatabase(options.Database, [&] {
+      const auto connection = OpenConnection(options.Database, true);
+      return CompanyOf(*connection, figures.Cnpj, options.Company, name);
+    });
+    result.Heading =
+        fmt::format("{}: empresa {}, filial {:04}, {} a {}, imposto ICMS", name, company,
+                    figures.Establishment, DayText(figures.First), DayText(figures.Last));
+    result.Rows = book::Reconcile(PrintReport(options, company, figures, err), figures);
+    results.push_back(std::move(result));
+  }
+  const bool agree = WriteReconcileTable(results, out);
+  if (!options.Output.empty()) WriteReconcileOutput(results, options.Output);
+  return agree;
+}
+
+}  // namespace nrw::nrwhost
