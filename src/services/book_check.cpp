@@ -572,6 +572,14 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
                     "= R.{k} where 1 = 1{s}",
                     fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
                     fmt::arg("s", scope));
+  // A period without documents (or entries) of the companies the run prints has nothing to
+  // check: a probe of the date index per company (a run prints the companies of EMPRESA) spares
+  // the scan of every tax row below, which no period narrows.
+  const std::string probe = fmt::format(
+      "select 1 from EMPRESA E where exists (select 1 from {} D where D.CODIGOEMPRESA = "
+      "E.CODIGOEMPRESA{}) limit 1",
+      entries ? table : m.Documents, scope);
+  if (Rows(connection, probe, values).empty()) return {};
   const std::vector<TValueRule> rules = ValueRules(entries, null_cfop);
   std::vector<std::string> bad;
   std::vector<std::string> sums;
