@@ -62,10 +62,13 @@ void BindText(IStatement& statement, int position, std::string_view text) {
 }
 
 // The first column of the first row as an integer; std::nullopt for no row or NULL.
+// The statement is read to its end: a server connection takes no other statement before.
 std::optional<int64_t> ScalarOf(IStatement& statement) {
   std::optional<int64_t> value;
   if (statement.Step() && statement.ValueClass(0) != TValueClass::vcNull) {
     value = statement.ColumnInt64(0);
+  }
+  while (statement.Step()) {
   }
   statement.Reset();
   return value;

@@ -64,6 +64,8 @@ std::optional<TImportRecord> FindImport(IConnection& connection, std::string_vie
   record.EntryLast = OptionalColumn(*statement, 4);
   record.ExitFirst = OptionalColumn(*statement, 5);
   record.ExitLast = OptionalColumn(*statement, 6);
+  while (statement->Step()) {  // read to its end, for a server connection
+  }
   return record;
 }
 
@@ -85,6 +87,8 @@ void RecordImport(IConnection& connection, const TImportRecord& record) {
   int64_t id = 1;
   if (largest->Step() && largest->ValueClass(0) != TValueClass::vcNull) {
     id = largest->ColumnInt64(0) + 1;
+  }
+  while (largest->Step()) {
   }
   std::string placeholders;
   for (int i = 1; i <= 17; ++i) {

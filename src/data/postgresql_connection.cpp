@@ -459,7 +459,12 @@ class TPgStatement final : public IStatement {
       row_ = 0;
       return true;
     }
-    // The last result of the statement: what follows it is the end (a null result).
+    // The last result of the statement: the null result that ends it is read too, or the
+    // connection would take no other statement.
+    if (result != nullptr) {
+      const TRunning running(connection_.cancel_);
+      DrainResults(conn);
+    }
     Discard();
     if (result != nullptr && !Succeeded(result.get())) {
       RaiseStatementError(result.get(), conn, connection_.url_, sql_);

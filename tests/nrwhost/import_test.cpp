@@ -7,6 +7,7 @@
 
 #include "nrwhost/host_fixture.h"
 #include "support/efd_generator.h"
+#include "support/pg_test_server.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {
@@ -79,6 +80,36 @@ TEST_F(ImportTest, AMalformedFileImportsNothingAndNamesLineAndField) {
   EXPECT_THAT(result.err, HasSubstr("registro C190, campo ALIQ_ICMS: número inválido"));
   EXPECT_EQ(Count("LCTOFISSAI"), "0");
   EXPECT_EQ(Count("PESSOA"), "0");
+}
+
+// The same files imported into a server and into a file print the same report, and reconcile
+// on the server as on the file.
+TEST_F(ImportTest, OnPostgreSQLTheImportPrintsTheSameReportAsOnSQLite) {
+  auto& server = nrw::test_support::PgTestServer::Instance();
+  const std::string url = server.Url(server.NewDatabase("import"));
+  const std::vector<std::string> files = {
+      WriteEfd("marco.txt", {.Seed = 31, .Documents = 80}),
+      WriteEfd("filial.txt", {.Seed = 32, .Documents = 40, .Cnpj = "12345678000271"})};
+  for (const std::string& book : {PathText("livro.sqlite"), url}) {
+    std::vector<std::string> args = {"import", "--db", book};
+    args.insert(args.end(), files.begin(), files.end());
+    const HostResult import = Host(args);
+    ASSERT_EQ(import.status, 0) << import.err;
+  }
+  for (const std::string modelo : {"1", "2"}) {
+    SCOPED_TRACE("pModelo " + modelo);
+    std::vector<std::string> run = {"run", "--now", kNow, "--param", "pModelo=" + modelo,
+                                    "--param", "pDataInicial=01/03/2026", "--param",
+                                    "pDataFinal=31/03/2026", "--db"};
+    std::vector<std::string> on_file = run;
+    on_file.insert(on_file.end(), {PathText("livro.sqlite"), "--out", PathText("arquivo.txt")});
+    std::vector<std::string> on_server = run;
+    on_server.insert(on_server.end(), {url, "--out", PathText("servidor.txt")});
+    ASSERT_EQ(Host(on_file).status, 0);
+    const HostResult printed = Host(on_server);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(ReadFile(Path("servidor.txt")), ReadFile(Path("arquivo.txt")));
+  }
 }
 
 TEST_F(ImportTest, RefusesWhatItCannotImport) {

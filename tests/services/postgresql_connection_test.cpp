@@ -291,6 +291,29 @@ TEST_F(PostgreSQLTest, ASharedSnapshotIsReadByOtherConnectionsWhileItsOwnerIsOpe
   EXPECT_EQ(count(*writer), 2);
 }
 
+// A writer runs prepared statements one after another in its transaction, each read to its
+// end (an import's way of writing).
+TEST_F(PostgreSQLTest, AWriterRunsPreparedStatementsOneAfterAnother) {
+  const std::string url = PgTestServer::Instance().Url(PgTestServer::Instance().NewDatabase("w"));
+  const auto writer = OpenConnection(url, false);
+  writer->ExecuteScript("create table L (X INTEGER);");
+  writer->BeginTransaction();
+  const auto insert = writer->Prepare("insert into L values ($1)");
+  const auto largest = writer->Prepare("select max(X) from L");
+  for (int i = 1; i <= 3; ++i) {
+    insert->BindInt64(0, i);
+    insert->Execute();
+    ASSERT_TRUE(largest->Step());
+    EXPECT_EQ(largest->ColumnInt64(0), i);
+    EXPECT_FALSE(largest->Step());
+    largest->Reset();
+  }
+  writer->Commit();
+  TnClientDataSet ds;
+  writer->Query("select count(*) N from L", {}, ds);
+  EXPECT_EQ(ds.FieldByName("N").AsInteger(), 3);
+}
+
 TEST_F(PostgreSQLTest, AReadOnlyConnectionIsOneSnapshotAndWritesNothing) {
   const std::string database = PgTestServer::Instance().NewDatabase("instantaneo");
   const std::string url = PgTestServer::Instance().Url(database);
