@@ -98,9 +98,16 @@ TEST_F(ImportTest, OnPostgreSQLTheImportPrintsTheSameReportAsOnSQLite) {
   }
   for (const std::string modelo : {"1", "2"}) {
     SCOPED_TRACE("pModelo " + modelo);
-    std::vector<std::string> run = {"run", "--now", kNow, "--param", "pModelo=" + modelo,
-                                    "--param", "pDataInicial=01/03/2026", "--param",
-                                    "pDataFinal=31/03/2026", "--db"};
+    std::vector<std::string> run = {"run",
+                                    "--now",
+                                    kNow,
+                                    "--param",
+                                    "pModelo=" + modelo,
+                                    "--param",
+                                    "pDataInicial=01/03/2026",
+                                    "--param",
+                                    "pDataFinal=31/03/2026",
+                                    "--db"};
     std::vector<std::string> on_file = run;
     on_file.insert(on_file.end(), {PathText("livro.sqlite"), "--out", PathText("arquivo.txt")});
     std::vector<std::string> on_server = run;
