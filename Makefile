@@ -11,7 +11,8 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test build bench bootstrap install graph clean windows test-windows test-sanitize fuzz-build fuzz
+.PHONY: demo test build bench bootstrap install package package-windows graph clean windows \
+  test-windows test-sanitize fuzz-build fuzz
 
 bootstrap:
 	@bash scripts/bootstrap
@@ -80,6 +81,15 @@ demo: bootstrap $(BUILD)/CMakeCache.txt
 
 install: build
 	@cmake --install $(BUILD) --prefix $(or $(PREFIX),$(CURDIR)/install)
+
+# The packages a user installs, made by CPack from the install rules (cmake/NrwPackaging.cmake):
+# the Debian package $(BUILD)/packages/nrw_<version>_amd64.deb and the Windows installer
+# $(WINDOWS_BUILD)/packages/nrw-<version>-win64.exe.
+package: build
+	@cd $(BUILD) && cpack -G DEB -B packages >/dev/null && ls "$$PWD"/packages/*.deb
+
+package-windows: windows
+	@cd $(WINDOWS_BUILD) && cpack -G NSIS -B packages >/dev/null && ls "$$PWD"/packages/*.exe
 
 # The dependency graph of docs/architecture.md, from CMake's own graph of the targets.
 graph: bootstrap $(BUILD)/CMakeCache.txt

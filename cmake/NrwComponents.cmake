@@ -48,7 +48,7 @@ endfunction()
 function(nrw_api_headers subsystem)
   target_sources(nrw_${subsystem} PRIVATE ${ARGN})
   nrw_component(${subsystem} FILES ${ARGN})
-  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nrw/host)
+  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nrw/host COMPONENT dev)
 endfunction()
 
 # nrw_platform_sources(<component> <target> POSIX <file>... WINDOWS <file>...): the files of a

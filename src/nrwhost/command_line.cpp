@@ -292,6 +292,8 @@ TCommand ParseCommandLine(int argc, const char* const* argv, std::ostream& out) 
   TranslateLabels(app);
   app.option_defaults()->group("Opções")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
+  app.set_version_flag("--version", std::string("nrwhost ") + NRW_VERSION,
+                       "Mostra a versão do programa e sai");
   app.allow_extras();
   AddRunCommand(app, run);
   AddDialogCommand(app, dialog);

@@ -1,7 +1,7 @@
 // The command line of nrwhost: nine commands (run, dialog, check, init, demo, copy, serve,
-// import, reconcile), each with --help, and --help for the program. Parsing only reads the options
-// into the command's option record; the commands check the values themselves (with messages in the
-// user's language).
+// import, reconcile), each with --help, and --help and --version for the program. Parsing only
+// reads the options into the command's option record; the commands check the values themselves
+// (with messages in the user's language).
 //
 // Anything that does not parse (an unknown option or command, a stray argument, an option
 // without its value, an option given twice) raises EUsage with a one-line message.

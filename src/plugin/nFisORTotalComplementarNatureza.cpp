@@ -33,8 +33,9 @@ TnFisORTotalImpostoNatureza::~TnFisORTotalImpostoNatureza() {
   Liberar();
 }
 
+// The project's version, which the build passes in (NRW_VERSION), with the build number 0.
 std::string TnFisORTotalImpostoNatureza::Versao() {
-  return "[versao: 1.1.22.0]";
+  return "[versao: " NRW_VERSION ".0]";
 }
 
 void TnFisORTotalImpostoNatureza::ImprimirInterno() {

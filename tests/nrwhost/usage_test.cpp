@@ -157,6 +157,21 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
   for (const std::string command : {"run", "dialog", "check", "init", "demo", "copy"}) {
     EXPECT_THAT(top.out, HasSubstr(command));
   }
+  EXPECT_THAT(top.out, HasSubstr("--version"));
+}
+
+// The version is the project's (the packages carry the same one) and is printed by --version
+// alone: no page of a report names it.
+TEST_F(HelpTest, VersionIsTheProjectsAndNoReportNamesIt) {
+  const HostResult version = Host({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "nrwhost " NRW_PROJECT_VERSION "\n");
+  for (const std::string modelo : {"1", "2"}) {
+    SCOPED_TRACE(modelo);
+    ASSERT_EQ(Run({"--param", "pModelo=" + modelo, "--out", PathText("r.txt")}).status, 0);
+    EXPECT_THAT(ReadFile(Path("r.txt")), Not(HasSubstr(NRW_PROJECT_VERSION)));
+  }
 }
 
 }  // namespace
