@@ -3,12 +3,10 @@
 # The warnings and notes it gives are printed (docs/packages.md says why each is left).
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/../support/run_checked.cmake")
-read_installed_prefix(prefix "${STATE}")
-get_filename_component(root "${prefix}" DIRECTORY)
-get_filename_component(top "${root}" DIRECTORY)
+folder_above_installed_prefix(top "${STATE}" 2)  # <top>/root/usr
 file(GLOB package "${top}/*.deb")
 
-execute_process(COMMAND lintian --fail-on error --no-tag-display-limit "${package}"
+execute_process(COMMAND lintian --fail-on error --tag-display-limit 0 "${package}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "lintian:\n${out}${err}")
 if(NOT result EQUAL 0)

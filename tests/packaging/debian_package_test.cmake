@@ -9,8 +9,7 @@
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/../support/run_checked.cmake")
 read_installed_prefix(prefix "${STATE}")
-get_filename_component(root "${prefix}" DIRECTORY)
-get_filename_component(top "${root}" DIRECTORY)
+folder_above_installed_prefix(top "${STATE}" 2)  # <top>/root/usr
 
 set(package "${top}/nrw_${VERSION}_amd64.deb")
 if(NOT EXISTS "${package}")

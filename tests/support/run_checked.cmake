@@ -29,3 +29,37 @@ function(read_installed_prefix var state)
   string(STRIP "${prefix}" prefix)
   set(${var} "${prefix}" PARENT_SCOPE)
 endfunction()
+
+# folder_above_installed_prefix(<var> <state file> <levels>): the folder <levels> above the
+# prefix named in the state file (the temporary folder its fixture made).
+function(folder_above_installed_prefix var state levels)
+  read_installed_prefix(folder "${state}")
+  foreach(level RANGE 1 ${levels})
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endforeach()
+  set(${var} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# make_temporary_folder(<var> <name>): a new empty folder <TMPDIR, or /tmp>/<name>-XXXXXX.
+function(make_temporary_folder var name)
+  set(tmp "$ENV{TMPDIR}")
+  if(NOT tmp)
+    set(tmp "/tmp")
+  endif()
+  execute_process(COMMAND mktemp -d "${tmp}/${name}-XXXXXX" OUTPUT_VARIABLE folder
+                  RESULT_VARIABLE result OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "no temporary folder could be made under ${tmp}")
+  endif()
+  set(${var} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# remove_fixture_folder(<state file> <levels>): removes the fixture's temporary folder, <levels>
+# above the prefix the state file names, and the state file.
+function(remove_fixture_folder state levels)
+  if(EXISTS "${state}")
+    folder_above_installed_prefix(top "${state}" ${levels})
+    file(REMOVE_RECURSE "${top}")
+    file(REMOVE "${state}")
+  endif()
+endfunction()
