@@ -1,5 +1,6 @@
 // TnCabecalhoRelatorio: the host's report header. Prepared per company (name, CNPJ), it prints
-// the company, the report title, the period, the establishment selection, the page number and
+// the company, the report title, the period, the establishment selection, what else was selected
+// (the tax kind the data provider reads, the CFOPs, a movement chosen alone), the page number and
 // the emission date and time into the page header. Implemented by report/cabecalho_relatorio.cpp.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 #include "services/book_check.h"
+#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -54,6 +55,10 @@ bool RunCheck(const TCheckOptions& options, std::ostream& out) {
   }
   out << fmt::format("Tabelas e colunas: as {} tabelas e {} colunas estão presentes.\n",
                      structure.Tables, structure.Columns);
+  if (!connection.TableExists(kTaxKindTable)) {
+    out << "Tipos de imposto: a tabela IMPOSTO não existe; o relatório chama cada tipo pelo "
+           "código (\"Imposto: 1\"), e o diálogo aceita qualquer código (veja docs/dados.md).\n";
+  }
 
   const std::vector<TBookFinding> findings =
       AsUsageUnlessChanged([&] { return CheckBookData(connection); });

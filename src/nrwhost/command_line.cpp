@@ -135,6 +135,9 @@ void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
       "Aplica valores ao diálogo de parâmetros (como o usuário os digitaria) e lista os campos "
       "com valor, habilitado e obrigatório");
   AddParamOption(dialog, options.Params);
+  dialog.add_option("--db", options.Database,
+                    "O banco cujos tipos de imposto (tabela IMPOSTO) o campo pImposto oferece; sem "
+                    "ele, os de nrwhost init (1 ICMS, 2 IPI, 3 ICMS-ST)");
   AddTraceOption(dialog, options.Trace);
   AddPluginOptions(dialog, options.Plugin, options.Template);
 }

@@ -15,6 +15,7 @@
 #include "nrwhost/host_errors.h"
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/report_setup.h"
+#include "nrwhost/tax_kind_choices.h"
 #include "report/engine.h"
 
 namespace nrw::nrwhost {
@@ -33,6 +34,7 @@ void RunDialog(const TDialogOptions& options, std::ostream& out) {
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   const TnrwBaseDllClass& classe = plugin.ClassDll();
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
+  OfferTaxKinds(report_template, BookTaxKinds(options.Database));
   const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
   const auto empresas = NoCompanies();
   const auto engine = AsUsage([&] {

@@ -18,6 +18,7 @@ namespace nrw::nrwhost {
 
 struct TDialogOptions {
   std::vector<std::string> Params;  // NAME=VALUE, applied in order
+  std::string Database;             // the book whose tax kinds the dialog offers; empty: init's
   std::string Trace;
   std::string Plugin;
   std::string Template;

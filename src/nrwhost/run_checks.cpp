@@ -91,7 +91,7 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
                           const std::string& database) {
   const std::vector<TBookFinding> findings = OnDatabase(database, [&] {
-    return CheckPeriodValues(connection, scope.Companies, scope.First, scope.Last);
+    return CheckPeriodValues(connection, scope.Companies, scope.First, scope.Last, scope.TaxKind);
   });
   if (findings.empty()) return;
   Refuse(database, fmt::format("{}{}; o relatório não os imprimiria como são: corrija-os no livro "

@@ -10,7 +10,8 @@
 //     the period but are stored with a time part or as dd/mm/aaaa text, or that cannot be read
 //     as dates at all. The report compares dates as stored: such rows would drop out of its
 //     totals without a word, and a fiscal total that is silently short is worse than none;
-//   - tax rows and complementary entries of the period with a CFOP of neither 4 nor 7 digits,
+//   - tax rows (of the kind the run reads) and complementary entries of the period with a CFOP
+//     of neither 4 nor 7 digits,
 //     or an amount or rate that is infinite or beyond 10 trillion (a unit error of an export).
 //     A negative amount is printed as it is: returns and reversals are entered that way.
 // Warned about on `err` ("nrwhost: aviso: ..."), the run goes on:
@@ -41,6 +42,7 @@ struct TRunScope {
   std::vector<TCodeInterval> Companies;  // empty: every company
   TDateTime First;
   TDateTime Last;
+  int64_t TaxKind = 0;  // the tax rows read: of this kind only, or of every kind (0)
 };
 
 // The period is read from the dialog (dates it has accepted).

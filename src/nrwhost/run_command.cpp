@@ -24,6 +24,7 @@
 #include "nrwhost/progress_file.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_checks.h"
+#include "nrwhost/tax_kind_choices.h"
 #include "report/atomic_file.h"
 #include "report/engine.h"
 #include "report/report_outputs.h"
@@ -143,7 +144,9 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
-  const std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
+  // The tax field takes any code until the book's kinds are known.
+  OfferTaxKinds(report_template, std::nullopt);
+  std::vector<TDialogValue> values = AcceptedDialogValues(report_template, options.Params);
   // Ctrl-C or SIGTERM stops the run at its next page or company and leaves no output; on a
   // server it also cancels the running statement instead of leaving it to run on. From before
   // the first file is made, so that no signal can leave one behind.
@@ -161,6 +164,12 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   };
   const TDatabaseSession database(options.Database, true);
   unless_interrupted([&] { CheckBookStructureFor(database.Connection(), options.Database); });
+  // The tax field offers the book's kinds: the values are checked again against them.
+  const auto tax_kinds = unless_interrupted([&] {
+    return OnDatabase(options.Database, [&] { return ReadTaxKinds(database.Connection()); });
+  });
+  OfferTaxKinds(report_template, tax_kinds);
+  values = AcceptedDialogValues(report_template, options.Params);
   const auto empresas = unless_interrupted([&] {
     return OnDatabase(options.Database, [&] { return SelectCompanies(options.Companies); });
   });
@@ -179,9 +188,13 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     err << "nrwhost: aviso: " << text << '\n';
   }
   SetUsaFireDACPadrao(firedac);
+  // The provider reads the tax rows of the dialog's kind; the page header names it.
+  const TTaxSelection tax = AsUsage([&] { return TaxSelectionOf(engine->GetParams(), tax_kinds); });
+  SetTaxSelection(tax);
   const std::vector<int64_t> codes = CompanyCodes(*empresas);
   if (!codes.empty()) {
-    const TRunScope scope = RunScopeOf(codes, engine->GetParams());
+    TRunScope scope = RunScopeOf(codes, engine->GetParams());
+    scope.TaxKind = tax.Code;
     unless_interrupted([&] {
       CheckPeriodDatesFor(database.Connection(), scope, options.Database);
       CheckPeriodValuesFor(database.Connection(), scope, options.Database);

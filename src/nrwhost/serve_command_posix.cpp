@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "data/connection.h"
 #include "data/odbc_connection.h"
@@ -25,6 +26,7 @@
 #include "nrwhost/serve_http.h"
 #include "nrwhost/serve_runs.h"
 #include "nrwhost/serve_token.h"
+#include "nrwhost/tax_kind_choices.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -176,9 +178,10 @@ void RunServe(const TServeOptions& options, std::ostream& out) {
   CheckOptions(options);
   const TListenAddress address = CheckedAddress(options);
   const std::filesystem::path program = Program();
-  TDialogService dialog(PluginPathFor(options.Plugin),
-                        LoadTemplate(TemplatePathFor(options.Template)));
+  report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
   ReadCompanyList(options.Database);  // the book opens and lists its companies
+  OfferTaxKinds(report_template, BookTaxKinds(options.Database));
+  TDialogService dialog(PluginPathFor(options.Plugin), std::move(report_template));
 
   // Before the first thread: every thread the server starts inherits the blocked signals.
   TStopSignals signals;

@@ -213,8 +213,11 @@ struct THashChaveTotal {
 // Every totals row takes as accounting value the shares of its own tax lines: those of its
 // movement, establishment, CFOP code and operation (and state and rate with the state detail).
 // The rows are rewritten before any folding, so a folded row or a totalization row sums the
-// values of the rows it stands for. The tax lines are walked once, in their index order, which
-// puts the lines of one movement, CFOP and operation next to each other.
+// values of the rows it stands for. Where the rows fold into their base codes (grouping 1), the
+// shares are those of the folded row: a document's lines under 5102 and 5102001 count once
+// there, by the rule applied to all of them. The tax lines are walked once, in their index
+// order, which puts the lines of one movement, CFOP and operation next to each other; the
+// lines of the codes of one base are gathered apart.
 void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   const TScopeExit cancelar([this] { CancelarFaixa(*cdsImposto); });
   CancelarFaixa(*cdsImposto);
@@ -228,15 +231,21 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   TField& aliquota = cdsImposto->Fields(ixIMP_ALIQIMPOSTO);
   TField* estado = FDetalharNoEstado ? &cdsImposto->Fields(ixIMP_SIGLAESTADOORIGEM) : nullptr;
 
-  std::unordered_map<TChaveTotal, double, THashChaveTotal> valores;
-  std::vector<TLinhaRateio> linhas;
-  std::vector<TChaveTotal> chaves;
-  const auto fecharGrupo = [&] {
-    const std::vector<double> parcelas = RatearValorContabil(linhas);
-    for (size_t i = 0; i < parcelas.size(); ++i) valores[chaves[i]] += parcelas[i];
-    linhas.clear();
-    chaves.clear();
+  // The lines of one movement, CFOP (or base code) and operation, with their totals rows.
+  struct TGrupo {
+    std::vector<TLinhaRateio> Linhas;
+    std::vector<TChaveTotal> Chaves;
   };
+  std::unordered_map<TChaveTotal, double, THashChaveTotal> valores;
+  const auto ratear = [&valores](TGrupo& grupo) {
+    const std::vector<double> parcelas = RatearValorContabil(grupo.Linhas);
+    for (size_t i = 0; i < parcelas.size(); ++i) valores[grupo.Chaves[i]] += parcelas[i];
+    grupo.Linhas.clear();
+    grupo.Chaves.clear();
+  };
+  const bool naBase = FModelo != TModelo::Detalhado && FImprimeNatureza == TAgrupamento::NaBase;
+  TGrupo grupo;
+  std::unordered_map<TChaveTotal, TGrupo, THashChaveTotal> porBase;
   for (cdsImposto->First(); !cdsImposto->Eof(); cdsImposto->Next()) {
     TChaveTotal chave{
         origem.AsString(), estab.AsLargeInt(), cfop.AsLargeInt(), operacao.AsLargeInt(), {}, 0};
@@ -244,17 +253,25 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
       chave.Estado = estado->AsString();
       chave.Aliquota = aliquota.AsFloat();
     }
-    if (!chaves.empty()) {
-      const TChaveTotal& grupo = chaves.front();
-      if (chave.Origem != grupo.Origem || chave.Cfop != grupo.Cfop ||
-          chave.Operacao != grupo.Operacao) {
-        fecharGrupo();
+    if (naBase) {
+      const TChaveTotal base{chave.Origem, 0, CodigoBase(cfop), chave.Operacao, {}, 0};
+      TGrupo& dela = porBase[base];
+      dela.Linhas.push_back(campos.Ler());
+      dela.Chaves.push_back(std::move(chave));
+      continue;
+    }
+    if (!grupo.Chaves.empty()) {
+      const TChaveTotal& primeira = grupo.Chaves.front();
+      if (chave.Origem != primeira.Origem || chave.Cfop != primeira.Cfop ||
+          chave.Operacao != primeira.Operacao) {
+        ratear(grupo);
       }
     }
-    linhas.push_back(campos.Ler());
-    chaves.push_back(std::move(chave));
+    grupo.Linhas.push_back(campos.Ler());
+    grupo.Chaves.push_back(std::move(chave));
   }
-  fecharGrupo();
+  ratear(grupo);
+  for (auto& [base, dela] : porBase) ratear(dela);
 
   TField& contabil = CampoTotal(ixTOT_VALORCONTABIL);
   for (cdsTotal->First(); !cdsTotal->Eof(); cdsTotal->Next()) {

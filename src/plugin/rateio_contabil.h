@@ -1,11 +1,13 @@
 // The accounting value that each tax line carries into the report's lines and totals.
 //
 // A fiscal document counts once in every totals row it belongs to (movement, establishment,
-// CFOP code and operation): with the sum of its tax bases when any of its tax lines there has a
-// base, the base standing for the accounting value; otherwise with its accounting value once.
-// The lines of one tax kind split the document's value between its items and rates, so they add
-// up; the other kinds repeat it, so only one kind carries it: the one whose lines add up to the
-// most (the lowest kind code on a tie).
+// CFOP code and operation). One tax kind carries its value: the lowest kind code among its lines
+// there (the data provider usually hands over one kind only; with every kind, ICMS before IPI
+// before ICMS-ST), since the other kinds repeat the value. Within that kind the document counts
+// with the sum of its tax bases when any of the kind's lines has a base, the base standing for
+// the accounting value; otherwise with the sum of the kind's accounting values, which split the
+// document's value between its items and rates. The other kinds' lines carry nothing. Nothing
+// is decided by comparing amounts, so the outcome never depends on their scale or rounding.
 //
 // Shared out line by line, the value makes every line and every total of the report the sum of
 // its tax lines' shares: totals equal the lines printed under them in both layouts, the result
@@ -26,9 +28,10 @@ struct TLinhaRateio {
   double Base = 0;        // BASEIMPOSTO
 };
 
-// The shares of lines that all belong to one movement, CFOP code and operation (a document's
-// lines among them are those of its key), in the lines' order. A base that is not 0, NaN
-// included, makes its document count by its bases.
+// The shares of lines that all belong to one totals row's movement, CFOP code (or base code,
+// where the row folds the codes of a base) and operation (a document's lines among them are
+// those of its key), in the lines' order. A base that is not 0, NaN included, makes its
+// document count by the carrying kind's bases.
 std::vector<double> RatearValorContabil(std::span<const TLinhaRateio> linhas);
 
 }  // namespace nrw::plugin

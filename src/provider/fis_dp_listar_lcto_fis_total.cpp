@@ -24,6 +24,7 @@
 #include "host/text.h"
 #include "rtl/fault_points.h"
 #include "services/filter_interval.h"
+#include "services/tax_kinds.h"
 
 // How the compute runs: per movement, one statement reads the selected tax rows joined to their
 // documents, in a fixed order (the document key, then every column of the tax row), so that every
@@ -65,6 +66,7 @@ struct TSelection {
   std::vector<TCodeInterval> Estabs;
   std::vector<TCodeInterval> Cfops;
   bool PorEstado = false;  // pTipoTotal "9"
+  int64_t TipoImposto = kEveryTaxKind;
 };
 
 int64_t IntegerParam(TnpqParamItem& item, bool required) {
@@ -95,6 +97,7 @@ TSelection ReadSelection(TnDMPowerParam& module) {
         fmt::format("Parâmetro pTipoTotal inválido: '{}' (use \"4\" ou \"9\")", tipo));
   }
   s.PorEstado = tipo == "9";
+  s.TipoImposto = TaxSelection().Code;
   return s;
 }
 
@@ -126,7 +129,7 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
       "  and I.CHAVELCTOFIS{m} = D.CHAVELCTOFIS{m}\n"
       "{pessoa}"
       "where D.CODIGOEMPRESA = :pCodigoEmpresa\n"
-      "  and D.DATALCTOFIS between :pDataInicial and :pDataFinal{estab}{cfop}\n"
+      "  and D.DATALCTOFIS between :pDataInicial and :pDataFinal{estab}{cfop}{tipo}\n"
       "order by D.CHAVELCTOFIS{m}, I.CODIGOCFOP nulls first, I.CODIGOOPERACAOFIS nulls first,\n"
       "  I.TIPOIMPOSTO nulls first, I.ALIQIMPOSTO nulls first, I.VALORCONTABIL nulls first,\n"
       "  I.BASEIMPOSTO nulls first, I.VALORIMPOSTO nulls first",
@@ -136,7 +139,8 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
                                        "  and P.CODIGOPESSOA = D.CODIGOPESSOA\n"
                                      : ""),
       fmt::arg("estab", EstabCondition("D.CODIGOESTAB", s.Estabs)),
-      fmt::arg("cfop", CfopCondition(s.Cfops)));
+      fmt::arg("cfop", CfopCondition(s.Cfops)),
+      fmt::arg("tipo", s.TipoImposto == kEveryTaxKind ? "" : " and I.TIPOIMPOSTO = :pTipoImposto"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -497,11 +501,12 @@ void TnFisDPListarLctoFisTotal::EnsureRowTables() {
 void TnFisDPListarLctoFisTotal::Processar() {
   const TSelection s = ReadSelection(*this);
   IConnection& connection = DefaultConnection();
-  const std::map<std::string, Variant> values = {
+  std::map<std::string, Variant> values = {
       {"pCodigoEmpresa", Variant(s.Empresa)},
       {"pDataInicial", Variant(s.DataInicial)},
       {"pDataFinal", Variant(s.DataFinal)},
   };
+  if (s.TipoImposto != kEveryTaxKind) values.emplace("pTipoImposto", Variant(s.TipoImposto));
 
   EnsureRowTables();
   PrepareTable(*imposto_, ImpostoColumns(s.PorEstado));

@@ -12,6 +12,9 @@
 //                    "9": also by the other party's state and the tax rate
 //   pListarDadosPessoa, pListarComplementar, pCampoAdicional   accepted for the callers that
 //                    pass them; the tables always carry every column listed below
+// The tax kind is the host's choice, not a parameter: with a kind set (services/tax_kinds.h,
+// TaxSelection) only the tax rows of that TIPOIMPOSTO are read, and every table below is built
+// from them; otherwise the rows of every kind.
 //
 // Processar refills, in the same table objects (fields are created again only when the column
 // set changes with pTipoTotal):

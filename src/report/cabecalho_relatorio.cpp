@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/data_services.h"
 #include "host/date_time.h"
+#include "host/exceptions.h"
 #include "host/nrw_report.h"
 #include "host/power_param.h"
+#include "host/string_conv.h"
+#include "host/text.h"
+#include "services/filter_interval.h"
+#include "services/tax_kinds.h"
 
 // The header writes its lines as host print parameters of the page header (section 1); the
 // template places them:
@@ -19,6 +25,10 @@
 //   CabPagina             "Página N de M"
 //   CabEmissao            "Emissão: 15/03/2026 10:30" (the engine's fixed emission time)
 //   CabComplemento        the extra line given to the constructor (usually empty)
+//   CabSelecao            what else the dialog selected: "Imposto: ICMS · CFOPs: 5.102 ·
+//                         Movimento: Saídas" ("Impostos: todos" for every kind, "CFOPs: todos"
+//                         without a CFOP selection, the movement only when one alone is chosen);
+//                         the tax is the one the data provider reads (services/tax_kinds.h)
 // The option flags, the font pair and the three numbers are kept; this host's header has one
 // layout and does not depend on them.
 
@@ -45,6 +55,42 @@ std::string FormatCNPJ(const std::string& cnpj) {
 std::string DialogText(TnrwReport& report, std::string_view name) {
   const TnpqParamItem* item = report.GetParams().FindParam(name);
   return item == nullptr ? std::string() : item->AsString();
+}
+
+// "5.101 a 5.102, 6.102": a selection the dialog accepted; a text it would not, as it is.
+std::string CfopSelectionText(const std::string& selection) {
+  std::vector<TCodeInterval> intervals;
+  try {
+    intervals = ParseSelection(selection);
+  } catch (const Exception&) {
+    return selection;
+  }
+  if (intervals.empty()) return "todos";
+  std::string text;
+  for (const auto& [first, last] : intervals) {
+    if (!text.empty()) text += ", ";
+    text += FormatarCFOP(IntToStr(first));
+    if (last != first) text += " a " + FormatarCFOP(IntToStr(last));
+  }
+  return text;
+}
+
+// The movement when the dialog chose one alone, as the report reads pTipoMovimento.
+std::string MovementText(const std::string& movements) {
+  const bool entradas = ContainsText(movements, "1");
+  const bool saidas = ContainsText(movements, "2");
+  if (entradas == saidas) return {};
+  return entradas ? "Movimento: Entradas" : "Movimento: Saídas";
+}
+
+std::string SelectionText(TnrwReport& report) {
+  const TTaxSelection tax = TaxSelection();
+  std::string text =
+      tax.Code == kEveryTaxKind ? std::string("Impostos: todos") : "Imposto: " + tax.Text;
+  text += " · CFOPs: " + CfopSelectionText(Trim(DialogText(report, "pCodigoCFOP")));
+  const std::string movement = MovementText(DialogText(report, "pTipoMovimento"));
+  if (!movement.empty()) text += " · " + movement;
+  return text;
 }
 
 }  // namespace
@@ -115,6 +161,7 @@ void TnCabecalhoRelatorio::ImpressaoCabecalho() {
   host.SetHostParam("CabEmissao",
                     "Emissão: " + DateToStr(host.Emissao()) + " " + TimeToStr(host.Emissao()));
   host.SetHostParam("CabComplemento", impl_->complemento);
+  host.SetHostParam("CabSelecao", SelectionText(impl_->report));
 }
 
 }  // namespace nrw

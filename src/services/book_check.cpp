@@ -20,6 +20,7 @@
 #include "host/string_conv.h"
 #include "host/text.h"
 #include "services/book_dictionary.h"
+#include "services/tax_kinds.h"
 
 namespace nrw {
 namespace {
@@ -339,6 +340,7 @@ std::vector<TBookFinding> DateFindings(IConnection& connection, const std::strin
 
 void NullKeyFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
   for (const TBookTable& table : BookTables()) {
+    if (table.Optional && !connection.TableExists(table.Name)) continue;
     for (const TBookColumn& column : table.Columns) {
       if (!column.Key) continue;
       const int64_t count =
@@ -447,6 +449,27 @@ void RegistryFindings(IConnection& connection, std::vector<TBookFinding>& findin
                  {"linha de imposto", "linhas de imposto"},
                  "o relatório mostra só o código, sem descrição"},
                 findings);
+  }
+}
+
+// Tax rows whose kind the book's IMPOSTO table does not list can be printed only with every kind
+// chosen at once. A book without the table names its kinds by code: nothing to find.
+void TaxKindFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
+  if (!connection.TableExists(kTaxKindTable)) return;
+  for (const TMovementTables& m : kMovements) {
+    CodeFinding(
+        connection,
+        {std::string(m.Taxes),
+         fmt::format("select 'tipo ' || coalesce(cast(I.TIPOIMPOSTO as varchar(20)), "
+                     "'vazio (NULL)') C, count(*) N from {} I where I.TIPOIMPOSTO is "
+                     "null or not exists (select 1 from IMPOSTO T where T.TIPOIMPOSTO = "
+                     "I.TIPOIMPOSTO) group by I.TIPOIMPOSTO",
+                     m.Taxes),
+         {"tipo de imposto que não está em IMPOSTO", "tipos de imposto que não estão em IMPOSTO"},
+         {"linha de imposto", "linhas de imposto"},
+         "o diálogo não oferece esse tipo: essas linhas só saem com \"Todos os "
+         "impostos\""},
+        findings);
   }
 }
 
@@ -560,9 +583,14 @@ std::string BadValue(const TValueRule& rule, std::string_view column) {
 // D, the document), whose CFOP or amounts the report cannot print. One pass over the table counts
 // the bad values of every rule; the examples are read only for a rule that has some.
 std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMovementTables& m,
-                                             bool entries, const std::string& scope,
-                                             const TValues& values, bool null_cfop) {
+                                             bool entries, const std::string& document_scope,
+                                             const TValues& values, bool null_cfop,
+                                             int64_t tax_kind) {
   const std::string_view table = entries ? m.Entries : m.Taxes;
+  // A run of one tax kind reads only that kind's tax rows.
+  const std::string scope = !entries && tax_kind != kEveryTaxKind
+                                ? document_scope + " and R.TIPOIMPOSTO = :tipo"
+                                : document_scope;
   // A complementary entry has its own company and date, which the scope reads as D's.
   const std::string_view row = entries ? "D" : "R";
   const std::string rows =
@@ -623,12 +651,13 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
 // The tables' checks side by side where the connection allows it, their findings in the order
 // of the movements and, in each, the tax rows before the complementary entries.
 std::vector<TBookFinding> ValueFindings(IConnection& connection, const std::string& scope,
-                                        const TValues& values, bool null_cfop) {
+                                        const TValues& values, bool null_cfop,
+                                        int64_t tax_kind = kEveryTaxKind) {
   std::vector<TCheck> checks;
   for (const TMovementTables& m : kMovements) {
     for (const bool entries : {false, true}) {
-      checks.push_back([&m, entries, &scope, &values, null_cfop](IConnection& reader) {
-        return TableValueFindings(reader, m, entries, scope, values, null_cfop);
+      checks.push_back([&m, entries, &scope, &values, null_cfop, tax_kind](IConnection& reader) {
+        return TableValueFindings(reader, m, entries, scope, values, null_cfop, tax_kind);
       });
     }
   }
@@ -651,6 +680,7 @@ TBookStructure CheckBookStructure(IConnection& connection) {
   TBookStructure result;
   int present = 0;
   for (const TBookTable& table : BookTables()) {
+    if (table.Optional && !connection.TableExists(table.Name)) continue;
     ++result.Tables;
     if (!connection.TableExists(table.Name)) {
       result.Findings.push_back({std::string(table.Name), "falta a tabela", {}});
@@ -677,6 +707,7 @@ std::vector<TBookFinding> CheckBookData(IConnection& connection) {
   }
   NullKeyFindings(connection, findings);
   RegistryFindings(connection, findings);
+  TaxKindFindings(connection, findings);
   UnprintedFindings(connection, findings);
   for (TBookFinding& finding : EntryFindings(connection, "", {})) {
     findings.push_back(std::move(finding));
@@ -697,10 +728,12 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
 
 std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
                                             const std::vector<TCodeInterval>& companies,
-                                            TDateTime first, TDateTime last) {
+                                            TDateTime first, TDateTime last, int64_t tax_kind) {
   const std::string scope =
       CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
-  return ValueFindings(connection, scope, PeriodValues(first, last), true);
+  TValues values = PeriodValues(first, last);
+  if (tax_kind != kEveryTaxKind) values["tipo"] = Variant(tax_kind);
+  return ValueFindings(connection, scope, values, true, tax_kind);
 }
 
 std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,

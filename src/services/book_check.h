@@ -7,8 +7,10 @@
 // The data (reads every row once): companies to print, dates stored as dates, with no time part and
 // in no other form (they would drop out of the period); NULLs in key columns; companies,
 // establishments and operations referenced but not registered; CFOPs missing from the CFOP table
-// (they print without their description); tax rows and complementary entries without their document
-// and complementary entries whose observation code is not registered (none of them ever print).
+// (they print without their description); tax rows whose kind a book's IMPOSTO table lacks (no
+// dialog choice prints them but every kind at once); tax rows and complementary entries without
+// their document and complementary entries whose observation code is not registered (none of them
+// ever print).
 //
 // Each finding names the table (or table.column), says what is wrong and what it does to the
 // report, counts the rows or codes concerned and gives a few examples in the book's own terms.
@@ -60,12 +62,13 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
                                            const std::vector<TCodeInterval>& companies,
                                            TDateTime first, TDateTime last);
 
-// Tax rows and complementary entries of these companies' documents of the period whose CFOP has
-// neither 4 nor 7 digits, or whose amount or rate is infinite or beyond kBookMaxAmount: the
-// report would print them as no CFOP, or as totals nobody can use. NaN cannot be stored.
+// Tax rows (of `tax_kind` only, unless kEveryTaxKind: those the run reads) and complementary
+// entries of these companies' documents of the period whose CFOP has neither 4 nor 7 digits, or
+// whose amount or rate is infinite or beyond kBookMaxAmount: the report would print them as no
+// CFOP, or as totals nobody can use. NaN cannot be stored.
 std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
                                             const std::vector<TCodeInterval>& companies,
-                                            TDateTime first, TDateTime last);
+                                            TDateTime first, TDateTime last, int64_t tax_kind = 0);
 
 // Complementary entries of these companies and period whose observation code is missing or not
 // registered in SPEDFIS0460: the report never prints them. Empty when there are none.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "data/pg_copy.h"
 #include "data/postgresql_connection.h"
 #include "host/exceptions.h"
+#include "services/tax_kinds.h"
 
 namespace nrw {
 
@@ -19,7 +21,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 bool IsTaxRowTable(std::string_view table) {
-  return table.ends_with("IMPOSTO");
+  return table == "LCTOFISENTIMPOSTO" || table == "LCTOFISSAIIMPOSTO";
+}
+
+// A book may lack the table of its tax kinds; its copy lacks it too.
+bool OptionalTable(std::string_view table) {
+  return table == kTaxKindTable;
 }
 
 std::vector<std::string> ColumnsOf(const IStatement& statement) {
@@ -64,8 +71,13 @@ TCopySummary CopyBook(IConnection& source, TPostgreSQLConnection& target,
                       const TSchemaLayout& layout, const TCopyProgress& progress) {
   const auto start = std::chrono::steady_clock::now();
   const std::string tables = SchemaTablesSQL(target.Dialect(), layout);
+  std::vector<std::string> copied_tables;
   for (const std::string& table : SchemaTables()) {
-    if (!source.TableExists(table)) {
+    if (source.TableExists(table)) {
+      copied_tables.push_back(table);
+      continue;
+    }
+    if (!OptionalTable(table)) {
       throw EDatabaseError(
           fmt::format("O banco de origem {} não tem a tabela {}.", source.Target(), table));
     }
@@ -76,6 +88,11 @@ TCopySummary CopyBook(IConnection& source, TPostgreSQLConnection& target,
   TTransaction transaction(target);
   target.ExecuteScript(tables);
   for (const std::string& table : SchemaTables()) {
+    if (std::find(copied_tables.begin(), copied_tables.end(), table) == copied_tables.end()) {
+      target.ExecuteScript(fmt::format("drop table {}", table));
+    }
+  }
+  for (const std::string& table : copied_tables) {
     // Rows written into a table created in this transaction can be frozen at once; the server
     // allows it only for plain tables.
     const auto table_start = std::chrono::steady_clock::now();

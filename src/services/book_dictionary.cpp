@@ -64,6 +64,7 @@ std::vector<TBookTable> AllTables() {
       {"OPERACAOFIS",
        {{"CODIGOEMPRESA", I, K}, {"CODIGOOPERACAOFIS", I, K}, {"DESCROPERACAOFIS", T, o}}},
       {"SPEDFIS0460", {{"CODIGOEMPRESA", I, K}, {"CODIGOOBS", I, K}, {"DESCROBS", T, o}}},
+      {"IMPOSTO", {{"TIPOIMPOSTO", I, K}, {"NOMEIMPOSTO", T, o}, {"SIGLAIMPOSTO", T, o}}, true},
   };
   for (const bool entradas : {true, false}) {
     for (TBookTable& table : MovementTables(entradas)) tables.push_back(std::move(table));

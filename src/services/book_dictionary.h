@@ -20,6 +20,7 @@ struct TBookColumn {
 struct TBookTable {
   std::string_view Name;
   std::vector<TBookColumn> Columns;
+  bool Optional = false;  // a book may lack it (IMPOSTO: the kinds are then named by code)
 };
 
 // The registers first, then each movement's documents, tax rows and complementary entries.

@@ -11,6 +11,7 @@
 #include "data/connection.h"
 #include "host/exceptions.h"
 #include "host/text.h"
+#include "services/tax_kinds.h"
 
 namespace nrw {
 
@@ -231,6 +232,7 @@ void CreateSchema(IConnection& connection, const TSchemaLayout& layout) {
   TTransaction transaction(connection);
   connection.ExecuteScript(tables);
   connection.ExecuteScript(SchemaIndexesSQL(layout));
+  WriteStandardTaxKinds(connection);
   transaction.Commit();
 }
 

@@ -59,7 +59,8 @@ std::vector<std::string> SchemaTables();
 // Raises EDatabaseError naming the tables of the schema the database already holds (and the
 // database); nothing is changed then.
 void CheckNoSchemaTables(IConnection& connection);
-// Creates every table and index in one transaction, after CheckNoSchemaTables.
+// Creates every table and index in one transaction, after CheckNoSchemaTables, and writes the
+// standard tax kinds into IMPOSTO (tax_kinds.h).
 void CreateSchema(IConnection& connection, const TSchemaLayout& layout = {});
 
 }  // namespace nrw

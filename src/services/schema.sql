@@ -1,7 +1,7 @@
 -- Input database of the fiscal reports.
 --
 -- Companies, their establishments and persons, the shared CFOP table, fiscal operations, the
--- entry (ENT) and exit (SAI) documents with their tax rows and complementary entries, and the
+-- tax kinds, the entry (ENT) and exit (SAI) documents with their tax rows and complementary entries, and the
 -- observation codes of the complementary entries. Codes, keys, document numbers and SEQ are
 -- integers; amounts are DECIMAL(18,2) and rates DECIMAL(9,4); dates are DATE (ISO text
 -- YYYY-MM-DD in SQLite). Only the keys, the establishment and the date of a document or
@@ -47,6 +47,14 @@ CREATE TABLE OPERACAOFIS (
   CODIGOOPERACAOFIS INTEGER NOT NULL,
   DESCROPERACAOFIS VARCHAR(100),
   PRIMARY KEY (CODIGOEMPRESA, CODIGOOPERACAOFIS)
+);
+
+-- The tax kinds of the tax rows (TIPOIMPOSTO): the report prints one kind at a time and names
+-- it by its short name. Created with 1 ICMS, 2 IPI and 3 ICMS-ST; a book may do without it.
+CREATE TABLE IMPOSTO (
+  TIPOIMPOSTO INTEGER NOT NULL PRIMARY KEY,
+  NOMEIMPOSTO VARCHAR(100),
+  SIGLAIMPOSTO VARCHAR(20)
 );
 
 -- Entry documents; the key is unique per company.

@@ -29,7 +29,7 @@ TEST_F(CheckTest, ASoundBookIsFit) {
   const HostResult result = Host({"check", "--db", DemoDatabase().string()});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_THAT(result.out, HasSubstr("as 12 tabelas e 78 colunas estão presentes"));
+  EXPECT_THAT(result.out, HasSubstr("as 13 tabelas e 81 colunas estão presentes"));
   EXPECT_THAT(result.out, HasSubstr("Dados: nenhum problema."));
   EXPECT_THAT(result.out, HasSubstr("O banco está pronto para o relatório."));
 }

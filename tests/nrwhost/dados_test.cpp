@@ -10,6 +10,7 @@
 #include "data/connection.h"
 #include "nrwhost/host_fixture.h"
 #include "services/book_dictionary.h"
+#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {
@@ -51,8 +52,10 @@ TEST(DataDictionary, DescribesEveryColumnTheReportReads) {
       EXPECT_NE(text.find("`" + std::string(column.Name) + "`"), std::string::npos) << column.Name;
     }
   }
-  for (const char* kind : {"| 1 | ICMS |", "| 2 | IPI |", "| 3 | ICMS substituição"}) {
-    EXPECT_THAT(text, HasSubstr(kind)) << "the TIPOIMPOSTO codes";
+  for (const TTaxKind& kind : StandardTaxKinds()) {
+    EXPECT_THAT(text, HasSubstr("| " + std::to_string(kind.Code) + " | " + kind.Name + " | " +
+                                kind.ShortName + " |"))
+        << "the kinds init writes";
   }
 }
 

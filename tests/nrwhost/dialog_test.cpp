@@ -38,7 +38,7 @@ TEST_P(DialogTest, ModelChoiceEnablesAndRequiresItsField) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const auto fields = ParseDialogListing(result.out);
-  ASSERT_EQ(fields.size(), 13u) << result.out;
+  ASSERT_EQ(fields.size(), 14u) << result.out;
   const FieldState& tipo_total = fields.at("pTipoTotal");
   const FieldState& ordenar = fields.at("pOrdenar");
   EXPECT_EQ(tipo_total.enabled, GetParam().tipo_total.enabled);
@@ -101,13 +101,14 @@ TEST_F(DialogListingTest, DescribesEachFieldWithItsKindDefaultAndAcceptedValues)
             std::vector<std::string>{
                 "pDetalharNoMunicipio (Sem linha em branco após os totais): Só tira linhas em "
                 "branco em volta dos totais; nada é detalhado por município."});
-  ASSERT_EQ(rows.size(), 13u) << result.out;
+  ASSERT_EQ(rows.size(), 14u) << result.out;
   const std::map<std::string, std::vector<std::string>> expected = {
       {"pModelo", {"Modelo", "escolha", " 1 ", "1 = Detalhado ou 2 = Resumido"}},
       {"pDataInicial", {"Data inicial", "data", "01/01/2026", "aaaa-mm-dd"}},
       {"pTipoMovimento", {"Movimentos", "seleção", "1,2", "1 = Entradas ou 2 = Saídas"}},
       {"pCodigoCFOP", {"CFOPs", "seleção de CFOPs", "(vazio)", "5.102.001"}},
       {"pTipoTotal", {"escolha", "2 = Com linha de totalização"}},
+      {"pImposto", {"Imposto", "escolha", " 1 ", "0 = Todos os impostos", "3 = ICMS-ST"}},
   };
   for (const auto& [name, mentions] : expected) {
     for (const std::string& mention : mentions) {

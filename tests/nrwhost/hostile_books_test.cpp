@@ -145,9 +145,12 @@ const std::vector<HostileBook>& HostileBooks() {
        2,
        {"nrwhost: ESTAB: falta a coluna SIGLAESTADO"},
        {}},
+      // Every kind: a tax row without kind is read only with all of them.
       {"NullInEveryColumnOfEveryTable",
        [](const fs::path& dir) { return AllNull(dir); },
-       {},
+       [](const fs::path&) {
+         return std::vector<std::string>{"--param", "pImposto=0"};
+       },
        2,
        {"LCTOFISENTIMPOSTO.CODIGOCFOP: 900 CFOPs vazios", "chave 1: NULL"},
        {}},

@@ -15,7 +15,7 @@ using nrw::test_support::RunCommand;
 using nrw::test_support::SplitPages;
 using ::testing::HasSubstr;
 
-constexpr size_t kHeaderLines = 7;  // company, CNPJ, title, period, rule, captions, rule
+constexpr size_t kHeaderLines = 8;  // company, CNPJ, title, period, selection, rule, captions, rule
 
 // The page's lines between its header and its footer that are not blank, without indentation.
 std::vector<std::string> BodyLines(const std::string& page) {

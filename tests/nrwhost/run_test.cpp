@@ -136,6 +136,7 @@ TEST_F(RunTest, JobsWriteTheFilesOfOneProcess) {
       {"--param", "pModelo=1"},
       {"--param", "pModelo=2"},
       {"--param", "pModelo=2", "--param", "pDetalharNoEstado=1", "--company", "2,3"},
+      {"--param", "pModelo=1", "--param", "pImposto=2"},
       {"--param", "pModelo=1", "--param", "pQuebraPorMovimento=1", "--tables", "firedac"}};
   for (const std::vector<std::string>& options : runs) {
     SCOPED_TRACE(options[1] + (options.size() > 2 ? " " + options[3] : ""));

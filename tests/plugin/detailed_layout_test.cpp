@@ -185,7 +185,9 @@ TEST(DetailedLayout, TaxRowsOfOneDocumentAndRateMakeOneLine) {
             {.chave = 5, .cfop = 5102, .contabil = 100, .base = 0, .imposto = 10, .tipo = 2});
   b.Complementar(Mov::Saida, {.chave = 5, .seq = 1});
   b.Complementar(Mov::Saida, {.chave = 5, .seq = 2, .obs = 1});
-  const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
+  // Both kinds at once: their rows make one line.
+  const auto r =
+      ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pImposto", "0"}})});
   const std::string compl1 =
       "13|  Seq:   1   -   Código Observação  1   -    Diferencial de alíquota";
   const std::string compl2 =

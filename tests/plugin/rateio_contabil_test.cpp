@@ -42,15 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRateio{"equal_documents_never_merge", {{1, 1, 40, 0}, {2, 1, 40, 0}}, {40, 40}},
         CasoRateio{"taxed_kind_then_untaxed", {{1, 1, 100, 100}, {1, 2, 100, 0}}, {100, 0}},
         CasoRateio{"untaxed_kind_then_taxed", {{1, 2, 100, 0}, {1, 1, 100, 100}}, {0, 100}},
+        CasoRateio{"the_first_kind_carries_its_bases_alone",
+                   {{1, 1, 100, 100}, {1, 3, 100, 135}},
+                   {100, 0}},
         CasoRateio{
-            "every_base_of_a_taxed_document", {{1, 1, 100, 100}, {1, 3, 100, 135}}, {100, 135}},
+            "a_base_of_another_kind_does_not_count", {{1, 1, 100, 0}, {1, 2, 100, 50}}, {100, 0}},
+        CasoRateio{"amounts_below_one_real_by_kind_not_by_sum",
+                   {{1, 1, 0.30, 0}, {1, 1, 0.60, 0}, {1, 2, 0.90, 0}},
+                   {0.30, 0.60, 0}},
+        CasoRateio{"the_same_a_hundred_times_larger",
+                   {{1, 1, 30, 0}, {1, 1, 60, 0}, {1, 2, 90, 0}},
+                   {30, 60, 0}},
         CasoRateio{"taxed_and_untaxed_documents", {{1, 1, 100, 80}, {2, 1, 50, 0}}, {80, 50}},
+        CasoRateio{"the_first_kind_carries_all_its_lines",
+                   {{1, 1, 60, 0}, {1, 1, 40, 0}, {1, 2, 60, 0}},
+                   {60, 40, 0}},
+        CasoRateio{"the_lowest_kind_carries_in_any_order", {{1, 2, 50, 0}, {1, 1, 50, 0}}, {0, 50}},
         CasoRateio{
-            "largest_kind_carries", {{1, 1, 60, 0}, {1, 1, 40, 0}, {1, 2, 60, 0}}, {60, 40, 0}},
-        CasoRateio{"tie_goes_to_the_lowest_kind", {{1, 2, 50, 0}, {1, 1, 50, 0}}, {0, 50}},
+            "the_lowest_kind_carries_a_smaller_value", {{1, 2, 70, 0}, {1, 1, 50, 0}}, {0, 50}},
         CasoRateio{"interleaved_documents",
                    {{1, 1, 5, 0}, {2, 1, 5, 0}, {1, 2, 5, 0}, {2, 2, 7, 0}},
-                   {5, 0, 0, 7}}),
+                   {5, 5, 0, 0}}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Rateio, ANanBaseCountsAsABase) {

@@ -6,7 +6,9 @@
 #include "data/connection.h"
 #include "host/date_time.h"
 #include "host/dm_power_param.h"
+#include "host/power_param.h"
 #include "plugin/nrwBaseDllReg.h"
+#include "services/tax_kinds.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::plugin {
@@ -98,6 +100,18 @@ nlohmann::json EditorLog(const std::string& op, const std::string& nome, bool va
 
 namespace {
 
+// The tax kind of the dialog for the provider, as the host sets it before a run; every kind
+// again afterwards.
+class SelecaoDeImposto {
+ public:
+  explicit SelecaoDeImposto(TnpqPowerParam& dialogo) {
+    SetTaxSelection(TaxSelectionOf(dialogo, ReadTaxKinds(DefaultConnection())));
+  }
+  ~SelecaoDeImposto() { SetTaxSelection({}); }
+  SelecaoDeImposto(const SelecaoDeImposto&) = delete;
+  SelecaoDeImposto& operator=(const SelecaoDeImposto&) = delete;
+};
+
 Execucao ExecutarNaConexao(const OpcoesExecucao& opcoes) {
   const nrw::test_support::ScratchDir pasta;
   const std::filesystem::path trace = pasta / "trace.jsonl";
@@ -105,6 +119,7 @@ Execucao ExecutarNaConexao(const OpcoesExecucao& opcoes) {
   {
     RelatorioDeTeste relatorio(opcoes.empresas, trace, opcoes.saidas, opcoes.aoProgredir);
     for (const auto& [nome, valor] : opcoes.dialogo) relatorio.Dialogo(nome, valor);
+    const SelecaoDeImposto imposto(relatorio.Motor().GetParams());
     Imprimir(relatorio.Endereco());
     relatorio.Motor().Finish();
   }

@@ -44,7 +44,7 @@ int64_t Cents(double value) {
 // The text output's lines that are rows: each page's lines between its header and its footer,
 // the blank separators left out.
 std::vector<std::u32string> BodyLines(const std::string& text) {
-  constexpr size_t kHeaderLines = 7;
+  constexpr size_t kHeaderLines = 8;
   constexpr size_t kFooterLines = 2;
   std::vector<std::u32string> body;
   size_t from = 0;

@@ -58,11 +58,15 @@ struct TaxLine {
   Cents amounts{};  // the share of the accounting value, base, tax value
 };
 
-std::string TaxLinesSql(IConnection& book) {
-  const auto movement = [](const char* origem, const char* suffix) {
+// `kind`: the tax kind the run read (0: every kind); `by_base`: a summary folding its codes into
+// their base codes, whose rows hold a document's lines of every code of a base.
+std::string TaxLinesSql(IConnection& book, int64_t kind, bool by_base) {
+  const std::string of_kind = kind == 0 ? "" : fmt::format("\n  and I.TIPOIMPOSTO = {}", kind);
+  const auto movement = [&of_kind](const char* origem, const char* suffix) {
     return fmt::format(
         "select D.CODIGOEMPRESA EMP, '{0}' ORIGEM, D.CODIGOESTAB ESTAB, D.CHAVELCTOFIS{1} CHAVE,\n"
-        "  I.CODIGOCFOP CFOP, I.CODIGOOPERACAOFIS OP, I.TIPOIMPOSTO TIPO, I.ALIQIMPOSTO ALIQ,\n"
+        "  I.CODIGOCFOP CFOP, I.CODIGOOPERACAOFIS OP, coalesce(I.TIPOIMPOSTO, 0) TIPO,\n"
+        "  I.ALIQIMPOSTO ALIQ,\n"
         "  coalesce(P.SIGLAESTADO, '') UF,\n"
         "  cast(round(coalesce(I.VALORCONTABIL, 0) * 100) as bigint) VC,\n"
         "  cast(round(coalesce(I.BASEIMPOSTO, 0) * 100) as bigint) BC,\n"
@@ -72,25 +76,27 @@ std::string TaxLinesSql(IConnection& book) {
         "  and I.CHAVELCTOFIS{1} = D.CHAVELCTOFIS{1}\n"
         "left join PESSOA P on P.CODIGOEMPRESA = D.CODIGOEMPRESA\n"
         "  and P.CODIGOPESSOA = D.CODIGOPESSOA\n"
-        "where D.DATALCTOFIS between {2} and {3}",
-        origem, suffix, "{p1}", "{p2}");
+        "where D.DATALCTOFIS between {2} and {3}{4}",
+        origem, suffix, "{p1}", "{p2}", of_kind);
   };
-  // A document's lines in one movement, CFOP and operation: by their bases when one has a
-  // base, otherwise the kind with the largest sum (the lowest code on a tie) carries the value.
+  // A document's lines in one movement, CFOP (or base code) and operation: the lowest kind
+  // among them carries the value, by its bases when one of its lines has a base, otherwise by
+  // its accounting values; the other kinds' lines carry nothing.
+  const std::string group = by_base
+                                ? "EMP, ORIGEM, CHAVE, case when CFOP >= 10000 then CFOP / 1000 "
+                                  "else CFOP end, OP"
+                                : "EMP, ORIGEM, CHAVE, CFOP, OP";
   std::string sql = fmt::format(
-      "with T as (\n{}\nunion all\n{}\n),\n"
-      "A as (select T.*,\n"
-      "    max(case when BC <> 0 then 1 else 0 end)\n"
-      "      over (partition by EMP, ORIGEM, CHAVE, CFOP, OP) TEMBASE,\n"
-      "    sum(VC) over (partition by EMP, ORIGEM, CHAVE, CFOP, OP, TIPO) SK\n"
-      "  from T),\n"
-      "B as (select A.*, first_value(TIPO) over (\n"
-      "    partition by EMP, ORIGEM, CHAVE, CFOP, OP order by SK desc, TIPO) PORTADOR\n"
+      "with T as (\n{0}\nunion all\n{1}\n),\n"
+      "A as (select T.*, min(TIPO) over (partition by {2}) PORTADOR from T),\n"
+      "B as (select A.*,\n"
+      "    max(case when BC <> 0 and TIPO = PORTADOR then 1 else 0 end)\n"
+      "      over (partition by {2}) TEMBASE\n"
       "  from A)\n"
       "select EMP, ORIGEM, ESTAB, CHAVE, CFOP, OP, UF, ALIQ,\n"
-      "  case when TEMBASE = 1 then BC when TIPO = PORTADOR then VC else 0 end, BC, VI\n"
+      "  case when TIPO <> PORTADOR then 0 when TEMBASE = 1 then BC else VC end, BC, VI\n"
       "from B",
-      movement("A", "ENT"), movement("B", "SAI"));
+      movement("A", "ENT"), movement("B", "SAI"), group);
   for (const auto& [mark, n] : {std::pair{"{p1}", 1}, std::pair{"{p2}", 2}}) {
     for (size_t at; (at = sql.find(mark)) != std::string::npos;) {
       sql.replace(at, std::string_view(mark).size(), book.Placeholder(n));
@@ -105,8 +111,9 @@ TDateTime DialogDate(const std::map<std::string, std::string>& dialog, const std
   return found == dialog.end() ? fallback : StrToDateDef(found->second, fallback);
 }
 
-std::vector<TaxLine> LoadTaxLines(IConnection& book, const TotalsRun& run) {
-  const auto statement = book.Prepare(TaxLinesSql(book));
+std::vector<TaxLine> LoadTaxLines(IConnection& book, const TotalsRun& run, int64_t kind,
+                                  bool by_base) {
+  const auto statement = book.Prepare(TaxLinesSql(book, kind, by_base));
   statement->Bind(0, Variant(DialogDate(run.dialog, "pDataInicial", TDateTime(0))));
   statement->Bind(1, Variant(DialogDate(run.dialog, "pDataFinal", TDateTime(0))));
   std::vector<TaxLine> lines;
@@ -138,6 +145,7 @@ struct Settings {
   bool per_state = false;
   int tipo_total = 0;
   std::set<char> movs;
+  int64_t kind = 1;  // pImposto, the template's default: ICMS
 };
 
 Settings ReadSettings(const std::map<std::string, std::string>& dialog) {
@@ -156,6 +164,7 @@ Settings ReadSettings(const std::map<std::string, std::string>& dialog) {
   s.op_break = StrToIntDef(text("pQuebraInicialPorOperacao"), 0) == 1;
   s.per_state = modelo == 2 && StrToIntDef(text("pDetalharNoEstado"), 0) == 1;
   s.tipo_total = StrToIntDef(text("pTipoTotal"), 0);
+  if (dialog.count("pImposto")) s.kind = StrToIntDef(text("pImposto"), 1);
   const std::string movimento = dialog.count("pTipoMovimento") ? text("pTipoMovimento") : "1,2";
   const bool entradas = movimento.find('1') != std::string::npos;
   const bool saidas = movimento.find('2') != std::string::npos;
@@ -608,7 +617,8 @@ bool InRun(const TaxLine& l, const Settings& s) {
 TotalsReport CheckTotals(IConnection& book, const TotalsRun& run) {
   TotalsReport report;
   const Settings settings = ReadSettings(run.dialog);
-  std::vector<TaxLine> tax_lines = LoadTaxLines(book, run);
+  std::vector<TaxLine> tax_lines =
+      LoadTaxLines(book, run, settings.kind, !settings.detailed && settings.tipo_total == 1);
   std::erase_if(tax_lines, [&](const TaxLine& l) { return !InRun(l, settings); });
   const std::vector<PrintedLine> lines = LineReader(settings, report.failures).Read(run.trace);
 
@@ -693,11 +703,15 @@ TotalsReport CheckTotals(IConnection& book, const TotalsRun& run) {
   return report;
 }
 
-std::vector<std::string> CompareLayouts(const TotalsReport& detailed, const TotalsReport& summary) {
+std::vector<std::string> CompareLayouts(const TotalsReport& detailed, const TotalsReport& summary,
+                                        bool accounting) {
   std::vector<std::string> differences;
   for (const auto& [key, amounts] : detailed.totals) {
     const auto other = summary.totals.find(key);
-    if (other == summary.totals.end() || other->second == amounts) continue;
+    if (other == summary.totals.end()) continue;
+    const bool same = (!accounting || other->second[0] == amounts[0]) &&
+                      other->second[1] == amounts[1] && other->second[2] == amounts[2];
+    if (same) continue;
     differences.push_back(fmt::format("{}: detalhado {}, resumido {}", key, FormatAmounts(amounts),
                                       FormatAmounts(other->second)));
   }

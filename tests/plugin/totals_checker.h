@@ -1,9 +1,11 @@
 // Reads the lines a run printed back into the tax lines each one stands for, and checks them
 // against the book itself:
-//  - every line's base and tax value against the book's own sums over those tax lines, and its
-//    accounting value against the sharing rule computed here straight in SQL (a document counts
-//    by the sum of its bases in a totals row where any of its lines has a base, otherwise by its
-//    accounting value once: the tax kind whose lines add up to the most carries it);
+//  - every line's base and tax value against the book's own sums over those tax lines (of the
+//    run's tax kind, pImposto, or of every kind), and its accounting value against the sharing
+//    rule computed here straight in SQL (in a totals row, the lowest kind among a document's
+//    lines carries its value: by the sum of that kind's bases when one of its lines has a base,
+//    otherwise by that kind's accounting values; folded into base codes, the row holds the
+//    document's lines of every code of the base);
 //  - every total against the sum of the lines printed under it (its block of the page, limited
 //    to the tax lines it stands for);
 //  - and, given the runs of both layouts on the same book and dialog, the totals both print.
@@ -41,7 +43,9 @@ struct TotalsReport {
 // Checks one run against the book, opened on `book`.
 TotalsReport CheckTotals(IConnection& book, const TotalsRun& run);
 
-// The scopes both layouts print, with differing amounts.
-std::vector<std::string> CompareLayouts(const TotalsReport& detailed, const TotalsReport& summary);
+// The scopes both layouts print, with differing amounts (bases and taxes only, without
+// `accounting`).
+std::vector<std::string> CompareLayouts(const TotalsReport& detailed, const TotalsReport& summary,
+                                        bool accounting = true);
 
 }  // namespace nrw::plugin

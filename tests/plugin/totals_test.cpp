@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BaseFiscal& b) {
                      Documento(b, 1, 5102, {{1, 100, 100, 18, 18}, {2, 100, 0, 5, 18}});
                    },
-                   {{"pQuebra", "1"}},
+                   {{"pQuebra", "1"}, {"pImposto", "0"}},
                    {"9 1 18,00|100,00|100,00|23,00", "Total 0001  Matriz|100,00|100,00|23,00",
                     "Total Natureza: " + kVenda + "|100,00|100,00|23,00",
                     kSaidas + "|100,00|100,00|23,00"},
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BaseFiscal& b) {
                      Documento(b, 1, 5102, {{2, 100, 0, 5, 18}, {1, 100, 100, 18, 18}});
                    },
-                   {{"pQuebra", "1"}},
+                   {{"pQuebra", "1"}, {"pImposto", "0"}},
                    {"9 1 18,00|100,00|100,00|23,00", "Total 0001  Matriz|100,00|100,00|23,00",
                     "Total Natureza: " + kVenda + "|100,00|100,00|23,00",
                     kSaidas + "|100,00|100,00|23,00"},
@@ -169,12 +170,114 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BaseFiscal& b) {
                      Documento(b, 1, 5102, {{1, 100, 100, 18, 18}, {2, 100, 0, 0, 0}});
                    },
-                   {{"pCodigoEstab", "1"}},
+                   {{"pCodigoEstab", "1"}, {"pImposto", "0"}},
                    {"9 1 18,00|100,00|100,00|18,00", "9 1 0,00|0,00|0,00|0,00",
                     "Total Natureza: " + kVenda + "|100,00|100,00|18,00",
                     kSaidas + "|100,00|100,00|18,00"},
                    {kVenda + "|100,00|100,00|18,00", "*** Totais no Estado|100,00|100,00|18,00",
                     kSaidas + "|100,00|100,00|18,00"}},
+        CasoTotais{"one_kind_counts_its_own_lines_only",
+                   [](BaseFiscal& b) {
+                     Documento(b, 1, 5102, {{1, 100, 100, 18, 18}, {2, 100, 0, 5, 18}});
+                   },
+                   {{"pCodigoEstab", "1"}, {"pImposto", "2"}},
+                   {"9 1 18,00|100,00|0,00|5,00", "Total Natureza: " + kVenda + "|100,00|0,00|5,00",
+                    kSaidas + "|100,00|0,00|5,00"},
+                   {kVenda + "|100,00|0,00|5,00", "*** Totais no Estado|100,00|0,00|5,00",
+                    kSaidas + "|100,00|0,00|5,00"}},
+        CasoTotais{"every_kind_counts_the_document_once_by_its_first_kind",
+                   [](BaseFiscal& b) {
+                     Documento(b, 1, 5102, {{1, 100, 100, 18, 18}, {3, 100, 135, 6.3, 18}});
+                   },
+                   {{"pCodigoEstab", "1"}, {"pImposto", "0"}},
+                   {"9 1 18,00|100,00|235,00|24,30",
+                    "Total Natureza: " + kVenda + "|100,00|235,00|24,30",
+                    kSaidas + "|100,00|235,00|24,30"},
+                   {kVenda + "|100,00|235,00|24,30", "*** Totais no Estado|100,00|235,00|24,30",
+                    kSaidas + "|100,00|235,00|24,30"}},
+        CasoTotais{"the_same_document_for_icms_st_alone",
+                   [](BaseFiscal& b) {
+                     Documento(b, 1, 5102, {{1, 100, 100, 18, 18}, {3, 100, 135, 6.3, 18}});
+                   },
+                   {{"pCodigoEstab", "1"}, {"pImposto", "3"}},
+                   {"9 1 18,00|135,00|135,00|6,30",
+                    "Total Natureza: " + kVenda + "|135,00|135,00|6,30",
+                    kSaidas + "|135,00|135,00|6,30"},
+                   {kVenda + "|135,00|135,00|6,30", "*** Totais no Estado|135,00|135,00|6,30",
+                    kSaidas + "|135,00|135,00|6,30"}},
+        // A folded row holds a document's lines of every code of its base: it has a base, so the
+        // base stands for the value, and the value of a code without base does not add to it.
+        // The detailed layout prints each code apart, so it counts the document in each.
+        CasoTotais{"folded_row_with_a_base_shows_its_base",
+                   [](BaseFiscal& b) {
+                     b.Cfop(5102001, "Venda d1");
+                     b.Documento(Mov::Saida, {.chave = 1});
+                     b.Imposto(Mov::Saida, {.chave = 1,
+                                            .cfop = 5102,
+                                            .contabil = 100,
+                                            .base = 80,
+                                            .imposto = 14.4,
+                                            .aliquota = 18,
+                                            .tipo = 1});
+                     b.Imposto(Mov::Saida, {.chave = 1,
+                                            .cfop = 5102001,
+                                            .contabil = 100,
+                                            .base = 0,
+                                            .imposto = 0,
+                                            .aliquota = 0,
+                                            .tipo = 2});
+                   },
+                   {{"pQuebra", "1"}, {"pTipoTotal", "1"}, {"pImposto", "0"}},
+                   {"9 1 18,00|80,00|80,00|14,40", "Total 0001  Matriz|80,00|80,00|14,40",
+                    "Total Natureza: " + kVenda + "|80,00|80,00|14,40", "9 1 0,00|100,00|0,00|0,00",
+                    "Total 0001  Matriz|100,00|0,00|0,00",
+                    "Total Natureza: 5.102.001  Venda d1|100,00|0,00|0,00",
+                    kSaidas + "|180,00|80,00|14,40"},
+                   {"0001  Matriz|80,00|80,00|14,40", "*** Totais no Estado|80,00|80,00|14,40",
+                    "Total Natureza: " + kVenda + "|80,00|80,00|14,40",
+                    kSaidas + "|80,00|80,00|14,40"}},
+        CasoTotais{"folded_row_counts_a_repeated_value_once",
+                   [](BaseFiscal& b) {
+                     b.Cfop(5102001, "Venda d1");
+                     b.Documento(Mov::Saida, {.chave = 1});
+                     b.Imposto(Mov::Saida,
+                               {.chave = 1, .cfop = 5102, .contabil = 100, .aliquota = 0, .tipo = 1});
+                     b.Imposto(
+                         Mov::Saida,
+                         {.chave = 1, .cfop = 5102001, .contabil = 100, .aliquota = 0, .tipo = 2});
+                   },
+                   {{"pCodigoEstab", "1"}, {"pTipoTotal", "1"}, {"pImposto", "0"}},
+                   {"9 1 0,00|100,00|0,00|0,00", "Total Natureza: " + kVenda + "|100,00|0,00|0,00",
+                    "9 1 0,00|100,00|0,00|0,00",
+                    "Total Natureza: 5.102.001  Venda d1|100,00|0,00|0,00",
+                    kSaidas + "|200,00|0,00|0,00"},
+                   {kVenda + "|100,00|0,00|0,00", "*** Totais no Estado|100,00|0,00|0,00",
+                    kSaidas + "|100,00|0,00|0,00"}},
+        // Which lines carry the value is decided by kind, never by comparing sums of amounts:
+        // the same at every scale.
+        CasoTotais{"amounts_below_one_real_go_to_the_first_kind",
+                   [](BaseFiscal& b) {
+                     Documento(b, 1, 5102,
+                               {{1, 0.30, 0, 0, 18}, {1, 0.60, 0, 0, 12}, {2, 0.90, 0, 0, 0}});
+                   },
+                   {{"pCodigoEstab", "1"}, {"pImposto", "0"}, {"pDetalharNoEstado", "1"}},
+                   {"9 1 12,00|0,60|0,00|0,00", "9 1 18,00|0,30|0,00|0,00",
+                    "9 1 0,00|0,00|0,00|0,00", "Total Natureza: " + kVenda + "|0,90|0,00|0,00",
+                    kSaidas + "|0,90|0,00|0,00"},
+                   {kVenda + "|||", "SP (0,00%)|0,00|0,00|0,00", "SP (12,00%)|0,60|0,00|0,00",
+                    "SP (18,00%)|0,30|0,00|0,00", "*** Total|0,90|0,00|0,00",
+                    kSaidas + "|0,90|0,00|0,00"}},
+        CasoTotais{"the_same_a_hundred_times_larger",
+                   [](BaseFiscal& b) {
+                     Documento(b, 1, 5102, {{1, 30, 0, 0, 18}, {1, 60, 0, 0, 12}, {2, 90, 0, 0, 0}});
+                   },
+                   {{"pCodigoEstab", "1"}, {"pImposto", "0"}, {"pDetalharNoEstado", "1"}},
+                   {"9 1 12,00|60,00|0,00|0,00", "9 1 18,00|30,00|0,00|0,00",
+                    "9 1 0,00|0,00|0,00|0,00", "Total Natureza: " + kVenda + "|90,00|0,00|0,00",
+                    kSaidas + "|90,00|0,00|0,00"},
+                   {kVenda + "|||", "SP (0,00%)|0,00|0,00|0,00", "SP (12,00%)|60,00|0,00|0,00",
+                    "SP (18,00%)|30,00|0,00|0,00", "*** Total|90,00|0,00|0,00",
+                    kSaidas + "|90,00|0,00|0,00"}},
         CasoTotais{
             "taxed_and_untaxed_documents",
             [](BaseFiscal& b) {
@@ -232,9 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // Random small books: two or three companies and establishments, 4- and 7-digit codes,
-// documents with one to four tax lines of two kinds, zero and non-zero bases, equal values in
-// different documents; every grouping mode, with the state detail and the operation break on
-// and off. Each seed is a book and a dialog; a failure names the seed.
+// documents with one to four tax lines of three kinds, zero and non-zero bases, equal values in
+// different documents, lines in two codes of one family (the value split or repeated), amounts
+// below one real; every grouping mode, with the state detail and the operation break on and off,
+// each tax kind alone and every kind at once. Each seed is a book and a dialog; a failure names
+// the seed.
 
 struct Sorteio {
   explicit Sorteio(uint64_t semente) : gerador(semente) {}
@@ -250,12 +355,19 @@ struct Sorteio {
 const std::vector<int> kCfopsEntrada = {1102, 1102001, 1102002, 2102, 1403, 3102};
 const std::vector<int> kCfopsSaida = {5102, 5102001, 5102002, 6102, 6102001, 5405, 7102};
 
+// Another code of the family of a code: the base code of a breakdown, the first breakdown of a
+// base code (the books register both for every family the random books use).
+int CodigoIrmao(int cfop) {
+  if (cfop >= 10000) return cfop / 1000;
+  return cfop == 1102 || cfop == 5102 || cfop == 6102 ? cfop * 1000 + 1 : cfop;
+}
+
 void LivroAleatorio(BaseFiscal& b, Sorteio& s, int empresas) {
   for (const int c : {1102001, 1102002, 1403, 3102, 5102001, 5102002, 6102001, 7102}) {
     b.Cfop(c, "CFOP " + std::to_string(c));
   }
   const std::vector<std::string> estados = {"SP", "RJ", "MG", "BA"};
-  const std::vector<double> valores = {40, 40, 100, 250.5, 1234.56, 19.9};
+  const std::vector<double> valores = {40, 40, 100, 250.5, 1234.56, 19.9, 0.3, 0.6, 0.9};
   const std::vector<double> aliquotas = {0, 12, 18};
   int chave = 0;
   for (int e = 1; e <= empresas; ++e) {
@@ -289,14 +401,20 @@ void LivroAleatorio(BaseFiscal& b, Sorteio& s, int empresas) {
         const double aliquota = s.Um(aliquotas);
         const bool tributada = aliquota != 0 && s.Chance(0.7);
         const double base = tributada ? (s.Chance(0.8) ? valor : 10) : 0;
+        int cfopLinha = s.Chance(0.85) ? cfop : s.Um(cfops);
+        if (s.Chance(0.25)) cfopLinha = CodigoIrmao(cfopLinha);
+        // The same value repeated, a third of it (a split), or another.
+        const double contabil = s.Chance(0.65)  ? valor
+                                : s.Chance(0.5) ? std::round(valor * 100 / 3) / 100
+                                                : s.Um(valores);
         b.Imposto(mov, {.chave = chave,
-                        .cfop = s.Chance(0.85) ? cfop : s.Um(cfops),
-                        .contabil = s.Chance(0.75) ? valor : s.Um(valores),
+                        .cfop = cfopLinha,
+                        .contabil = contabil,
                         .base = base,
                         .imposto = tributada ? 7.77 : 0,
                         .aliquota = aliquota,
                         .operacao = s.Chance(0.9) ? operacao : 3 - operacao,
-                        .tipo = s.Entre(1, 2),
+                        .tipo = s.Entre(1, 3),
                         .empresa = e});
       }
     }
@@ -316,9 +434,13 @@ std::map<std::string, std::string> DialogoAleatorio(Sorteio& s) {
   return d;
 }
 
-// Runs both layouts on the book and checks each against it and against the other.
-void ConferirNosDoisModelos(BaseFiscal& b, const std::map<std::string, std::string>& dialogo,
-                            const std::vector<int>& empresas, const std::string& contexto) {
+// Runs both layouts on the book and checks each against it and against the other; returns what
+// the detailed layout printed. Folded into their base codes, the summary's rows count a
+// document once across the codes of a base, the detailed layout once in each code: their
+// accounting values may differ, never their bases and taxes.
+TotalsReport ConferirNosDoisModelos(BaseFiscal& b,
+                                    const std::map<std::string, std::string>& dialogo,
+                                    const std::vector<int>& empresas, const std::string& contexto) {
   TotalsReport relatorios[2];
   for (const int modelo : {1, 2}) {
     auto d = dialogo;
@@ -331,8 +453,32 @@ void ConferirNosDoisModelos(BaseFiscal& b, const std::map<std::string, std::stri
     }
     EXPECT_THAT(relatorios[modelo - 1].failures, IsEmpty()) << contexto << ", pModelo " << modelo;
   }
-  EXPECT_THAT(CompareLayouts(relatorios[0], relatorios[1]), IsEmpty()) << contexto;
-  EXPECT_GT(relatorios[0].lines + relatorios[1].lines, 0) << contexto << ": nothing printed";
+  const auto agrupamento = dialogo.find("pTipoTotal");
+  const bool naBase = agrupamento != dialogo.end() && agrupamento->second == "1";
+  EXPECT_THAT(CompareLayouts(relatorios[0], relatorios[1], !naBase), IsEmpty()) << contexto;
+  // One kind alone may have no line in a small book; every kind at once always has.
+  const auto imposto = dialogo.find("pImposto");
+  if (imposto != dialogo.end() && imposto->second == "0") {
+    EXPECT_GT(relatorios[0].lines + relatorios[1].lines, 0) << contexto << ": nothing printed";
+  }
+  return relatorios[0];
+}
+
+// Every kind at once adds the bases and taxes of the kinds alone, scope by scope.
+void ConferirSomaDosTipos(const std::map<int, TotalsReport>& porTipo, const std::string& contexto) {
+  std::map<std::string, Cents> soma;
+  for (const auto& [tipo, relatorio] : porTipo) {
+    if (tipo == 0) continue;
+    for (const auto& [escopo, valores] : relatorio.totals) {
+      for (const size_t i : {1, 2}) soma[escopo][i] += valores[i];
+    }
+  }
+  for (const auto& [escopo, valores] : porTipo.at(0).totals) {
+    const Cents& tipos = soma[escopo];
+    EXPECT_TRUE(valores[1] == tipos[1] && valores[2] == tipos[2])
+        << contexto << ", " << escopo << ": todos " << valores[1] << "|" << valores[2]
+        << ", soma dos tipos " << tipos[1] << "|" << tipos[2];
+  }
 }
 
 class RandomBooks : public ::testing::TestWithParam<int> {};
@@ -346,11 +492,17 @@ TEST_P(RandomBooks, EveryLineAndTotalReconcilesWithTheBook) {
     LivroAleatorio(b, s, empresas);
     std::vector<int> todas;
     for (int e = 1; e <= empresas; ++e) todas.push_back(e);
-    const auto dialogo = DialogoAleatorio(s);
-    std::string contexto = "seed " + std::to_string(semente) + ":";
-    for (const auto& [k, v] : dialogo) contexto += " " + k + "=" + v;
-    ConferirNosDoisModelos(b, dialogo, todas, contexto);
-    if (HasFailure()) return;  // the first failing seed is the one to look at
+    auto dialogo = DialogoAleatorio(s);
+    std::map<int, TotalsReport> porTipo;
+    for (const int tipo : {0, 1, 2, 3}) {
+      dialogo["pImposto"] = std::to_string(tipo);
+      std::string contexto = "seed " + std::to_string(semente) + ":";
+      for (const auto& [k, v] : dialogo) contexto += " " + k + "=" + v;
+      porTipo[tipo] = ConferirNosDoisModelos(b, dialogo, todas, contexto);
+      if (HasFailure()) return;  // the first failing seed is the one to look at
+    }
+    ConferirSomaDosTipos(porTipo, "seed " + std::to_string(semente));
+    if (HasFailure()) return;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/fd_mem_table.h"
+#include "services/tax_kinds.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {
@@ -165,6 +166,30 @@ TEST_P(ProviderTest, MovementEstablishmentAndCfopSelections) {
                     "3|Filial Rio|Empresa Teste - Rio de Janeiro|RJ"}));
   EXPECT_EQ(RowsAsText(Table("cdsCFOP")), Sorted({"2102|2|Compra para comercialização|Compra",
                                                   "5405|3|Venda de mercadoria com ST|Venda"}));
+}
+
+// The host's choice of one tax kind: every table is built from that kind's tax rows alone.
+TEST_P(ProviderTest, ReadsTheTaxRowsOfTheKindTheHostChose) {
+  struct TSelectionGuard {
+    ~TSelectionGuard() { SetTaxSelection({}); }
+  } guard;
+  SetTaxSelection({2, "IPI"});
+  dm_->Processar();
+  EXPECT_EQ(RowsAsText(Table("cdsTotal")), (TRows{"A|2|1|2102|1000|1000|40"}));
+  EXPECT_EQ(dm_->DocFiscal()->RecordCount(), 1);
+  EXPECT_EQ(dm_->Imposto()->RecordCount(), 1);
+  EXPECT_EQ(RowsAsText(Table("cdsCFOP")), (TRows{"2102|1|Compra para comercialização|Compra"}));
+
+  SetTaxSelection({1, "ICMS"});
+  dm_->Processar();
+  TRows icms = Sorted(kAllTotals);
+  std::replace(icms.begin(), icms.end(), std::string("A|2|1|2102|2000|2000|160"),
+               std::string("A|2|1|2102|1000|1000|120"));
+  EXPECT_EQ(RowsAsText(Table("cdsTotal")), Sorted(icms));
+
+  SetTaxSelection({});
+  dm_->Processar();
+  EXPECT_EQ(RowsAsText(Table("cdsTotal")), Sorted(kAllTotals));
 }
 
 TEST_P(ProviderTest, TotalsByStateAndRate) {

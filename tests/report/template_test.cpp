@@ -333,7 +333,8 @@ TEST_F(ReportTemplateContract, TheReportTemplateHoldsEveryNameTheReportAddresses
       {"pCodigoEstab", ""},
       {"pTipoTotal", "0"},
       {"pTipoMovimento", "1,2"},
-      {"pCodigoCFOP", ""}};
+      {"pCodigoCFOP", ""},
+      {"pImposto", "1"}};
   TnpqPowerParam& dialog = engine->GetParams();
   EXPECT_EQ(dialog.Count(), static_cast<int>(defaults.size()));
   for (const auto& [name, value] : defaults) {

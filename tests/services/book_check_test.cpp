@@ -173,7 +173,8 @@ TEST(BookCheck, AnEmptyDatabaseHasNoneOfTheTables) {
   const auto connection = OpenConnection(dir.File("vazio.sqlite"), false);
   const TBookStructure structure = CheckBookStructure(*connection);
   EXPECT_TRUE(structure.Empty);
-  EXPECT_EQ(structure.Findings.size(), SchemaTables().size());
+  // Every table but the optional one (IMPOSTO) is missing.
+  EXPECT_EQ(structure.Findings.size(), SchemaTables().size() - 1);
 }
 
 TEST_F(BookCheckTest, ARunSeesOnlyTheDatesThatWouldDropOutOfItsPeriod) {

@@ -26,10 +26,19 @@ TEST(SchemaTest, EmbeddedTextEqualsTheSchemaFile) {
 }
 
 TEST(SchemaTest, CreatesEveryTableOnceAndRefusesASecondTime) {
-  const std::vector<std::string> expected = {
-      "EMPRESA",           "ESTAB",       "PESSOA",          "CFOP",
-      "OPERACAOFIS",       "LCTOFISENT",  "LCTOFISSAI",      "LCTOFISENTIMPOSTO",
-      "LCTOFISSAIIMPOSTO", "SPEDFIS0460", "LCTOFISENTCOMPL", "LCTOFISSAICOMPL"};
+  const std::vector<std::string> expected = {"EMPRESA",
+                                             "ESTAB",
+                                             "PESSOA",
+                                             "CFOP",
+                                             "OPERACAOFIS",
+                                             "IMPOSTO",
+                                             "LCTOFISENT",
+                                             "LCTOFISSAI",
+                                             "LCTOFISENTIMPOSTO",
+                                             "LCTOFISSAIIMPOSTO",
+                                             "SPEDFIS0460",
+                                             "LCTOFISENTCOMPL",
+                                             "LCTOFISSAICOMPL"};
   EXPECT_EQ(SchemaTables(), expected);
 
   TTempDir dir;
