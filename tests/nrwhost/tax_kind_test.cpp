@@ -92,7 +92,7 @@ TEST_F(TaxKindTest, TheDialogOffersTheKindsOfTheBook) {
   const HostResult unknown = Host(
       {"run", "--db", book, "--now", kNow, "--param", "pImposto=5", "--out", PathText("r.txt")});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_THAT(unknown.err, HasSubstr("pImposto=5: valor não aceito"));
+  EXPECT_THAT(unknown.err, HasSubstr("Imposto (pImposto): 5 não é aceito"));
   EXPECT_THAT(unknown.err, HasSubstr("4 = ISS"));
 }
 
