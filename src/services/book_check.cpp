@@ -606,7 +606,7 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
   const std::string probe = fmt::format(
       "select 1 from EMPRESA E where exists (select 1 from {} D where D.CODIGOEMPRESA = "
       "E.CODIGOEMPRESA{}) limit 1",
-      entries ? table : m.Documents, scope);
+      entries ? table : m.Documents, document_scope);
   if (Rows(connection, probe, values).empty()) return {};
   const std::vector<TValueRule> rules = ValueRules(entries, null_cfop);
   std::vector<std::string> bad;
