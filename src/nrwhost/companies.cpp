@@ -11,6 +11,7 @@
 
 #include "host/data_services.h"
 #include "nrwhost/host_errors.h"
+#include "services/book_check.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -20,12 +21,15 @@ using TInterval = std::pair<int64_t, int64_t>;
 constexpr std::string_view kCodeColumn = "CODIGOEMPRESA";
 
 std::vector<int64_t> AllCompanyCodes() {
-  const auto dataset = ExecutarSQL("select CODIGOEMPRESA from EMPRESA order by CODIGOEMPRESA", {});
+  // Read as 64 bits: a code past the report's 32 is refused by name, not by the dataset.
+  const auto dataset =
+      ExecutarSQL("select cast(CODIGOEMPRESA as bigint) CODIGOEMPRESA from EMPRESA order by 1", {});
   std::vector<int64_t> codes;
   codes.reserve(dataset->RecordCount());
   TField& code = dataset->FieldByName(kCodeColumn);
   for (dataset->First(); !dataset->Eof(); dataset->Next()) codes.push_back(code.AsLargeInt());
   std::sort(codes.begin(), codes.end());
+  CheckPrintableCompanyCodes(codes);
   return codes;
 }
 
@@ -89,6 +93,18 @@ std::unique_ptr<TnClientDataSetMem> SelectCompanies(std::string_view selection) 
   CheckEveryIntervalHoldsACompany(codes, intervals);
   std::erase_if(codes, [&intervals](int64_t code) { return !IsSelected(code, intervals); });
   return CompaniesDataset(codes);
+}
+
+void CheckPrintableCompanyCodes(const std::vector<int64_t>& codes) {
+  std::vector<int64_t> bad;
+  std::copy_if(codes.begin(), codes.end(), std::back_inserter(bad),
+               [](int64_t code) { return !IsPrintableCompanyCode(code); });
+  if (bad.empty()) return;
+  throw EUsage(fmt::format(
+      "EMPRESA: {} fora de 0 a {}: {}; o relatório não imprime este banco até que mude (veja "
+      "nrwhost check)",
+      bad.size() == 1 ? "código de empresa" : "códigos de empresa", kMaxCompanyCode,
+      fmt::join(bad, ", ")));
 }
 
 std::unique_ptr<TnClientDataSetMem> CompaniesOf(const std::vector<int64_t>& codes) {

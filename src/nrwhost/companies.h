@@ -16,7 +16,10 @@
 
 namespace nrw::nrwhost {
 
+// A book with a company code the report cannot print (IsPrintableCompanyCode) is refused whole,
+// whatever the selection, as `check` reports it: a usage error naming the codes.
 std::unique_ptr<TnClientDataSetMem> SelectCompanies(std::string_view selection);
+void CheckPrintableCompanyCodes(const std::vector<int64_t>& codes);
 // The dataset of these companies, in this order (no look-up: they were selected before).
 std::unique_ptr<TnClientDataSetMem> CompaniesOf(const std::vector<int64_t>& codes);
 // The codes of a companies dataset, in its order.

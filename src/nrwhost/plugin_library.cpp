@@ -8,6 +8,7 @@
 
 #include "host/file_path.h"
 #include "nrwhost/host_errors.h"
+#include "nrwhost/library_file.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -35,6 +36,9 @@ void CheckIsFile(const std::filesystem::path& path) {
 
 TPluginLibrary::TPluginLibrary(const std::filesystem::path& path) : path_(path) {
   CheckIsFile(path_);
+  if (const std::string problem = LibraryFileProblem(path_); !problem.empty()) {
+    throw EUsage(fmt::format("{} não é um plug-in de relatório ({})", PathToUtf8(path_), problem));
+  }
   try {
     library_ = std::make_unique<TSharedLibrary>(AbsolutePluginPath(path_));
   } catch (const std::runtime_error& error) {

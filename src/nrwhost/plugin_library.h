@@ -2,8 +2,9 @@
 // two entry points looked up. Everything the plug-in creates (report objects, section events)
 // must be gone before the library is destroyed.
 //
-// Opening raises EUsage naming the path when the file is missing, is no loadable library
-// (with the loader's message), or lacks Imprimir or ClassDll.
+// Opening raises EUsage naming the path when the file is missing, is no whole shared library
+// (library_file.h: checked before the loader maps it), is no loadable library (with the
+// loader's message), or lacks Imprimir or ClassDll.
 #pragma once
 
 #include <cstdint>

@@ -143,6 +143,8 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
 
   // Declared in the order of their lifetimes: the plug-in outlives everything it touches.
   const TPluginLibrary plugin(PluginPathFor(options.Plugin));
+  // A plug-in without its report class would print nothing at all; dialog and serve refuse it.
+  plugin.ClassDll();
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
   // The tax field takes any code until the book's kinds are known.
   OfferTaxKinds(report_template, std::nullopt);

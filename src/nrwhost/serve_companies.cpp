@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "host/data_services.h"
+#include "nrwhost/companies.h"
 #include "nrwhost/database_target.h"
 
 namespace nrw::nrwhost {
@@ -9,9 +10,10 @@ namespace nrw::nrwhost {
 std::vector<TCompanyEntry> ReadCompanyList(const std::string& database) {
   return OnDatabase(database, [&] {
     const auto connection = OpenConnection(database, true);
-    const auto dataset =
-        ExecutarSQL("select CODIGOEMPRESA, NOMEEMPRESA, CNPJ from EMPRESA order by CODIGOEMPRESA",
-                    {}, true, true, -1, {}, connection.get());
+    const auto dataset = ExecutarSQL(
+        "select cast(CODIGOEMPRESA as bigint) CODIGOEMPRESA, NOMEEMPRESA, CNPJ from "
+        "EMPRESA order by 1",
+        {}, true, true, -1, {}, connection.get());
     std::vector<TCompanyEntry> companies;
     companies.reserve(dataset->RecordCount());
     TField& codigo = dataset->FieldByName("CODIGOEMPRESA");
@@ -20,6 +22,9 @@ std::vector<TCompanyEntry> ReadCompanyList(const std::string& database) {
     for (dataset->First(); !dataset->Eof(); dataset->Next()) {
       companies.push_back({codigo.AsLargeInt(), nome.AsString(), cnpj.AsString()});
     }
+    std::vector<int64_t> codes;
+    for (const TCompanyEntry& company : companies) codes.push_back(company.Codigo);
+    CheckPrintableCompanyCodes(codes);  // the rule of every run
     return companies;
   });
 }

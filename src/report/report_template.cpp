@@ -159,6 +159,30 @@ class Node {
   const std::string& source_;
 };
 
+// A page is a sheet of paper: its sides are points within what PDF readers accept (3 to 14400,
+// 1/24 inch to 200 inches). A side past them gave page boxes that readers reject or that the
+// arithmetic of the layout turns into nonsense.
+constexpr double kMinPageSide = 3;
+constexpr double kMaxPageSide = 14400;
+
+double PageSide(const Node& page, std::string_view key) {
+  const double side = page.Number(key);
+  if (side < kMinPageSide || side > kMaxPageSide) {
+    page.Fail(fmt::format("'{}' ({:g}) deve ficar entre {:g} e {:g} pontos (200 polegadas)", key,
+                          side, kMinPageSide, kMaxPageSide));
+  }
+  return side;
+}
+
+// A margin lies on the page: never negative, never wider than the side it is taken from.
+double Margin(const Node& margins, std::string_view key, double side) {
+  const double margin = margins.NonNegative(key, 0);
+  if (margin >= side) {
+    margins.Fail(fmt::format("'{}' ({:g}) não cabe na página ({:g} pontos)", key, margin, side));
+  }
+  return margin;
+}
+
 class TemplateReader {
  public:
   TemplateReader(const json& root, TReportTemplate& result)
@@ -192,14 +216,14 @@ class TemplateReader {
  private:
   void ReadPage(const Node& page) {
     page.Allow({"width", "height", "margins"});
-    result_.PageWidth = page.Positive("width");
-    result_.PageHeight = page.Positive("height");
+    result_.PageWidth = PageSide(page, "width");
+    result_.PageHeight = PageSide(page, "height");
     const Node margins = page.Child("margins");
     margins.Allow({"left", "top", "right", "bottom"});
-    result_.MarginLeft = margins.NonNegative("left", 0);
-    result_.MarginTop = margins.NonNegative("top", 0);
-    result_.MarginRight = margins.NonNegative("right", 0);
-    result_.MarginBottom = margins.NonNegative("bottom", 0);
+    result_.MarginLeft = Margin(margins, "left", result_.PageWidth);
+    result_.MarginTop = Margin(margins, "top", result_.PageHeight);
+    result_.MarginRight = Margin(margins, "right", result_.PageWidth);
+    result_.MarginBottom = Margin(margins, "bottom", result_.PageHeight);
     if (result_.ContentWidth() <= 0) margins.Fail("as margens não deixam largura útil");
     if (result_.PageHeight - result_.MarginTop - result_.MarginBottom <= 0) {
       margins.Fail("as margens não deixam altura útil");

@@ -473,6 +473,30 @@ void TaxKindFindings(IConnection& connection, std::vector<TBookFinding>& finding
   }
 }
 
+// Codes the report cannot print: a run, the page and this check apply the one rule of
+// IsPrintableCompanyCode.
+void CompanyCodeFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
+  const std::string bad =
+      fmt::format("from EMPRESA where CODIGOEMPRESA < 0 or CODIGOEMPRESA > {}", kMaxCompanyCode);
+  const int64_t count = Count(connection, "select count(*) " + bad);
+  if (count == 0) return;
+  std::vector<std::string> codes;
+  for (const TRow& row : Rows(connection, fmt::format("select CODIGOEMPRESA {} order by "
+                                                      "CODIGOEMPRESA limit {}",
+                                                      bad, kBookExamples))) {
+    codes.push_back(row[0]);
+  }
+  if (count > static_cast<int64_t>(codes.size())) codes.push_back("...");
+  findings.push_back(
+      {"EMPRESA",
+       fmt::format("{} fora de 0 a {}: {}; nem nrwhost run nem a página imprimem este banco até "
+                   "que mude (uma seleção de empresas não tem sinal e o relatório lê o código "
+                   "como inteiro de 32 bits)",
+                   count == 1 ? "1 código de empresa" : fmt::format("{} códigos de empresa", count),
+                   kMaxCompanyCode, fmt::join(codes, ", ")),
+       {}});
+}
+
 void UnprintedFindings(IConnection& connection, std::vector<TBookFinding>& findings) {
   for (const TMovementTables& m : kMovements) {
     for (const std::string_view table : {m.Taxes, m.Entries}) {
@@ -706,6 +730,7 @@ std::vector<TBookFinding> CheckBookData(IConnection& connection) {
     }
   }
   NullKeyFindings(connection, findings);
+  CompanyCodeFindings(connection, findings);
   RegistryFindings(connection, findings);
   TaxKindFindings(connection, findings);
   UnprintedFindings(connection, findings);

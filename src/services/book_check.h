@@ -29,6 +29,14 @@ namespace nrw {
 
 class IConnection;
 
+// The company codes the report prints: what a code selection can name (it has no sign: a '-'
+// marks an interval) and the report's 32-bit company code holds. A book with any other code is
+// refused whole, by `check`, `run` and the page alike.
+inline constexpr int64_t kMaxCompanyCode = 2147483647;
+inline bool IsPrintableCompanyCode(int64_t code) {
+  return code >= 0 && code <= kMaxCompanyCode;
+}
+
 struct TBookFinding {
   std::string Subject;                // "LCTOFISSAI" or "LCTOFISSAI.DATALCTOFIS"
   std::string Problem;                // "falta a coluna SERIENF"

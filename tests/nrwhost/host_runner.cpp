@@ -111,6 +111,10 @@ std::filesystem::path LibraryPath() {
   return NRW_LIBRARY_FILE;
 }
 
+std::filesystem::path PluginWithoutClassPath() {
+  return NRW_PLUGIN_WITHOUT_CLASS;
+}
+
 HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
   const auto out = scratch / ".host-stdout";
   const auto err = scratch / ".host-stderr";

@@ -18,6 +18,8 @@ struct HostResult {
 std::filesystem::path HostPath();     // the nrwhost of this build
 std::filesystem::path PluginPath();   // the plug-in of this build
 std::filesystem::path LibraryPath();  // libnrw.so: a library without the entry points
+// A plug-in whose ClassDll returns no report class.
+std::filesystem::path PluginWithoutClassPath();
 
 // stdout and stderr go through files in `scratch`.
 HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::path& scratch);
