@@ -17,8 +17,18 @@ constexpr const char* kProgramDescription =
     "natureza de operação (plug-in nFisORTotalComplementarNatureza) de um banco de dados, em "
     "PDF, texto, planilha (xlsx) e CSV.";
 
+// Every kind of book a reading command opens.
+constexpr const char* kDatabaseHelp =
+    "O banco de dados: arquivo SQLite, postgresql://... ou odbc:... (veja o fim da ajuda)";
+
 constexpr const char* kRunFooter =
-    "Saídas: ao menos um --out (ARQUIVO.pdf, .txt, .xlsx ou .csv, pode repetir) ou --trace.\n"
+    "Banco de dados (--db), de três tipos: um arquivo SQLite (livro.sqlite, lido sem gravar), um "
+    "servidor PostgreSQL (postgresql://usuario@servidor:5432/livros) ou uma fonte ODBC "
+    "(odbc:DSN=livros ou \"odbc:DRIVER={SQLite3};Database=livro.sqlite\"; no Windows, só "
+    "ODBC).\n"
+    "Saídas: ao menos um --out (ARQUIVO.pdf, .txt, .xlsx ou .csv, pode repetir) ou --trace. Um "
+    "nome com {empresa} grava um arquivo por empresa (relatorio-{empresa}.pdf); um dispositivo "
+    "ou FIFO (/dev/stdout) recebe o texto direto. Grava todas as saídas ou nenhuma.\n"
     "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa ou "
     "aaaa-mm-dd), pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, "
     "pQuebraInicialPorOperacao, pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, "
@@ -75,8 +85,7 @@ void AddTraceOption(CLI::App& command, std::string& trace) {
 void AddRunCommand(CLI::App& app, TRunOptions& options) {
   CLI::App& run = AddCommand(app, "run", "Imprime o relatório das empresas de um banco de dados");
   run.footer(kRunFooter);
-  run.add_option("--db", options.Database, "O banco de dados: arquivo SQLite ou postgresql://...")
-      ->type_name("URL");
+  run.add_option("--db", options.Database, kDatabaseHelp)->type_name("BANCO");
   run.add_option("--company", options.Companies,
                  "As empresas: códigos, listas e intervalos (1,3,5-8); padrão: todas")
       ->type_name("LISTA");
@@ -149,9 +158,8 @@ void AddCheckCommand(CLI::App& app, TCheckOptions& options) {
                  "chaves e cadastros (status 0: pronto; 1: há problemas)");
   check
       .add_option("--db", options.Database,
-                  "O banco a verificar: arquivo SQLite ou "
-                  "postgresql://...")
-      ->type_name("URL");
+                  "O banco a verificar: arquivo SQLite, postgresql://... ou odbc:...")
+      ->type_name("BANCO");
 }
 
 void AddInitCommand(CLI::App& app, TInitOptions& options) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,15 +10,55 @@
 #include <utility>
 
 #include "host/file_path.h"
+#include "host/system_error.h"
 #include "nrwhost/host_errors.h"
+#include "report/file_replacement.h"
 
 namespace nrw::nrwhost {
 
+namespace {
+
+[[noreturn]] void RaiseNotCreated(const std::filesystem::path& path, const std::string& why) {
+  throw EUsage(
+      fmt::format("não foi possível criar o arquivo de progresso {}: {}", PathToUtf8(path), why));
+}
+
+}  // namespace
+
 TProgressFile::TProgressFile(const std::filesystem::path& path) {
   if (path.empty()) return;
-  file_ = OpenCFile(path, "w");
-  if (!file_) {
-    throw EUsage(fmt::format("não foi possível criar o arquivo de progresso {}", PathToUtf8(path)));
+  target_ = AsUsage([&] { return report::InspectOutputTarget(path); });
+  std::string error;
+  if (target_.WrittenThrough) {
+    file_.reset(report::OpenWrittenThrough(target_.File, error));
+    if (!file_) RaiseNotCreated(path, error);
+    return;
+  }
+  const std::filesystem::path folder =
+      target_.File.has_parent_path() ? target_.File.parent_path() : std::filesystem::path(".");
+  const report::TTemporaryFile temporary = report::CreateTemporaryFile(
+      folder, target_.File.filename(), target_.Exists ? target_.File : std::filesystem::path());
+  if (temporary.Stream == nullptr) RaiseNotCreated(path, temporary.Error);
+  std::fclose(temporary.Stream);
+  const report::TReplacement replacement =
+      report::ReplaceKeepingEarlier(temporary.Path, target_.File);
+  if (!replacement.Error.empty()) {
+    report::RemoveFile(temporary.Path);
+    RaiseNotCreated(path, replacement.Error);
+  }
+  placed_ = true;
+  earlier_ = replacement.Earlier;
+  file_ = OpenCFile(target_.File, "ab");
+  if (!file_) RaiseNotCreated(path, SysErrorMessage(errno));
+}
+
+TProgressFile::~TProgressFile() {
+  file_.reset();
+  if (!placed_) return;
+  if (earlier_.empty()) {
+    report::RemoveFile(target_.File);
+  } else {
+    report::PutBack(earlier_, target_.File);
   }
 }
 
@@ -25,6 +66,12 @@ void TProgressFile::Update(int done, int total) {
   if (!file_) return;
   std::fputs(fmt::format("{} {}\n", done, total).c_str(), file_.get());
   std::fflush(file_.get());
+}
+
+void TProgressFile::Keep() {
+  if (!earlier_.empty()) report::RemoveFile(earlier_);
+  placed_ = false;
+  earlier_.clear();
 }
 
 std::pair<int, int> ReadProgressFile(const std::filesystem::path& path) {

@@ -27,6 +27,7 @@
 #include "nrwhost/tax_kind_choices.h"
 #include "report/atomic_file.h"
 #include "report/engine.h"
+#include "report/output_target.h"
 #include "report/report_outputs.h"
 
 namespace nrw::nrwhost {
@@ -83,23 +84,53 @@ TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emiss
   return settings;
 }
 
-// A probe file beside each output (made and removed again): a folder that is missing or may not
-// be written is refused before the book is read. A company's mark in a folder's name is the
-// engine's to refuse.
-void CheckOutputsWritable(const TRunOptions& options) {
+// Every file the run writes, looked at before the book is read (output_target.h): a target
+// that cannot be written, or two that are one file, end the run before any work, with nothing
+// created. A file per company is looked at in its folder now, and by its own name once the
+// companies are known (CheckCompanyTargets).
+std::vector<report::OutputTarget> CheckRunTargets(const TRunOptions& options,
+                                                  const report::TReportTemplate& report_template) {
+  std::vector<report::OutputTarget> targets;
   for (const std::string& output : options.Outputs) {
     const std::filesystem::path path = PathFromUtf8(output);
-    if (path.parent_path().string().find(report::kCompanyPlaceholder) != std::string::npos)
-      continue;
-    const AtomicFile probe(path);
+    report::CheckOutputName(report_template, path);
+    if (report::HasCompanyPlaceholder(path)) {
+      report::InspectOutputTarget(report::FileOfCompany(path, 0));
+    } else {
+      targets.push_back(report::InspectOutputTarget(path));
+    }
   }
-  if (!options.Trace.empty()) {
-    const AtomicFile probe(PathFromUtf8(options.Trace));
+  for (const std::string& other : {options.Trace, options.ProgressFile}) {
+    if (!other.empty()) targets.push_back(report::InspectOutputTarget(PathFromUtf8(other)));
   }
+  report::CheckDistinctTargets(targets);
+  return targets;
 }
 
-std::string PagesText(int pages) {
-  return pages == 1 ? "1 página" : fmt::format("{} páginas", pages);
+void CheckCompanyTargets(const TRunOptions& options, std::vector<report::OutputTarget> targets,
+                         const std::vector<int64_t>& codes) {
+  bool per_company = false;
+  for (const std::string& output : options.Outputs) {
+    const std::filesystem::path path = PathFromUtf8(output);
+    if (!report::HasCompanyPlaceholder(path)) continue;
+    per_company = true;
+    for (const int64_t code : codes) {
+      targets.push_back(report::InspectOutputTarget(report::FileOfCompany(path, code), false));
+    }
+  }
+  if (per_company) report::CheckDistinctTargets(targets);
+}
+
+std::string CountText(int count, const char* one, const char* many) {
+  return count == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", count, many);
+}
+
+// "12 páginas"; a spreadsheet's "340 linhas em 2 planilhas", a CSV's "340 linhas".
+std::string ExtentText(const TWrittenFile& file) {
+  if (!file.Sheet) return CountText(file.Pages, "página", "páginas");
+  const std::string rows = CountText(file.Rows, "linha", "linhas");
+  if (file.Sheets == 0) return rows;
+  return rows + " em " + CountText(file.Sheets, "planilha", "planilhas");
 }
 
 // "Período de 01/01/2026 a 31/03/2026; empresas impressas: 1-3 (sem movimento: 2)."
@@ -121,15 +152,17 @@ std::string PrintedText(TReportEngine& engine) {
   return text + ".";
 }
 
-void ReportWritten(const TRunOptions& options, TReportEngine& engine, std::ostream& out) {
+// What the run says it wrote, composed before the files are put in place: nothing can fail
+// after them.
+std::string WrittenText(const TRunOptions& options, TReportEngine& engine) {
+  std::string text;
   for (const TWrittenFile& file : engine.WrittenFiles()) {
-    out << fmt::format("Relatório gravado em {} ({}).\n", file.Path.string(),
-                       PagesText(file.Pages));
+    text += fmt::format("Relatório gravado em {} ({}).\n", PathToUtf8(file.Path), ExtentText(file));
   }
   if (!options.Trace.empty()) {
-    out << fmt::format("Registro de chamadas gravado em {}.\n", options.Trace);
+    text += fmt::format("Registro de chamadas gravado em {}.\n", options.Trace);
   }
-  out << PrintedText(engine) << '\n';
+  return text + PrintedText(engine) + '\n';
 }
 
 }  // namespace
@@ -153,8 +186,9 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   // server it also cancels the running statement instead of leaving it to run on. From before
   // the first file is made, so that no signal can leave one behind.
   const TInterruptGuard interrupt;
-  // Every output's folder is known writable before any work starts.
-  AsUsage([&] { CheckOutputsWritable(options); });
+  // Every output is known writable before any work starts.
+  const std::vector<report::OutputTarget> targets =
+      AsUsage([&] { return CheckRunTargets(options, report_template); });
   // A signal while the book is checked ends the run as it does while the report prints.
   const auto unless_interrupted = [](auto&& step) {
     try {
@@ -175,6 +209,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   const auto empresas = unless_interrupted([&] {
     return OnDatabase(options.Database, [&] { return SelectCompanies(options.Companies); });
   });
+  AsUsage([&] { CheckCompanyTargets(options, targets, CompanyCodes(*empresas)); });
   TProgressBar progress;
   TProgressFile progress_file(PathFromUtf8(options.ProgressFile));
   const TShowProgress show_progress = [&progress, &progress_file](int done, int total) {
@@ -207,6 +242,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
 
   // The workers' pages, read by the engine's Finish.
   std::shared_ptr<const TScratchFolder> worker_pages;
+  std::string written;
   try {
     if (jobs > 1 && codes.size() > 1) {
       const TCompanyJobs company_jobs{plugin, options.Database, values, emission, firedac,
@@ -217,7 +253,11 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
     }
     TInterruptGuard::CheckNotInterrupted();
-    engine->Finish();
+    engine->Seal();
+    written = WrittenText(options, *engine);
+    TInterruptGuard::CheckNotInterrupted();
+    engine->Commit();
+    progress_file.Keep();
   } catch (const std::exception& error) {
     progress.Finish();
     if (TInterruptGuard::Interrupted() && dynamic_cast<const EReportFailed*>(&error) == nullptr) {
@@ -229,7 +269,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     throw EReportFailed("O relatório falhou com um erro desconhecido.");
   }
   progress.Finish();
-  ReportWritten(options, *engine, out);
+  out << written;
 }
 
 }  // namespace nrw::nrwhost

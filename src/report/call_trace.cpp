@@ -66,12 +66,4 @@ void CallTrace::PageBreak(int page) {
   Line(fmt::format(R"({{"op":"page_break","page":{}}})", page));
 }
 
-void CallTrace::Seal() {
-  file_.Seal();
-}
-
-void CallTrace::Commit() {
-  file_.Commit();
-}
-
 }  // namespace nrw::report

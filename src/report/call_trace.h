@@ -13,8 +13,8 @@
 //   {"op":"page_break","page":P}    a section did not fit: page P ends
 // P counts the pages as the plug-in fills them; the printed pages follow the template's page
 // layout rules (page_composer.h) and may break elsewhere, which the log does not show.
-// The file is written as calls happen and committed (renamed into place) by Commit; without
-// Commit no file is left.
+// The file is written as calls happen and committed with the run's outputs; uncommitted, no
+// file is left.
 #pragma once
 
 #include <filesystem>
@@ -41,9 +41,8 @@ class CallTrace {
   void PageHeader(int page);
   void PageBreak(int page);
 
-  // Writes the file out and closes it (it may still fail, a full disk); Commit renames it.
-  void Seal();
-  void Commit();
+  // The log's file, committed with the run's outputs (CommitTogether).
+  AtomicFile& File() { return file_; }
 
  private:
   void Line(const std::string& line);

@@ -91,9 +91,11 @@ struct CsvRenderer::Impl final : SheetSink {
     for (; column < columns; ++column) line += ';';
     line += kLineEnd;
     out.Write(line);
+    ++rows;
   }
 
   AtomicFile& out;
+  int rows = 0;
   std::string company_caption;
   SheetLines lines;
   int page_count = 0;
@@ -115,6 +117,10 @@ void CsvRenderer::Begin(int page_count) {
 
 void CsvRenderer::RenderPage(const PageDisplay& page) {
   impl_->lines.AddPage(page, impl_->page_count);
+}
+
+SheetExtent CsvRenderer::Extent() const {
+  return {impl_->rows, 0};
 }
 
 void CsvRenderer::End() {

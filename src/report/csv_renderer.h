@@ -32,6 +32,7 @@ class CsvRenderer final : public PageRenderer {
   void Begin(int page_count) override;
   void RenderPage(const PageDisplay& page) override;
   void End() override;
+  SheetExtent Extent() const override;
 
  private:
   struct Impl;

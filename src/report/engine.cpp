@@ -142,6 +142,11 @@ struct TReportEngine::Impl {
   void LayoutNote(PageDisplay& into, std::string_view text);
   void PrintNoMovementPage();
   void Render();
+  std::vector<AtomicFile*> Files() const {
+    std::vector<AtomicFile*> files = outputs->Files();
+    if (trace) files.push_back(&trace->File());
+    return files;
+  }
 
   TReportEngine& self;
   report::TReportTemplate tmpl;
@@ -342,6 +347,11 @@ TReportEngine::~TReportEngine() {
 }
 
 void TReportEngine::Finish() {
+  Seal();
+  Commit();
+}
+
+void TReportEngine::Seal() {
   Impl& d = *impl_;
   d.CheckRunning();
   d.finished = true;
@@ -352,12 +362,13 @@ void TReportEngine::Finish() {
     WriteKeptCompanies(KeptCompaniesFile(d.settings.KeepPages), d.composer.Companies());
   }
   d.Render();
-  // Every file is written out before the first is renamed: a write that fails (a full disk)
-  // leaves all the earlier files as they were, not some replaced and some not.
-  d.outputs->Seal();
-  if (d.trace) d.trace->Seal();
-  d.outputs->Commit();
-  if (d.trace) d.trace->Commit();
+  // Every file is written out before the first is put in place: a write that fails (a full
+  // disk) leaves all the earlier files as they were, not some replaced and some not.
+  for (AtomicFile* file : d.Files()) file->Seal();
+}
+
+void TReportEngine::Commit() {
+  CommitTogether(impl_->Files());
 }
 
 int TReportEngine::PageCount() const {
@@ -367,7 +378,7 @@ int TReportEngine::PageCount() const {
 std::vector<TWrittenFile> TReportEngine::WrittenFiles() const {
   std::vector<TWrittenFile> files;
   for (const report::WrittenFile& file : impl_->outputs->Written()) {
-    files.push_back({file.Path, file.Pages});
+    files.push_back({file.Path, file.Pages, file.Sheet, file.Rows, file.Sheets});
   }
   return files;
 }

@@ -72,6 +72,10 @@ namespace nrw {
 struct TWrittenFile {
   std::filesystem::path Path;
   int Pages = 0;
+  // A spreadsheet or CSV: rows of lines (captions left out) and, in a spreadsheet, sheets.
+  bool Sheet = false;
+  int Rows = 0;
+  int Sheets = 0;
 };
 
 // A company the run printed, in order; Movement is false for a company printed as without
@@ -111,9 +115,14 @@ class TReportEngine final : public TnrwReport {
   TReportEngine(const TReportEngine&) = delete;
   TReportEngine& operator=(const TReportEngine&) = delete;
 
-  // Ends the last page, renders every page to each output and commits outputs and trace.
-  // Once only; no print is accepted afterwards.
+  // Ends the last page, renders every page to each output and commits outputs and trace as one
+  // set (atomic_file.h). Once only; no print is accepted afterwards.
   void Finish();
+  // Finish in two steps: Seal renders and writes every file out, which may fail (a full disk)
+  // with nothing in place; Commit then puts them all in place, or none. Between the two the
+  // caller may still fail the run.
+  void Seal();
+  void Commit();
   int PageCount() const;  // pages completed so far (after Finish: the report's page count)
   std::vector<TWrittenFile> WrittenFiles() const;         // after Finish
   std::vector<TCompanyPrinted> CompaniesPrinted() const;  // after Finish

@@ -9,6 +9,13 @@
 
 namespace nrw::report {
 
+// What a renderer of lines wrote (a spreadsheet, a CSV), for the run to report: rows of lines,
+// captions left out, and sheets.
+struct SheetExtent {
+  int Rows = 0;
+  int Sheets = 0;
+};
+
 class PageRenderer {
  public:
   virtual ~PageRenderer() = default;
@@ -21,6 +28,8 @@ class PageRenderer {
   virtual void RenderRecord(std::string_view /*record*/, int /*page_number*/) {}
   // Completes the document in its output stream; the caller commits the file.
   virtual void End() = 0;
+  // After End; nothing for a renderer of pages.
+  virtual SheetExtent Extent() const { return {}; }
 };
 
 }  // namespace nrw::report

@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "host/exceptions.h"
+#include "host/file_path.h"
 #include "report/atomic_file.h"
 #include "report/csv_renderer.h"
+#include "report/file_replacement.h"
 #include "report/name_key.h"
+#include "report/output_target.h"
 #include "report/text_renderer.h"
 #if NRW_WITH_XLSX
 #include "report/xlsx_renderer.h"
@@ -18,6 +21,11 @@ namespace nrw::report {
 namespace {
 
 enum class OutputKind { Pdf, Text, Xlsx, Csv };
+
+bool IsWrittenThrough(const std::filesystem::path& path) {
+  const TTargetStatus status = TargetStatus(path);
+  return status.Kind == TTargetKind::Stream;
+}
 
 OutputKind KindOf(const std::filesystem::path& path) {
   const std::string extension = FoldName(path.extension().string());
@@ -40,9 +48,29 @@ OutputKind KindOf(const std::filesystem::path& path) {
     return OutputKind::Xlsx;
   }
   if (extension == ".csv") return OutputKind::Csv;
+  // /dev/stdout, a FIFO: what a terminal or a pipe reads.
+  if (IsWrittenThrough(path)) return OutputKind::Text;
   throw Exception(
       fmt::format("Formato de saída desconhecido: '{}' (use um arquivo .pdf, .txt, .xlsx ou .csv)",
                   path.string()));
+}
+
+// The "{...}" marks of a name: where each begins and its length.
+std::vector<std::pair<size_t, size_t>> MarksOf(const std::string& name) {
+  std::vector<std::pair<size_t, size_t>> marks;
+  for (size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open + 1)) {
+    const size_t close = name.find('}', open + 1);
+    if (close == std::string::npos) break;
+    // "{{empresa}": the mark is the innermost.
+    const size_t inner = name.rfind('{', close);
+    marks.emplace_back(inner, close - inner + 1);
+    open = close;
+  }
+  return marks;
+}
+
+bool IsCompanyMark(std::string_view mark) {
+  return FoldName(mark) == kCompanyPlaceholder;
 }
 
 // A spreadsheet lays the lines out by the template's "sheet" entry: without it the run would
@@ -63,20 +91,50 @@ int TextThreads(int pdf_threads) {
   return std::clamp(threads, 1, 8);
 }
 
-bool HasPlaceholder(const std::filesystem::path& path) {
-  return path.string().find(kCompanyPlaceholder) != std::string::npos;
-}
-
-std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, const std::string& code) {
-  std::string name = pattern.filename().string();
-  for (size_t at = name.find(kCompanyPlaceholder); at != std::string::npos;
-       at = name.find(kCompanyPlaceholder, at + code.size())) {
-    name.replace(at, kCompanyPlaceholder.size(), code);
+void CheckMarks(const std::filesystem::path& path) {
+  const std::string name = PathToUtf8(path.filename());
+  for (const auto& [at, length] : MarksOf(name)) {
+    const std::string mark = name.substr(at, length);
+    if (IsCompanyMark(mark)) continue;
+    throw Exception(fmt::format(
+        "{}: {} não é uma marca de nome de arquivo (a única é {}, o código de cada empresa)",
+        PathToUtf8(path), mark, kCompanyPlaceholder));
   }
-  return pattern.parent_path() / name;
+  for (const auto& [at, length] : MarksOf(PathToUtf8(path.parent_path()))) {
+    if (!IsCompanyMark(PathToUtf8(path.parent_path()).substr(at, length))) continue;
+    throw Exception(fmt::format("{}: {} só pode estar no nome do arquivo, não no da pasta",
+                                PathToUtf8(path), kCompanyPlaceholder));
+  }
 }
 
 }  // namespace
+
+bool HasCompanyPlaceholder(const std::filesystem::path& path) {
+  for (const auto& [at, length] : MarksOf(PathToUtf8(path.filename()))) {
+    if (IsCompanyMark(PathToUtf8(path.filename()).substr(at, length))) return true;
+  }
+  return false;
+}
+
+std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, int64_t code) {
+  const std::string name = PathToUtf8(pattern.filename());
+  const std::string text = std::to_string(code);
+  std::string result;
+  size_t copied = 0;
+  for (const auto& [at, length] : MarksOf(name)) {
+    if (!IsCompanyMark(name.substr(at, length))) continue;
+    result += name.substr(copied, at - copied) + text;
+    copied = at + length;
+  }
+  result += name.substr(copied);
+  return pattern.parent_path() / PathFromUtf8(result);
+}
+
+void CheckOutputName(const TReportTemplate& report_template, const std::filesystem::path& path) {
+  CheckMarks(path);
+  const OutputKind kind = KindOf(HasCompanyPlaceholder(path) ? FileOfCompany(path, 0) : path);
+  if (kind == OutputKind::Xlsx || kind == OutputKind::Csv) CheckSheetLayout(report_template, path);
+}
 
 struct ReportOutputs::File {
   std::unique_ptr<AtomicFile> Atomic;
@@ -96,20 +154,14 @@ ReportOutputs::ReportOutputs(const TReportTemplate& report_template,
                              OutputSettings settings)
     : template_(report_template), settings_(std::move(settings)) {
   for (const std::filesystem::path& path : paths) {
+    CheckOutputName(template_, path);
     auto output = std::make_unique<Output>();
-    output->Kind = KindOf(path);
-    if (output->Kind == OutputKind::Xlsx || output->Kind == OutputKind::Csv) {
-      CheckSheetLayout(template_, path);
-    }
+    output->PerCompany = HasCompanyPlaceholder(path);
+    output->Kind = KindOf(output->PerCompany ? FileOfCompany(path, 0) : path);
     output->Path = path;
-    output->PerCompany = HasPlaceholder(path.filename());
-    if (!output->PerCompany && HasPlaceholder(path)) {
-      throw Exception(fmt::format("{}: {} só pode estar no nome do arquivo, não no da pasta",
-                                  path.string(), kCompanyPlaceholder));
-    }
     if (output->PerCompany) {
       // The folder is checked now; the files are made when their companies' pages are known.
-      const AtomicFile probe(FileOfCompany(path, "empresa"));
+      InspectOutputTarget(FileOfCompany(path, 0));
     } else {
       files_.push_back(std::make_unique<File>());
       files_.back()->Atomic = std::make_unique<AtomicFile>(path);
@@ -154,9 +206,11 @@ void ReportOutputs::BeginFile(Output& output, const std::filesystem::path& path,
 void ReportOutputs::EndFile(Output& output) {
   File& file = *output.Current;
   file.Renderer->End();
+  const SheetExtent extent = file.Renderer->Extent();
   file.Renderer.reset();
   if (output.PerCompany) file.Atomic->Seal();
-  written_.push_back({file.Atomic->Destination(), file.Pages});
+  const bool sheet = output.Kind == OutputKind::Xlsx || output.Kind == OutputKind::Csv;
+  written_.push_back({file.Atomic->Destination(), file.Pages, sheet, extent.Rows, extent.Sheets});
   output.Current = nullptr;
 }
 
@@ -217,8 +271,7 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
     for (const auto& output : outputs_) {
       if (!output->PerCompany) continue;
       if (local == 1) {
-        BeginFile(*output, FileOfCompany(output->Path, std::to_string(*pages.Company)),
-                  pages.PageCount);
+        BeginFile(*output, FileOfCompany(output->Path, *pages.Company), pages.PageCount);
       }
       draw(*output->Current->Renderer, local);
       ++output->Current->Pages;
@@ -234,12 +287,10 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
   std::rotate(written_.begin(), written_.begin() + per_company_files, written_.end());
 }
 
-void ReportOutputs::Seal() {
-  for (const auto& file : files_) file->Atomic->Seal();
-}
-
-void ReportOutputs::Commit() {
-  for (const auto& file : files_) file->Atomic->Commit();
+std::vector<AtomicFile*> ReportOutputs::Files() const {
+  std::vector<AtomicFile*> files;
+  for (const auto& file : files_) files.push_back(file->Atomic.get());
+  return files;
 }
 
 }  // namespace nrw::report

@@ -1,14 +1,18 @@
 // ReportOutputs: the files a run writes from its spooled pages, each PDF, text, spreadsheet
 // (.xlsx) or CSV by its extension, and the host's own renderers fed the same pages. A name holding
-// "{empresa}" ("resumo-{empresa}.pdf") is a file per company: the company code takes its place, and
-// each file numbers its own pages ("Página 1 de 3"); the other files hold every page, numbered
-// through. Pages of no company (the note of a run that printed nothing) go to the single files
-// only.
+// "{empresa}" in any case ("resumo-{empresa}.pdf", "{EMPRESA}.txt") is a file per company: the
+// company code takes its place, and each file numbers its own pages ("Página 1 de 3"); the other
+// files hold every page, numbered through. Pages of no company (the note of a run that printed
+// nothing) go to the single files only. Any other "{...}" in a file's name is refused: a mark
+// misspelt would otherwise name one file for every company. A target written straight through
+// (a device, a FIFO: output_target.h) whose name has no known extension is written as text.
 //
-// Every file is written to a temporary file of its folder and renamed into place by Commit;
-// destroyed without Commit, none is left and earlier files of the same names stay untouched.
+// Every file is an AtomicFile; Files() are committed as one set (CommitTogether) with whatever
+// else the run writes. Destroyed uncommitted, none is left and earlier files of the same names
+// stay untouched.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "host/date_time.h"
+#include "report/atomic_file.h"
 #include "report/page_composer.h"
 #include "report/page_renderer.h"
 #include "report/page_spool.h"
@@ -41,7 +46,19 @@ struct OutputSettings {
 struct WrittenFile {
   std::filesystem::path Path;
   int Pages = 0;
+  // A spreadsheet or CSV: its rows of lines (captions left out) and, in a spreadsheet, its
+  // sheets; the pages are the report's.
+  bool Sheet = false;
+  int Rows = 0;
+  int Sheets = 0;
 };
+
+// The output's kind, its "{empresa}" marks and its sheet layout: exception naming the path
+// when ReportOutputs would refuse it. Nothing is written.
+void CheckOutputName(const TReportTemplate& report_template, const std::filesystem::path& path);
+bool HasCompanyPlaceholder(const std::filesystem::path& path);
+// The file of one company of an output named with "{empresa}".
+std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, int64_t code);
 
 class ReportOutputs {
  public:
@@ -56,10 +73,8 @@ class ReportOutputs {
 
   bool Empty() const { return outputs_.empty() && settings_.Renderers.empty(); }
   void Render(PageSpool& spool, const std::vector<CompanyPages>& companies);
-  // Writes every file out and closes it, which may still fail (a full disk); Commit then only
-  // renames them into place.
-  void Seal();
-  void Commit();
+  // Every file begun, for CommitTogether.
+  std::vector<AtomicFile*> Files() const;
   const std::vector<WrittenFile>& Written() const { return written_; }
 
  private:

@@ -129,6 +129,7 @@ struct XlsxRenderer::Impl final : SheetSink {
   int continuation = 1;
   std::vector<std::string> captions;
   lxw_row_t next_row = 0;
+  SheetExtent extent;
   std::vector<double> widths;
   std::vector<double> limits;
   std::string text;
@@ -186,6 +187,7 @@ void XlsxRenderer::Impl::StartWorksheet(const std::string& wanted) {
   Check(workbook_validate_sheet_name(workbook.get(), name.c_str()), what);
   sheet = workbook_add_worksheet(workbook.get(), name.c_str());
   if (sheet == nullptr) RaiseXlsxError(out, what, LXW_ERROR_MEMORY_MALLOC_FAILED);
+  ++extent.Sheets;
   widths.assign(captions.size(), 0);
   limits.assign(captions.size(), kMaxColumnWidth);
   limits[0] = kMaxDescriptionWidth;
@@ -250,6 +252,7 @@ void XlsxRenderer::Impl::AddRow(const SheetRow& row) {
     StartWorksheet(fmt::format("{} ({})", sheet_name, ++continuation));
   }
   const lxw_row_t at = next_row++;
+  ++extent.Rows;
   const int level = std::min(row.Depth, kMaxOutlineLevel);
   if (level > 0) {
     lxw_row_col_options options{};
@@ -273,6 +276,10 @@ void XlsxRenderer::Begin(int page_count) {
 
 void XlsxRenderer::RenderPage(const PageDisplay& page) {
   impl_->lines.AddPage(page, impl_->page_count);
+}
+
+SheetExtent XlsxRenderer::Extent() const {
+  return impl_->extent;
 }
 
 void XlsxRenderer::End() {

@@ -38,6 +38,7 @@ class XlsxRenderer final : public PageRenderer {
   void RenderPage(const PageDisplay& page) override;
   // Writes the workbook into the output's temporary file.
   void End() override;
+  SheetExtent Extent() const override;
 
  private:
   struct Impl;

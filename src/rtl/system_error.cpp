@@ -46,6 +46,10 @@ std::string SysErrorMessage(int error_code) {
       return "a pasta fica em outro disco";
     case ELOOP:
       return "o caminho tem atalhos (links) em ciclo";
+#ifdef EPIPE
+    case EPIPE:
+      return "quem lia a saída a fechou antes do fim";
+#endif
     case EINVAL:
       return "caminho ou valor inválido";
     default:

@@ -150,8 +150,12 @@ TEST_F(HelpTest, EveryCommandHasHelp) {
     EXPECT_THAT(result.out, HasSubstr("nrwhost " + command));
     EXPECT_THAT(result.out, AnyOf(HasSubstr("--db"), HasSubstr("--param"), HasSubstr("--to")));
   }
-  EXPECT_THAT(Host({"run", "--help"}).out, Not(HasSubstr("--tables")))
-      << "a test option, out of the user's help";
+  const std::string run_help = Host({"run", "--help"}).out;
+  EXPECT_THAT(run_help, Not(HasSubstr("--tables"))) << "a test option, out of the user's help";
+  // Every kind of book --db opens.
+  for (const char* kind : {"arquivo SQLite", "postgresql://", "odbc:DSN=", "odbc:DRIVER="}) {
+    EXPECT_THAT(run_help, HasSubstr(kind));
+  }
   const HostResult top = Host({"--help"});
   EXPECT_EQ(top.status, 0);
   for (const std::string command : {"run", "dialog", "check", "init", "demo", "copy"}) {
