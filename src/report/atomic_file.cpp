@@ -54,7 +54,11 @@ AtomicFile::~AtomicFile() {
   } catch (const std::exception&) {
     // The earlier file stays where it was kept: never removed while it is the only copy.
   }
-  if (!published_ && !temporary_.empty()) report::RemoveFile(temporary_);
+  // A temporary file still under its own name: one never put in place, or the copy a target
+  // written through was fed from.
+  if (!temporary_.empty() && (!published_ || target_.WrittenThrough)) {
+    report::RemoveFile(temporary_);
+  }
 }
 
 void AtomicFile::RaiseWriteError() const {

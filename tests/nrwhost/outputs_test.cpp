@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,29 @@ class FifoReader {
  private:
   std::string text_;
   std::thread reader_;
+};
+
+// The system's temporary folder of the hosts started while it lives: a folder of the test's own,
+// so that what a run leaves there is seen.
+class OwnTemporaryFolder {
+ public:
+  explicit OwnTemporaryFolder(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder_);
+    if (const char* earlier = std::getenv("TMPDIR")) earlier_ = earlier;
+    ::setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  ~OwnTemporaryFolder() {
+    if (earlier_) {
+      ::setenv("TMPDIR", earlier_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  bool Empty() const { return fs::is_empty(folder_); }
+
+ private:
+  fs::path folder_;
+  std::optional<std::string> earlier_;
 };
 
 struct RefusalCase {
@@ -237,6 +262,7 @@ TEST_F(OutputsTest, NamesUpToTheFoldersLongestAreWritten) {
 
 TEST_F(OutputsTest, AFifoIsWrittenStraightThroughDirectlyOrByALink) {
   const std::string expected = CompanyOneText();
+  const OwnTemporaryFolder temporary(Path("tmp"));
   ASSERT_EQ(::mkfifo(PathText("saida").c_str(), 0600), 0);
   fs::create_symlink("saida", Path("atalho"));
   for (const char* name : {"saida", "atalho"}) {
@@ -249,6 +275,7 @@ TEST_F(OutputsTest, AFifoIsWrittenStraightThroughDirectlyOrByALink) {
     EXPECT_THAT(result.out, HasSubstr("Relatório gravado em " + PathText(name) + " ("));
     EXPECT_TRUE(fs::is_fifo(Path("saida"))) << "never replaced by a regular file";
     EXPECT_TRUE(fs::is_symlink(Path("atalho")));
+    EXPECT_TRUE(temporary.Empty()) << "the copy the FIFO was fed from removed";
   }
 }
 
@@ -304,6 +331,7 @@ TEST_P(OutputSetTest, AFailureAtTheLastFileLeavesTheEarlierFilesAsTheyWere) {
   if (GetParam().first_existed) Earlier(Path("a.txt"));
   Earlier(Path("b.txt"));
   ASSERT_EQ(::mkfifo(PathText("fila").c_str(), 0600), 0);
+  const OwnTemporaryFolder temporary(Path("tmp"));
   BackgroundHost run(
       {"run", "--db", DemoDatabase().string(), "--now", kNow, "--out", PathText("a.txt"), "--out",
        PathText("b.txt"), "--out", PathText("fila"), "--progress-file", PathText("progresso.txt")},
@@ -323,7 +351,8 @@ TEST_P(OutputSetTest, AFailureAtTheLastFileLeavesTheEarlierFilesAsTheyWere) {
   // The run's own temporary files and progress file aside.
   auto before = Snapshot(dir_);
   std::erase_if(before, [](const auto& entry) {
-    return entry.first.starts_with(".") || entry.first == "progresso.txt";
+    return fs::path(entry.first).filename().string().starts_with(".") ||
+           entry.first == "progresso.txt";
   });
   FifoReader reader(Path("fila"));
   const HostResult result = run.Wait();
@@ -333,6 +362,7 @@ TEST_P(OutputSetTest, AFailureAtTheLastFileLeavesTheEarlierFilesAsTheyWere) {
                             ": o caminho é uma pasta\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Snapshot(dir_), before) << "a.txt as it was, no progress file, no temporary file";
+  EXPECT_TRUE(temporary.Empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, OutputSetTest,
