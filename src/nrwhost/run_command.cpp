@@ -88,6 +88,12 @@ TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emiss
 // that cannot be written, or two that are one file, end the run before any work, with nothing
 // created. A file per company is looked at in its folder now, and by its own name once the
 // companies are known (CheckCompanyTargets).
+// The files the run reads: a target that is one of them is refused. A book on a server has none.
+std::vector<std::filesystem::path> InputsOf(const TRunOptions& options) {
+  return {PathFromUtf8(options.Database), PluginPathFor(options.Plugin),
+          TemplatePathFor(options.Template)};
+}
+
 std::vector<report::OutputTarget> CheckRunTargets(const TRunOptions& options,
                                                   const report::TReportTemplate& report_template) {
   std::vector<report::OutputTarget> targets;
@@ -104,6 +110,7 @@ std::vector<report::OutputTarget> CheckRunTargets(const TRunOptions& options,
     if (!other.empty()) targets.push_back(report::InspectOutputTarget(PathFromUtf8(other)));
   }
   report::CheckDistinctTargets(targets);
+  report::CheckNoInputReplaced(targets, InputsOf(options));
   return targets;
 }
 
@@ -118,7 +125,9 @@ void CheckCompanyTargets(const TRunOptions& options, std::vector<report::OutputT
       targets.push_back(report::InspectOutputTarget(report::FileOfCompany(path, code), false));
     }
   }
-  if (per_company) report::CheckDistinctTargets(targets);
+  if (!per_company) return;
+  report::CheckDistinctTargets(targets);
+  report::CheckNoInputReplaced(targets, InputsOf(options));
 }
 
 std::string CountText(int count, const char* one, const char* many) {

@@ -133,4 +133,19 @@ void CheckDistinctTargets(const std::vector<OutputTarget>& targets) {
   }
 }
 
+void CheckNoInputReplaced(const std::vector<OutputTarget>& targets,
+                          const std::vector<std::filesystem::path>& inputs) {
+  for (const std::filesystem::path& input : inputs) {
+    const std::string identity = FileIdentity(input);
+    if (identity.empty()) continue;
+    for (const OutputTarget& target : targets) {
+      if (FileIdentity(target.File) != identity) continue;
+      throw Exception(fmt::format(
+          "Não foi possível criar o arquivo {}: é {}, que a execução lê; uma saída nunca o "
+          "substitui",
+          PathToUtf8(target.Named), PathToUtf8(input)));
+    }
+  }
+}
+
 }  // namespace nrw::report

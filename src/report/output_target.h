@@ -29,4 +29,9 @@ OutputTarget InspectOutputTarget(const std::filesystem::path& path, bool probe =
 // of one file, a link and its file).
 void CheckDistinctTargets(const std::vector<OutputTarget>& targets);
 
+// Exception naming both when a target is one of the files the run reads (its book, plug-in or
+// template): an output never replaces what it is made from.
+void CheckNoInputReplaced(const std::vector<OutputTarget>& targets,
+                          const std::vector<std::filesystem::path>& inputs);
+
 }  // namespace nrw::report

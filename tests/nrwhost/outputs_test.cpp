@@ -193,6 +193,23 @@ const std::vector<RefusalCase>& RefusalCases() {
        nullptr,
        {"--out", "{dir}/{EMPRESA}/r.pdf"},
        "{dir}/{EMPRESA}/r.pdf: {empresa} só pode estar no nome do arquivo, não no da pasta"},
+      // An output never replaces what the run reads.
+      {"TheBookAsTheCallLog",
+       nullptr,
+       {"--out", "{dir}/r.txt", "--trace", "{db}"},
+       "Não foi possível criar o arquivo {db}: é {db}, que a execução lê; uma saída nunca o "
+       "substitui",
+       true},
+      {"TheTemplateAsTheProgressFile",
+       [](const fs::path& dir) {
+         fs::copy_file(
+             fs::path(NRW_SOURCE_DIR) / "templates" / "nFisORTotalComplementarNatureza.json",
+             dir / "modelo.json");
+       },
+       {"--template", "{dir}/modelo.json", "--out", "{dir}/r.txt", "--progress-file",
+        "{dir}/modelo.json"},
+       "Não foi possível criar o arquivo {dir}/modelo.json: é {dir}/modelo.json, que a execução "
+       "lê"},
       {"ACompanyFileNamedTwice",
        nullptr,
        {"--out", "{dir}/r-{Empresa}.txt", "--out", "{dir}/r-2.txt"},
@@ -207,9 +224,13 @@ const std::vector<RefusalCase>& RefusalCases() {
   return cases;
 }
 
+// {dir}: the scratch folder; {db}: the demo book.
 std::string Expanded(std::string text, const std::string& dir) {
-  for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
-    text.replace(at, 5, dir);
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", dir},
+                                    {"{db}", HostTest::DemoDatabase().string()}}) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+      text.replace(at, mark.size(), value);
+    }
   }
   return text;
 }
