@@ -79,7 +79,10 @@ void PgTestCluster::StopOwnCluster() {
 }
 
 void PgTestCluster::WaitForStandby() const {
-  const std::string written = Scalar(primary_, "select pg_current_wal_lsn()");
+  // The test servers commit asynchronously (synchronous_commit=off): a commit record can be
+  // inserted but not yet written when the test asks, so the position to wait for is the insert
+  // position, not the written one.
+  const std::string written = Scalar(primary_, "select pg_current_wal_insert_lsn()");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Scalar(standby_, "select pg_last_wal_replay_lsn() >= '" + written + "'::pg_lsn") != "t") {
     if (std::chrono::steady_clock::now() > deadline) {
