@@ -40,19 +40,25 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md" ${NRW_DOCS} DESTINATION ${CMAKE_
 if(WIN32)
   include(NrwPackagingWindows)
 else()
-  # What a Debian package keeps in its doc folder: the copyright and the changelog, compressed
-  # as Debian compresses it (gzip -9, no name or time inside).
+  # What a Debian package keeps in its doc folder, the copyright and the changelog, and the
+  # manual page, compressed as Debian compresses them (gzip -9, no name or time inside).
   string(TIMESTAMP NRW_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in"
                  "${PROJECT_BINARY_DIR}/package/changelog" @ONLY)
-  execute_process(COMMAND gzip -9nc "${PROJECT_BINARY_DIR}/package/changelog"
-                  OUTPUT_FILE "${PROJECT_BINARY_DIR}/package/changelog.gz" RESULT_VARIABLE gzipped)
-  if(NOT gzipped EQUAL 0)
-    message(FATAL_ERROR "the package's changelog could not be compressed (gzip: ${gzipped})")
-  endif()
+  foreach(file "${PROJECT_BINARY_DIR}/package/changelog" "${PROJECT_SOURCE_DIR}/packaging/nrwhost.1")
+    get_filename_component(name "${file}" NAME)
+    execute_process(COMMAND gzip -9nc "${file}" OUTPUT_FILE "${PROJECT_BINARY_DIR}/package/${name}.gz"
+                    RESULT_VARIABLE gzipped)
+    if(NOT gzipped EQUAL 0)
+      message(FATAL_ERROR "${file} could not be compressed (gzip: ${gzipped})")
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/packaging/nrwhost.1")
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright"
                 "${PROJECT_BINARY_DIR}/package/changelog.gz"
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES "${PROJECT_BINARY_DIR}/package/nrwhost.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -48,7 +48,8 @@ foreach(file bin/nrwhost lib/libnrw.so.${VERSION} lib/libnrw.so
              share/nrw/templates/nFisORTotalComplementarNatureza.json share/nrw/schema.sql
              include/nrw/host/host.h lib/cmake/nrw/nrwConfig.cmake
              lib/cmake/nrw/nrwConfigVersion.cmake share/doc/nrw/README.md
-             share/doc/nrw/architecture.md share/doc/nrw/copyright share/doc/nrw/changelog.gz)
+             share/doc/nrw/architecture.md share/doc/nrw/copyright share/doc/nrw/changelog.gz
+             share/man/man1/nrwhost.1.gz)
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "the package lacks /usr/${file}")
   endif()
