@@ -399,6 +399,17 @@ void TBookWriter::FillCfopDescriptions() {
   }
 }
 
+void TBookWriter::DeleteTaxRows(TMovement movement, int64_t key) {
+  for (const std::string_view table : {"IMPOSTO", "COMPL"}) {
+    auto statement = connection_.Prepare(fmt::format(
+        "delete from LCTOFIS{0}{1} where CODIGOEMPRESA = {2} and CHAVELCTOFIS{0} = {3}",
+        MovementSuffix(movement), table, connection_.Placeholder(1), connection_.Placeholder(2)));
+    statement->BindInt64(0, company_);
+    statement->BindInt64(1, key);
+    statement->Execute();
+  }
+}
+
 void TBookWriter::DeleteDocuments(TMovement movement, int64_t first, int64_t last) {
   for (const std::string_view table : {"IMPOSTO", "COMPL", ""}) {
     auto statement = connection_.Prepare(fmt::format(

@@ -84,6 +84,8 @@ class TBookWriter {
   // EImportError when --company names another company's code or two companies share the root.
   int ResolveCompany(const TCompanyChoice& choice);
   int Company() const { return company_; }
+  // Writes for a company already in the book.
+  void UseCompany(int company) { company_ = company; }
 
   void PutEstablishment(int code, std::string_view name, std::string_view state,
                         std::string_view cnpj);
@@ -110,6 +112,8 @@ class TBookWriter {
   // Removes the documents of a movement with keys in [first, last], their tax rows and their
   // complementary entries.
   void DeleteDocuments(TMovement movement, int64_t first, int64_t last);
+  // Removes a document's tax rows and complementary entries; the document stays.
+  void DeleteTaxRows(TMovement movement, int64_t key);
 
  private:
   struct TStatements;

@@ -51,6 +51,7 @@ struct TImportSummary {
   int64_t Unplaced = 0;  // complementary entries no tax line of their document takes
   int64_t Ignored = 0;   // analytic records of cancelled documents
   bool Replaced = false;
+  std::string Note;  // what else the user should know of the file, or empty
 };
 
 // `name` is the file as messages show it.

@@ -82,7 +82,7 @@ void RemoveImport(IConnection& connection, TBookWriter& writer, const TImportRec
   statement->Execute();
 }
 
-void RecordImport(IConnection& connection, const TImportRecord& record) {
+int64_t RecordImport(IConnection& connection, const TImportRecord& record) {
   auto largest = connection.Prepare("select max(IDIMPORTACAO) from IMPORTACAO");
   int64_t id = 1;
   if (largest->Step() && largest->ValueClass(0) != TValueClass::vcNull) {
@@ -114,6 +114,7 @@ void RecordImport(IConnection& connection, const TImportRecord& record) {
   statement->BindInt64(15, record.Complementary);
   statement->BindText(16, NowText());
   statement->Execute();
+  return id;
 }
 
 }  // namespace nrw::book

@@ -41,7 +41,7 @@ std::optional<TImportRecord> FindImport(IConnection& connection, std::string_vie
                                         const TCivilDay& last);
 // Removes the documents the import wrote (through the writer, of the same company) and its row.
 void RemoveImport(IConnection& connection, TBookWriter& writer, const TImportRecord& record);
-// Adds the row (a new Id is given).
-void RecordImport(IConnection& connection, const TImportRecord& record);
+// Adds the row; returns the new Id it was given.
+int64_t RecordImport(IConnection& connection, const TImportRecord& record);
 
 }  // namespace nrw::book

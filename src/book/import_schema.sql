@@ -29,3 +29,15 @@ CREATE TABLE IF NOT EXISTS IMPORTACAOCODIGO (
   CODIGO INTEGER NOT NULL,
   PRIMARY KEY (CODIGOEMPRESA, TIPOCODIGO, CODIGOTEXTO)
 );
+
+-- The NF-e the book holds, by access key: the same key imported twice is one document, and a
+-- cancellation removes its tax lines (one that comes before its invoice waits for it here, with
+-- no document).
+CREATE TABLE IF NOT EXISTS IMPORTACAONFE (
+  CHAVEACESSO CHAR(44) NOT NULL PRIMARY KEY,
+  IDIMPORTACAO INTEGER,
+  CODIGOEMPRESA INTEGER,
+  MOVIMENTO CHAR(3),
+  CHAVELCTOFIS INTEGER,
+  CANCELADA INTEGER NOT NULL
+);

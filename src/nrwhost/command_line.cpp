@@ -208,7 +208,8 @@ void AddCopyCommand(CLI::App& app, TCopyOptions& options) {
 void AddImportCommand(CLI::App& app, TImportCommandOptions& options) {
   CLI::App& command = AddCommand(
       app, "import",
-      "Importa arquivos EFD ICMS/IPI para um banco de dados (cada arquivo numa transação)");
+      "Importa arquivos EFD ICMS/IPI e XML de NF-e para um banco de dados (cada arquivo numa "
+      "transação)");
   command
       .add_option("--db", options.Database,
                   "O banco de destino: arquivo SQLite (criado se não existe) ou postgresql://...")
@@ -218,7 +219,16 @@ void AddImportCommand(CLI::App& app, TImportCommandOptions& options) {
                   "O código da empresa quando o banco ainda não tem o CNPJ do arquivo")
       ->type_name("N");
   command.add_flag("--replace", options.Replace,
-                   "Substitui uma importação anterior da mesma filial e período");
+                   "Substitui uma importação anterior da mesma filial e período (ou NF-e)");
+  command
+      .add_option("--cnpj", options.Cnpjs,
+                  "Os CNPJs dos estabelecimentos próprios, para as NF-e (padrão: os do banco)")
+      ->type_name("CNPJ[,CNPJ...]");
+  command
+      .add_option("--cfop-map", options.CfopMap,
+                  "CFOPs de entrada das NF-e de terceiros: CFOP_DO_EMITENTE,CFOP_PRÓPRIO por "
+                  "linha (padrão: 5/6/7 viram 1/2/3)")
+      ->type_name("ARQUIVO.csv");
   command.add_option("paths", options.Paths, "Arquivos e pastas (lidas com as subpastas)")
       ->type_name("CAMINHO");
   command.footer(

@@ -11,6 +11,7 @@
 #include "book/efd_import.h"
 #include "book/efd_reader.h"
 #include "book/import_error.h"
+#include "book/nfe_import.h"
 #include "data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
@@ -22,11 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class TFileKind { Unknown, Efd };
+// In the order they are imported.
+enum class TFileKind { Efd, NfeInvoice, NfeEvent, Unknown };
 
 struct TInputFile {
   fs::path Path;
   bool Named = false;  // named on the command line, not found in a folder
+  TFileKind Kind = TFileKind::Unknown;
 };
 
 std::string HeadOf(const fs::path& path) {
@@ -38,7 +41,30 @@ std::string HeadOf(const fs::path& path) {
 }
 
 TFileKind KindOf(const fs::path& path) {
-  return book::LooksLikeEfd(HeadOf(path)) ? TFileKind::Efd : TFileKind::Unknown;
+  const std::string head = HeadOf(path);
+  if (book::LooksLikeEfd(head)) return TFileKind::Efd;
+  if (!book::LooksLikeNfe(head)) return TFileKind::Unknown;
+  return head.find("procEventoNFe") != std::string::npos ? TFileKind::NfeEvent
+                                                         : TFileKind::NfeInvoice;
+}
+
+std::vector<std::string> CnpjsOf(const std::string& text) {
+  std::vector<std::string> cnpjs;
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const size_t comma = text.find(',', start);
+    std::string digits;
+    for (char c : text.substr(start, comma == std::string::npos ? comma : comma - start)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    if (digits.size() != 14) {
+      throw EUsage(fmt::format("--cnpj: CNPJ inválido \"{}\" (14 dígitos)", text));
+    }
+    cnpjs.push_back(digits);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return cnpjs;
 }
 
 std::vector<TInputFile> FilesOf(const std::vector<std::string>& paths) {
@@ -80,7 +106,19 @@ std::string DayText(const book::TCivilDay& day) {
   return fmt::format("{:02}/{:02}/{:04}", day.Day, day.Month, day.Year);
 }
 
+std::string NfeSummaryLine(const book::TImportSummary& s) {
+  std::string line = s.File + ": NF-e";
+  if (s.Documents > 0) {
+    line += fmt::format(", empresa {}, filial {:04}, {}: {} linhas de imposto", s.Company,
+                        s.Establishment, DayText(s.First), s.TaxRows);
+  }
+  if (!s.Note.empty()) line += "; " + s.Note;
+  if (s.Replaced) line += "; substituiu a importação anterior";
+  return line + ".\n";
+}
+
 std::string SummaryLine(const book::TImportSummary& s) {
+  if (s.Kind != "EFD") return NfeSummaryLine(s);
   std::string line =
       fmt::format("{}: empresa {}, filial {:04}, {} a {}: {} documentos", s.File, s.Company,
                   s.Establishment, DayText(s.First), DayText(s.Last), s.Documents);
@@ -125,16 +163,32 @@ void RunImport(const TImportCommandOptions& options, std::ostream& out) {
   base.Replace = options.Replace;
   std::vector<TInputFile> files;
   int skipped = 0;
+  book::TNfeImportOptions nfe;
+  nfe.OwnCnpjs = CnpjsOf(options.Cnpjs);
+  nfe.Company = base.Company;
+  nfe.Replace = options.Replace;
+  if (!options.CfopMap.empty()) {
+    try {
+      nfe.CfopMap = book::ReadCfopMap(options.CfopMap);
+    } catch (const book::EImportError& error) {
+      throw EUsage(fmt::format("--cfop-map: {}", error.what()));
+    }
+  }
   for (TInputFile& file : FilesOf(options.Paths)) {
-    if (KindOf(file.Path) != TFileKind::Unknown) {
+    file.Kind = KindOf(file.Path);
+    if (file.Kind != TFileKind::Unknown) {
       files.push_back(std::move(file));
     } else if (file.Named) {
-      throw EUsage(fmt::format("{}: não é um arquivo EFD ICMS/IPI (deve começar por |0000|)",
-                               file.Path.string()));
+      throw EUsage(fmt::format(
+          "{}: não é um arquivo EFD ICMS/IPI (que começa por |0000|) nem um XML de NF-e "
+          "(nfeProc ou procEventoNFe)",
+          file.Path.string()));
     } else {
       ++skipped;
     }
   }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const TInputFile& a, const TInputFile& b) { return a.Kind < b.Kind; });
   uint64_t total_bytes = 0;
   for (const TInputFile& file : files) total_bytes += SizeOf(file.Path);
 
@@ -152,7 +206,9 @@ void RunImport(const TImportCommandOptions& options, std::ostream& out) {
       };
       book::TImportSummary summary;
       try {
-        summary = book::ImportEfd(*connection, file.Path, file.Path.string(), file_options);
+        summary = file.Kind == TFileKind::Efd
+                      ? book::ImportEfd(*connection, file.Path, file.Path.string(), file_options)
+                      : book::ImportNfe(*connection, file.Path, file.Path.string(), nfe);
       } catch (const book::EImportError& error) {
         throw EUsage(error.what());
       } catch (const book::EImportRefused& error) {
@@ -169,7 +225,8 @@ void RunImport(const TImportCommandOptions& options, std::ostream& out) {
       "lançamentos complementares.\n",
       totals.Files, totals.Documents, totals.TaxRows, totals.Participants, totals.Complementary);
   if (skipped > 0) {
-    out << fmt::format("{} arquivos das pastas não são EFD ICMS/IPI e ficaram de fora.\n", skipped);
+    out << fmt::format("{} arquivos das pastas não são EFD ICMS/IPI nem NF-e e ficaram de fora.\n",
+                       skipped);
   }
 }
 

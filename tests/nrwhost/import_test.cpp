@@ -7,6 +7,7 @@
 
 #include "nrwhost/host_fixture.h"
 #include "support/efd_generator.h"
+#include "support/nfe_generator.h"
 #include "support/pg_test_server.h"
 
 namespace nrw::nrwhost::test_support {
@@ -44,7 +45,7 @@ TEST_F(ImportTest, ImportsTheEfdFilesOfAFolderAndSaysWhatEachBrought) {
               HasSubstr("Importados 2 arquivos: " +
                         std::to_string(march.Documents + april.Documents) + " documentos, " +
                         std::to_string(march.TaxRows + april.TaxRows) + " linhas de imposto"));
-  EXPECT_THAT(result.out, HasSubstr("1 arquivos das pastas não são EFD ICMS/IPI"));
+  EXPECT_THAT(result.out, HasSubstr("1 arquivos das pastas não são EFD ICMS/IPI nem NF-e"));
   EXPECT_EQ(Count("IMPORTACAO"), "2");
 
   // The imported book is a book the report prints.
@@ -119,6 +120,35 @@ TEST_F(ImportTest, OnPostgreSQLTheImportPrintsTheSameReportAsOnSQLite) {
   }
 }
 
+// A folder of NF-e beside the EFD of the same establishment: invoices go in after the EFD (which
+// names the establishment), cancellations after their invoices, the same key once.
+TEST_F(ImportTest, ImportsTheNfeOfAFolderAfterTheEfd) {
+  nrw::test_support::NfeExpected expected;
+  nrw::test_support::GenerateNfeSet({.Seed = 5, .Invoices = 12, .Month = 4}, Path("livros/nfe"),
+                                    &expected);
+  WriteEfd("livros/efd-marco.txt", {.Seed = 6});
+  const HostResult result = Host({"import", "--db", PathText("livro.sqlite"), PathText("livros")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_GE(lines.size(), 15u);
+  EXPECT_THAT(lines[0], HasSubstr("efd-marco.txt: empresa 1, filial 0001"));
+  EXPECT_THAT(lines[1], HasSubstr("nfe-100.xml: NF-e, empresa 1, filial 0001, "));
+  EXPECT_THAT(result.out, HasSubstr("canc-100.xml: NF-e; cancelamento da NF-e "));
+  EXPECT_EQ(QueryColumn(Path("livro.sqlite"),
+                        "select count(*) from IMPORTACAONFE where CHAVELCTOFIS is not null"),
+            std::vector<std::string>{std::to_string(expected.Documents)});
+  // Again: every invoice is already there.
+  const HostResult again = Host({"import", "--db", PathText("livro.sqlite"), "--cnpj",
+                                 "12.345.678/0001-90", PathText("livros/nfe/nfe-101.xml")});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_THAT(again.out, HasSubstr("já está no banco"));
+  const HostResult run =
+      Host({"run", "--db", PathText("livro.sqlite"), "--param", "pDataInicial=01/04/2026",
+            "--param", "pDataFinal=30/04/2026", "--out", PathText("abril.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(ReadFile(Path("abril.txt")), HasSubstr("Natureza: 1.102"));
+}
+
 TEST_F(ImportTest, RefusesWhatItCannotImport) {
   std::ofstream(Path("nota.xml")) << "<html/>";
   struct Case {
@@ -131,7 +161,10 @@ TEST_F(ImportTest, RefusesWhatItCannotImport) {
       {{"import", "--db", PathText("livro.sqlite"), PathText("falta.txt")},
        "arquivo ou pasta não encontrado: " + PathText("falta.txt")},
       {{"import", "--db", PathText("livro.sqlite"), PathText("nota.xml")},
-       PathText("nota.xml") + ": não é um arquivo EFD ICMS/IPI"},
+       PathText("nota.xml") + ": não é um arquivo EFD ICMS/IPI (que começa por |0000|) nem um XML "
+                              "de NF-e"},
+      {{"import", "--db", PathText("livro.sqlite"), "--cnpj", "123", PathText("nota.xml")},
+       "--cnpj: CNPJ inválido \"123\""},
       {{"import", "--db", PathText("livro.sqlite"), "--company", "x", PathText("nota.xml")},
        "--company: código de empresa inválido \"x\""},
   };
