@@ -143,14 +143,21 @@ int64_t CentsOf(const std::string& text) {
   return negative ? -cents : cents;
 }
 
-// The document lines of the report's CSV summed per movement, CFOP and rate.
+// The document lines of the report's CSV summed per movement, CFOP and rate. The file opens with
+// the lines of the report's header (what it selected), one field each, then the captions.
 book::TReportFigures PrintedFigures(const fs::path& csv) {
   std::ifstream in(csv, std::ios::binary);
   std::string line;
-  std::getline(in, line);
-  if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  const std::vector<std::string> header = CsvCells(line);
+  std::vector<std::string> header;  // the first line with more than one field
+  for (bool first = true; std::getline(in, line); first = false) {
+    if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    header = CsvCells(line);
+    if (std::count_if(header.begin(), header.end(),
+                      [](const std::string& cell) { return !cell.empty(); }) > 1) {
+      break;
+    }
+  }
   const auto column = [&](std::string_view name) -> size_t {
     const auto found = std::find(header.begin(), header.end(), name);
     if (found == header.end()) {

@@ -64,13 +64,21 @@ struct CsvRenderer::Impl final : SheetSink {
         company_caption(report_template.Sheet ? report_template.Sheet->NameCaption : std::string()),
         lines(report_template, *this) {}
 
-  void BeginSheet(const std::string& name, const std::vector<std::string>& captions) override {
+  // The file's first lines: the header's texts (the same for every company), each alone in its
+  // line, then the column captions.
+  void BeginSheet(const std::string& name, const std::vector<std::string>& header,
+                  const std::vector<std::string>& captions) override {
     company.clear();
     AppendText(company, name, scratch);
     columns = captions.size();
     if (header_written) return;
     header_written = true;
     line.assign(kByteOrderMark);
+    for (const std::string& text : header) {
+      AppendText(line, text, scratch);
+      line.append(columns, ';');
+      line += kLineEnd;
+    }
     AppendText(line, company_caption, scratch);
     for (const std::string& caption : captions) {
       line += ';';

@@ -11,8 +11,9 @@
 //     open ones of its rank or higher;
 //   - a heading equal to the open one of its rank changes nothing, so a page header's company,
 //     repeated on every page, opens one bookmark per company.
-// For this report: company (page header, level 1), movement ("- Entradas", level 2), then the
-// operation, CFOP and establishment break lines at level 3, nested by their indent.
+// For this report: the selection (page header, "Imposto: ICMS · CFOPs: todos", level 1), the
+// company (page header, level 2), movement ("- Entradas", level 3), then the operation, CFOP and
+// establishment break lines at level 4, nested by their indent.
 #pragma once
 
 #include <functional>

@@ -522,8 +522,18 @@ class TemplateReader {
   }
 
   SheetLayout ReadSheet(const Node& node) {
-    node.Allow({"name", "description", "columns", "group_totals"});
+    node.Allow({"name", "header", "description", "columns", "group_totals"});
     SheetLayout sheet;
+    if (node.Has("header")) {
+      const json& list = node.Raw("header");
+      if (!list.is_array()) node.Fail("'header' deve ser uma lista de nomes");
+      for (const json& object : list) {
+        if (!object.is_string()) node.Fail("'header' deve ser uma lista de nomes");
+        const std::string name = object.get<std::string>();
+        if (FindObject(name) == nullptr) node.Fail(fmt::format("o objeto '{}' não existe", name));
+        sheet.Header.push_back(name);
+      }
+    }
     const Node name = node.Child("name");
     name.Allow({"object", "prefix", "caption"});
     sheet.NameObject = ObjectName(name, "object");

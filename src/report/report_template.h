@@ -38,7 +38,8 @@
 //                 {"object": "etiQuebra", "level": 3}],
 //     "sheet": {"name": {"object": "cabEmpresa", "prefix": "Empresa: ",   optional: the rows
 //                        "caption": "Empresa"},                           of the .xlsx and
-//               "description": "Descrição",                               .csv outputs
+//               "header": ["cabPeriodo", "cabSelecao"],   optional         .csv outputs
+//               "description": "Descrição",
 //               "columns": [{"caption": "lblValorContabil", "type": "number",
 //                            "fields": ["fldValorContabil", "fldTotalValorContabil"]}],
 //               "group_totals": [{"object": "etiTotal", "prefix": "*** "}]}   optional
@@ -64,13 +65,14 @@
 //
 // Sheet: how the spreadsheet outputs lay the printed lines out as rows (report/sheet_lines.h).
 // The text of the "name" object, its "prefix" dropped, names the worksheet of the lines that
-// follow it; "caption" heads the CSV's company column. Each column takes the texts of its
-// "fields", read as its "type" ("text", the default; "integer"; "number", a decimal as
-// printed, "1.234,56"; "date", "dd/mm/yyyy"), and is headed by the text of its "caption"
-// object. The lines' other texts (break lines, totals' captions, notes) go in the column headed
-// "description", before the others. A total whose text an entry of "group_totals" matches
-// (its object, and its "prefix" beginning the text) totals a group of blocks: it stands beside
-// the break line at its indent and, unlike the other totals, closes none (sheet_lines.h).
+// follow it; "caption" heads the CSV's company column. The texts of the "header" objects (of
+// the page header: what the report selected) stand above the column captions, one a row. Each
+// column takes the texts of its "fields", read as its "type" ("text", the default; "integer";
+// "number", a decimal as printed, "1.234,56"; "date", "dd/mm/yyyy"), and is headed by the text of
+// its "caption" object. The lines' other texts (break lines, totals' captions, notes) go in the
+// column headed "description", before the others. A total whose text an entry of "group_totals"
+// matches (its object, and its "prefix" beginning the text) totals a group of blocks: it stands
+// beside the break line at its indent and, unlike the other totals, closes none (sheet_lines.h).
 
 // Page layout rules of a section (all optional; page_composer.h applies them):
 //   "keepWithNext"      a heading: it never ends a page; it goes to the next page with the
@@ -179,10 +181,11 @@ struct SheetGroupTotal {
 };
 
 struct SheetLayout {
-  std::string NameObject;   // its text names the worksheet
-  std::string NamePrefix;   // dropped from the front of that text
-  std::string NameCaption;  // heads the CSV's company column
-  std::string Description;  // heads the column of the lines' own texts
+  std::vector<std::string> Header;  // page header objects whose texts head every sheet
+  std::string NameObject;           // its text names the worksheet
+  std::string NamePrefix;           // dropped from the front of that text
+  std::string NameCaption;          // heads the CSV's company column
+  std::string Description;          // heads the column of the lines' own texts
   std::vector<SheetColumn> Columns;
   std::vector<SheetGroupTotal> GroupTotals;
 };

@@ -114,6 +114,9 @@ SheetLines::SheetLines(const TReportTemplate& report_template, SheetSink& sink)
   const std::string name = FoldName(layout_.NameObject);
   std::unordered_map<std::string, std::pair<Role, uint32_t>> declared;  // and the column
   declared[name] = {Role::Name, 0};
+  for (uint32_t i = 0; i < layout_.Header.size(); ++i) {
+    declared[FoldName(layout_.Header[i])] = {Role::Header, i};
+  }
   for (uint32_t i = 0; i < layout_.Columns.size(); ++i) {
     declared[FoldName(layout_.Columns[i].Caption)] = {Role::Caption, i};
     for (const std::string& field : layout_.Columns[i].Fields) {
@@ -149,6 +152,7 @@ SheetLines::SheetLines(const TReportTemplate& report_template, SheetSink& sink)
   if (tmpl_.Footer) add_band(*tmpl_.Footer, true);
   for (const OutlineRule& rule : tmpl_.Outline) outline_objects_.push_back(FoldName(rule.Object));
   page_captions_.resize(layout_.Columns.size());
+  page_header_.resize(layout_.Header.size());
   page_caption_left_.resize(layout_.Columns.size());
   first_captions_.resize(layout_.Columns.size());
 }
@@ -177,6 +181,7 @@ std::string_view SheetLines::Resolved(const TextRun& run) {
 void SheetLines::ReadHeader(const PageDisplay& page) {
   page_has_name_ = false;
   std::fill(page_captions_.begin(), page_captions_.end(), std::string());
+  std::fill(page_header_.begin(), page_header_.end(), std::string());
   for (const BandDisplay& band : page.Bands()) {
     for (uint32_t i = 0; i < band.RunCount; ++i) {
       const TextRun& run = page.Run(band.FirstRun + i);
@@ -191,6 +196,8 @@ void SheetLines::ReadHeader(const PageDisplay& page) {
       } else if (role.Kind == Role::Caption) {
         page_captions_[role.Index].assign(Resolved(run));
         page_caption_left_[role.Index] = run.Left;
+      } else if (role.Kind == Role::Header) {
+        page_header_[role.Index].assign(Resolved(run));
       }
     }
   }
@@ -220,10 +227,14 @@ void SheetLines::OpenSheet(const std::string& name) {
     if (sheet_column_[i] == 0) continue;
     captions_.push_back(page_captions_[i].empty() ? first_captions_[i] : page_captions_[i]);
   }
+  std::vector<std::string> header;
+  for (const std::string& text : page_header_) {
+    if (!text.empty()) header.push_back(text);
+  }
   sheet_open_ = true;
   sheet_name_ = name;
   open_.clear();
-  sink_.BeginSheet(name, captions_);
+  sink_.BeginSheet(name, header, captions_);
 }
 
 void SheetLines::AddPage(const PageDisplay& page, int page_count) {
@@ -327,7 +338,8 @@ void SheetLines::AddBand(const PageDisplay& page, const BandDisplay& band) {
   for (uint32_t i = 0; i < band.RunCount; ++i) {
     const TextRun& run = page.Run(band.FirstRun + i);
     const ObjectRole& role = RoleOf(band, run);
-    if (role.Kind == Role::Name || role.Kind == Role::Caption || role.Kind == Role::Footer) {
+    if (role.Kind == Role::Name || role.Kind == Role::Caption || role.Kind == Role::Footer ||
+        role.Kind == Role::Header) {
       return;  // the page header or footer
     }
     const bool bold = run.Font < tmpl_.Fonts.size() && tmpl_.Fonts[run.Font].Bold;

@@ -4,8 +4,9 @@
 // it (TextRun::Object), so its column is known.
 //
 //   - A page's header (the bands that show the sheet's name object or a column caption) makes
-//     no row, and neither does the footer. The name's text, its prefix dropped, names the
-//     worksheet: a new text begins a new sheet (one per company in this report).
+//     no row, and neither does the footer; the texts of its "header" objects head the sheet. The
+//     name's text, its prefix dropped, names the worksheet: a new text begins a new sheet (one per
+//     company in this report).
 //   - The columns: first the description (the lines' own texts: break lines, totals'
 //     captions, notes), then each declared column whose caption the first page header shows
 //     over the column's first field. A caption the report moved away from its column (this
@@ -60,8 +61,11 @@ struct SheetRow {
 class SheetSink {
  public:
   virtual ~SheetSink() = default;
-  // `captions`: one a column, the description first; the same columns for every sheet.
-  virtual void BeginSheet(const std::string& name, const std::vector<std::string>& captions) = 0;
+  // `header`: the texts that state what the report selected (the template's "header"), shown
+  // by the page that opens the sheet, the empty ones left out; `captions`: one a column, the
+  // description first; the same columns for every sheet.
+  virtual void BeginSheet(const std::string& name, const std::vector<std::string>& header,
+                          const std::vector<std::string>& captions) = 0;
   virtual void AddRow(const SheetRow& row) = 0;
 };
 
@@ -81,7 +85,7 @@ class SheetLines {
   void Finish();
 
  private:
-  enum class Role : uint8_t { Text, Name, Caption, Field, Footer };
+  enum class Role : uint8_t { Text, Name, Caption, Field, Footer, Header };
   struct ObjectRole {
     Role Kind = Role::Text;
     uint32_t Index = 0;  // Caption, Field: the declared column
@@ -130,6 +134,7 @@ class SheetLines {
   std::string page_name_;  // of the page read: found when page_has_name_
   bool page_has_name_ = false;
   std::vector<std::string> page_captions_;  // by declared column; "" when not shown
+  std::vector<std::string> page_header_;    // by header object; "" when not shown
   std::vector<float> page_caption_left_;
   std::vector<std::string> captions_;  // of the sheet
   std::vector<Open> open_;             // the open break headers, outermost first

@@ -99,7 +99,8 @@ struct XlsxRenderer::Impl final : SheetSink {
   Impl(AtomicFile& output, const TReportTemplate& report_template, TDateTime emission,
        uint32_t rows_per_sheet);
 
-  void BeginSheet(const std::string& name, const std::vector<std::string>& captions) override;
+  void BeginSheet(const std::string& name, const std::vector<std::string>& header,
+                  const std::vector<std::string>& captions) override;
   void AddRow(const SheetRow& row) override;
 
   void StartWorksheet(const std::string& wanted);
@@ -127,7 +128,9 @@ struct XlsxRenderer::Impl final : SheetSink {
   lxw_worksheet* sheet = nullptr;
   std::string sheet_name;  // as the report named it
   int continuation = 1;
+  std::vector<std::string> header;
   std::vector<std::string> captions;
+  lxw_row_t caption_row = 0;  // below the header's rows
   lxw_row_t next_row = 0;
   SheetExtent extent;
   std::vector<double> widths;
@@ -191,14 +194,20 @@ void XlsxRenderer::Impl::StartWorksheet(const std::string& wanted) {
   widths.assign(captions.size(), 0);
   limits.assign(captions.size(), kMaxColumnWidth);
   limits[0] = kMaxDescriptionWidth;
+  // The header's texts run on over the empty cells beside them: they widen no column.
+  caption_row = 0;
+  for (const std::string& line : header) {
+    Check(worksheet_write_string(sheet, caption_row++, 0, line.c_str(), nullptr), "cabeçalho");
+  }
   for (lxw_col_t column = 0; column < captions.size(); ++column) {
-    Check(worksheet_write_string(sheet, 0, column, captions[column].c_str(), header_format),
-          "cabeçalho");
+    Check(
+        worksheet_write_string(sheet, caption_row, column, captions[column].c_str(), header_format),
+        "cabeçalho");
     Fit(column, static_cast<double>(CodePoints(captions[column])));
   }
-  worksheet_freeze_panes(sheet, 1, 0);
+  worksheet_freeze_panes(sheet, caption_row + 1, 0);
   worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);
-  next_row = 1;
+  next_row = caption_row + 1;
 }
 
 void XlsxRenderer::Impl::EndWorksheet() {
@@ -207,13 +216,15 @@ void XlsxRenderer::Impl::EndWorksheet() {
   for (lxw_col_t column = 0; column <= last_column; ++column) {
     Check(worksheet_set_column(sheet, column, column, widths[column] + 2, nullptr), "colunas");
   }
-  Check(worksheet_autofilter(sheet, 0, 0, next_row - 1, last_column), "filtro");
+  Check(worksheet_autofilter(sheet, caption_row, 0, next_row - 1, last_column), "filtro");
   sheet = nullptr;
 }
 
 void XlsxRenderer::Impl::BeginSheet(const std::string& name,
+                                    const std::vector<std::string>& sheet_header,
                                     const std::vector<std::string>& sheet_captions) {
   EndWorksheet();
+  header = sheet_header;
   captions = sheet_captions;
   sheet_name = name;
   continuation = 1;

@@ -49,8 +49,14 @@ TEST_F(RunTest, WritesEveryOutputAndSaysNothingOnStderr) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(ReadFile(Path("r.pdf")).starts_with("%PDF-"));
   EXPECT_TRUE(ReadFile(Path("r.xlsx")).starts_with("PK\x03\x04"));
-  EXPECT_THAT(ReadFile(Path("r.csv")), HasSubstr("\xEF\xBB\xBF"
-                                                 "Empresa;Descrição;Nr Lcto;"));
+  // The header's lines (what was selected) come first, then the captions.
+  const std::string csv = ReadFile(Path("r.csv"));
+  EXPECT_TRUE(
+      csv.starts_with("\xEF\xBB\xBF"
+                      "Período: "))
+      << csv.substr(0, 200);
+  EXPECT_THAT(csv, HasSubstr("\r\nImposto: ICMS · CFOPs: todos;"));
+  EXPECT_THAT(csv, HasSubstr("\r\nEmpresa;Descrição;Nr Lcto;"));
   EXPECT_THAT(result.out, HasSubstr(PathText("r.xlsx")));
   const std::string text = ReadFile(Path("r.txt"));
   EXPECT_THAT(text, HasSubstr(CompanyName(1)));

@@ -136,7 +136,21 @@ class SheetOutputRun : public ::testing::TestWithParam<Layout> {
     book_ = ReadSheetBack(pasta_ / "r.xlsx");
     csv_ = ReadSheetBack(pasta_ / "r.csv");
     text_ = ReadFile(pasta_ / "r.txt");
+    // The rows of the header, what the report selected, apart from the captions and lines.
+    for (json& sheet : book_["sheets"]) SplitSelection(sheet["rows"], sheet["selection"]);
+    SplitSelection(csv_["rows"], csv_["selection"]);
   }
+
+  static void SplitSelection(json& rows, json& selection) {
+    selection = json::array();
+    while (!rows.empty() && selection.size() < kSelectionRows) {
+      selection.push_back(rows[0]);
+      rows.erase(0);
+    }
+  }
+
+  // Período, Estabelecimentos, and the tax with the CFOPs.
+  static constexpr size_t kSelectionRows = 3;
 
   static BaseFiscal* base_;
   nrw::test_support::ScratchDir pasta_;
@@ -269,11 +283,17 @@ TEST_P(SheetOutputRun, OneSheetPerCompanyWithAFrozenFilteredHeaderAndRowsNestedB
   for (int i = 0; i < 3; ++i) {
     const json& sheet = sheets[i];
     EXPECT_EQ(sheet["name"], std::to_string(i + 1) + " - Empresa " + std::to_string(i + 1));
-    EXPECT_EQ(sheet["freeze"], "A2");
+    EXPECT_EQ(sheet["freeze"], "A5");
     EXPECT_EQ(sheet["summary_below"], false);
+    const json& selection = sheet["selection"];
+    ASSERT_EQ(selection.size(), kSelectionRows);
+    EXPECT_EQ(TextAt(selection[0], 0), "Período: 01/01/2026 a 31/03/2026");
+    EXPECT_EQ(TextAt(selection[1], 0), "Estabelecimentos: todos");
+    EXPECT_EQ(TextAt(selection[2], 0), "Imposto: ICMS · CFOPs: todos");
     const json& header = sheet["rows"][0];
     const std::string last_column(1, static_cast<char>('A' + header["cells"].size() - 1));
-    EXPECT_EQ(sheet["filter"], "A1:" + last_column + std::to_string(sheet["rows"].size()));
+    EXPECT_EQ(sheet["filter"],
+              "A4:" + last_column + std::to_string(sheet["rows"].size() + kSelectionRows));
     for (const json& cell : header["cells"]) EXPECT_TRUE(cell["bold"]) << cell.dump();
     const std::string first = header["cells"][0]["value"];
     EXPECT_EQ(first, GetParam().dialogo.count("pQuebra") != 0 ? "Natureza" : "Descrição");
@@ -313,6 +333,11 @@ TEST_P(SheetOutputRun, OneSheetPerCompanyWithAFrozenFilteredHeaderAndRowsNestedB
 TEST_P(SheetOutputRun, TheCsvHoldsTheSameRowsAfterTheCompany) {
   EXPECT_TRUE(csv_["bom"]);
   EXPECT_TRUE(csv_["crlf"]);
+  const auto selection = csv_["selection"].get<std::vector<std::vector<std::string>>>();
+  ASSERT_EQ(selection.size(), kSelectionRows);
+  for (size_t i = 0; i < kSelectionRows; ++i) {
+    EXPECT_EQ(selection[i].front(), TextAt(book_["sheets"][0]["selection"][i], 0));
+  }
   const auto lines = csv_["rows"].get<std::vector<std::vector<std::string>>>();
   size_t at = 0;
   for (const json& sheet : book_["sheets"]) {

@@ -68,8 +68,12 @@ TEST_F(PdfWriterTest, ALongReportIsValidForEveryToolWithItsBookmarksAndPageLabel
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(labels[0]["label"]["/S"], "/D");
 
-  // Company, movements, operations and CFOPs, each pointing at a page of the report.
-  const json outline = Qpdf(pdf, "outlines")["outlines"];
+  // The selection, company, movements, operations and CFOPs, each pointing at a page of the
+  // report.
+  const json selection = Qpdf(pdf, "outlines")["outlines"];
+  ASSERT_EQ(selection.size(), 1u);
+  EXPECT_EQ(selection[0]["title"], "Impostos: todos · CFOPs: todos");
+  const json& outline = selection[0]["kids"];
   ASSERT_EQ(outline.size(), 1u);
   EXPECT_EQ(outline[0]["title"], "Empresa: 1 - Comercial Aurora Ltda");
   const json& movements = outline[0]["kids"];

@@ -187,6 +187,8 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
       {"sheet: chave desconhecida 'colunas'", [](json& t) { t["sheet"]["colunas"] = 1; }},
       {"sheet.name: o objeto 'etiX' não existe",
        [](json& t) { t["sheet"]["name"]["object"] = "etiX"; }},
+      {"sheet: o objeto 'etiX' não existe", [](json& t) { t["sheet"]["header"] = {"etiX"}; }},
+      {"sheet: 'header' deve ser uma lista de nomes", [](json& t) { t["sheet"]["header"] = 1; }},
       {"sheet.columns[0]: o objeto 'etiX' não existe",
        [](json& t) { t["sheet"]["columns"][0]["caption"] = "etiX"; }},
       {"sheet.columns[0]: 'fields' deve ser uma lista de nomes",
