@@ -7,10 +7,12 @@
 // machine's devices, and holds for root as for any user.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -412,8 +414,12 @@ TEST_F(OutputsTest, SpreadsheetsAndCsvFilesReportRowsAndSheetsNotPages) {
   const HostResult result = Run({"--out", PathText("r.csv"), "--out", PathText("r.xlsx"), "--out",
                                  PathText("r.pdf"), "--out", PathText("e-{EMPRESA}.csv")});
   ASSERT_EQ(result.status, 0) << result.err;
-  // The CSV's lines but its caption line are the rows of lines.
-  const size_t rows = SplitLines(ReadFile(Path("r.csv"))).size() - 1;
+  // The CSV's lines below its caption line (the header's lines above it) are the rows of lines.
+  const std::vector<std::string> csv = SplitLines(ReadFile(Path("r.csv")));
+  const auto captions = std::find_if(
+      csv.begin(), csv.end(), [](const std::string& line) { return line.starts_with("Empresa;"); });
+  ASSERT_NE(captions, csv.end());
+  const size_t rows = static_cast<size_t>(csv.end() - captions) - 1;
   EXPECT_THAT(result.out, HasSubstr("Relatório gravado em " + PathText("r.csv") + " (" +
                                     std::to_string(rows) + " linhas)."));
   // A sheet a company.
