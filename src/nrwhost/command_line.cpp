@@ -122,20 +122,28 @@ void AddServeCommand(CLI::App& app, TServeOptions& options) {
       .add_option("--listen", options.Listen,
                   "O endereço e a porta (padrão: 127.0.0.1:8080; porta 0: uma livre)")
       ->type_name("ENDEREÇO:PORTA");
-  serve.add_flag("--token", options.Token,
-                 "Exige em todo pedido um token de acesso aleatório, mostrado ao iniciar "
-                 "(obrigatório fora de 127.0.0.1)");
+  serve.add_flag("--no-token", options.NoToken,
+                 "Sem token de acesso (só em 127.0.0.1, [::1] ou localhost): INSEGURO numa "
+                 "máquina compartilhada, onde qualquer usuário dela usaria a página");
+  // The token is always asked now; older command lines still give it.
+  serve.add_flag("--token", options.Token)->group("");
   serve.add_option("--max-runs", options.MaxRuns, "Impressões ao mesmo tempo (padrão: 2)")
       ->type_name("N");
   serve
       .add_option("--keep", options.Keep,
                   "Segundos que os arquivos de uma impressão ficam disponíveis (padrão: 1800)")
       ->type_name("SEGUNDOS");
+  serve
+      .add_option("--keep-bytes", options.KeepBytes,
+                  "Espaço dos arquivos das impressões prontas, juntas; passando dele, as mais "
+                  "antigas saem primeiro (padrão: 1G; K, M, G)")
+      ->type_name("TAMANHO");
   AddPluginOptions(serve, options.Plugin, options.Template);
   serve.footer(
-      "A página fica em http://127.0.0.1:8080/ (ou no endereço de --listen). Cada impressão roda "
-      "num processo próprio (nrwhost run); os arquivos ficam numa pasta temporária e saem depois "
-      "de --keep segundos. Ctrl-C encerra.");
+      "A página fica em http://127.0.0.1:8080/?token=... (ou no endereço de --listen): o endereço "
+      "com o token aparece uma vez ao iniciar, e o navegador o guarda. Cada impressão roda num "
+      "processo próprio (nrwhost run); os arquivos ficam numa pasta temporária e saem depois de "
+      "--keep segundos ou quando passam de --keep-bytes. Ctrl-C encerra.");
 }
 
 void AddDialogCommand(CLI::App& app, TDialogOptions& options) {

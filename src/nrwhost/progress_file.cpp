@@ -62,9 +62,31 @@ TProgressFile::~TProgressFile() {
   }
 }
 
+namespace {
+constexpr auto kWritingInterval = std::chrono::milliseconds(200);
+}
+
 void TProgressFile::Update(int done, int total) {
+  last_ = {done, total, 0, 0};
+  Write(last_);
+}
+
+void TProgressFile::Writing(int written, int pages) {
+  const auto now = std::chrono::steady_clock::now();
+  if (written != 0 && written != pages && now - written_at_ < kWritingInterval) return;
+  written_at_ = now;
+  last_.Written = written;
+  last_.Pages = pages;
+  Write(last_);
+}
+
+void TProgressFile::Write(const TProgress& progress) {
   if (!file_) return;
-  std::fputs(fmt::format("{} {}\n", done, total).c_str(), file_.get());
+  const std::string line = progress.Pages == 0
+                               ? fmt::format("{} {}\n", progress.Done, progress.Total)
+                               : fmt::format("{} {} {} {}\n", progress.Done, progress.Total,
+                                             progress.Written, progress.Pages);
+  std::fputs(line.c_str(), file_.get());
   std::fflush(file_.get());
 }
 
@@ -74,15 +96,16 @@ void TProgressFile::Keep() {
   earlier_.clear();
 }
 
-std::pair<int, int> ReadProgressFile(const std::filesystem::path& path) {
+TProgress ReadProgressFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::pair<int, int> last{0, 0};
+  TProgress last;
   for (std::string line; std::getline(in, line);) {
     if (in.eof()) break;  // a line still being written
     std::istringstream fields(line);
-    int done = 0;
-    int total = 0;
-    if (fields >> done >> total) last = {done, total};
+    TProgress progress;
+    if (!(fields >> progress.Done >> progress.Total)) continue;
+    if (!(fields >> progress.Written >> progress.Pages)) progress.Written = progress.Pages = 0;
+    last = progress;
   }
   return last;
 }

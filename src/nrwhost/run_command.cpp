@@ -67,9 +67,11 @@ bool ParseTableKind(const std::string& text) {
 
 // `show_progress`: the terminal's bar and the progress file, whoever prints the companies.
 using TShowProgress = std::function<void(int done, int total)>;
+using TShowWriting = std::function<void(int written, int pages)>;
 
 TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
-                                     const TShowProgress& show_progress) {
+                                     const TShowProgress& show_progress,
+                                     const TShowWriting& show_writing) {
   TReportEngineSettings settings;
   for (const std::string& output : options.Outputs)
     settings.Outputs.push_back(PathFromUtf8(output));
@@ -80,6 +82,7 @@ TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emiss
     TInterruptGuard::CheckNotInterrupted();
   };
   settings.CheckContinue = [] { TInterruptGuard::CheckNotInterrupted(); };
+  settings.OnRendering = show_writing;
   settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
   return settings;
 }
@@ -226,8 +229,11 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     progress_file.Update(done, total);
   };
   const auto engine = AsUsage([&] {
-    return MakeLow<TReportEngine>(std::move(report_template), *empresas,
-                                  EngineSettings(options, emission, show_progress));
+    return MakeLow<TReportEngine>(
+        std::move(report_template), *empresas,
+        EngineSettings(options, emission, show_progress, [&progress_file](int written, int pages) {
+          progress_file.Writing(written, pages);
+        }));
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
   for (const std::string& text : IgnoredDialogValues(engine->Template(), engine->GetParams())) {

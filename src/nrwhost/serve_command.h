@@ -4,11 +4,13 @@
 // its progress, its outputs (PDF shown in the page, text, spreadsheet, call log) and the
 // report's own message when it fails. serve_http.h lists the addresses and the refusals.
 //
-// It listens on 127.0.0.1:8080 unless --listen says otherwise; any address but this machine's
-// needs --token: a random access token, printed at start in the page's address and required
-// on every request. The plug-in, the template and the database are checked before it listens
-// (usage errors as for `run`). Ctrl-C (or SIGTERM) ends it: the runs still going are cancelled
-// and every run's folder removed.
+// It listens on 127.0.0.1:8080 unless --listen says otherwise, and every request needs a random
+// access token, printed once at start in the page's address (?token=..., then kept in a cookie
+// of the browser): any other user of the machine can reach a loopback port too. --no-token
+// drops it on a loopback address only. Finished runs keep their files for --keep seconds and
+// within --keep-bytes together, the oldest going first. The plug-in, the template and the
+// database are checked before it listens (usage errors as for `run`). Ctrl-C (or SIGTERM) ends
+// it: the runs still going are cancelled and every run's folder removed.
 //
 // On Windows the command says it is not available there (the runs are POSIX processes).
 #pragma once
@@ -21,11 +23,13 @@ namespace nrw::nrwhost {
 struct TServeOptions {
   std::string Database;
   std::string Listen = "127.0.0.1:8080";
-  bool Token = false;
-  int MaxRuns = 2;       // runs printing at once
-  int Keep = 1800;       // seconds a finished run keeps its files
-  std::string Plugin;    // empty: the installed or built plug-in
-  std::string Template;  // empty: the installed or source template
+  bool NoToken = false;
+  bool Token = false;            // the default; the option stays for the command lines that give it
+  int MaxRuns = 2;               // runs printing at once
+  int Keep = 1800;               // seconds a finished run keeps its files
+  std::string KeepBytes = "1G";  // the files of finished runs together: 512M, 2G, 100000...
+  std::string Plugin;            // empty: the installed or built plug-in
+  std::string Template;          // empty: the installed or source template
 };
 
 // Prints the page's address to `out` and serves until told to stop.

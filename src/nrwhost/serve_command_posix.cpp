@@ -5,10 +5,14 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -22,6 +26,7 @@
 #include "nrwhost/serve_address.h"
 #include "nrwhost/serve_command.h"
 #include "nrwhost/serve_companies.h"
+#include "nrwhost/serve_connections.h"
 #include "nrwhost/serve_dialog.h"
 #include "nrwhost/serve_http.h"
 #include "nrwhost/serve_runs.h"
@@ -80,13 +85,39 @@ class TStopSignals {
 
 TListenAddress CheckedAddress(const TServeOptions& options) {
   const TListenAddress address = ParseListenAddress(options.Listen);
-  if (!address.Loopback && !options.Token) {
+  if (!address.Loopback && options.NoToken) {
     throw EUsage(
-        fmt::format("--listen {}: um endereço fora desta máquina exige --token (um token de acesso "
-                    "aleatório, mostrado ao iniciar e exigido em todo pedido)",
+        fmt::format("--no-token só vale num endereço desta máquina (127.0.0.1, [::1] ou "
+                    "localhost); em {} o token de acesso é obrigatório",
                     options.Listen));
   }
   return address;
+}
+
+// "1G", "512M", "64K" (1024-based) or a number of bytes.
+uint64_t ParseKeepBytes(const std::string& text) {
+  const auto refuse = [&text] {
+    return EUsage(fmt::format(
+        "--keep-bytes: use um tamanho como 512M ou 2G (K, M e G de 1024), ao menos 1; recebeu '{}'",
+        text));
+  };
+  std::string_view digits = text;
+  uint64_t unit = 1;
+  if (!digits.empty()) {
+    const char suffix = static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+    const std::string_view units = "KMG";
+    if (const size_t at = units.find(suffix); at != std::string_view::npos) {
+      unit = uint64_t{1} << (10 * (at + 1));
+      digits.remove_suffix(1);
+    }
+  }
+  uint64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      count == 0 || count > std::numeric_limits<uint64_t>::max() / unit) {
+    throw refuse();
+  }
+  return count * unit;
 }
 
 void CheckOptions(const TServeOptions& options) {
@@ -99,6 +130,7 @@ void CheckOptions(const TServeOptions& options) {
     throw EUsage(fmt::format("--keep: os segundos que os arquivos ficam, ao menos 1; recebeu {}",
                              options.Keep));
   }
+  ParseKeepBytes(options.KeepBytes);
 }
 
 // The database as the page shows it: never a password.
@@ -138,7 +170,7 @@ std::string BindFailure(int error) {
   }
 }
 
-int Bind(httplib::Server& server, const TListenAddress& address) {
+int Bind(TGuardedHttpServer& server, const TListenAddress& address) {
   // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second server (or any
   // program of the same user) share the port and take part of the requests.
   server.set_socket_options([](int socket) {
@@ -153,6 +185,7 @@ int Bind(httplib::Server& server, const TListenAddress& address) {
     throw EUsage(fmt::format("não foi possível escutar em {}:{}: {}", UrlHost(address),
                              address.Port, BindFailure(errno)));
   }
+  server.WidenListenQueue();
   return port;
 }
 
@@ -161,12 +194,11 @@ void PrintAddress(std::ostream& out, const TListenAddress& address, int port,
   const std::string url = fmt::format("http://{}:{}/", UrlHost(address), port);
   if (token.empty()) {
     out << fmt::format("nrwhost serve: a página está em {}\n", url);
+    out << "nrwhost serve: sem token de acesso: qualquer usuário desta máquina pode usar a "
+           "página.\n";
   } else {
     out << fmt::format("nrwhost serve: a página está em {}?token={}\n", url, token);
-    out << fmt::format(
-        "nrwhost serve: todo pedido precisa do token de acesso {} (quem o tiver usa a página; "
-        "vale até o servidor encerrar)\n",
-        token);
+    out << "nrwhost serve: quem tiver esse endereço usa a página; vale até o servidor encerrar.\n";
   }
   out << "nrwhost serve: Ctrl-C encerra (as impressões em andamento são canceladas).\n";
   out.flush();
@@ -191,18 +223,22 @@ void RunServe(const TServeOptions& options, std::ostream& out) {
   queue.MaxRunning = options.MaxRuns;
   queue.MaxWaiting = kMaxWaitingRuns;
   queue.Keep = std::chrono::seconds(options.Keep);
+  queue.KeepBytes = ParseKeepBytes(options.KeepBytes);
   queue.CancelGrace = kCancelGrace;
   TRunQueue runs(queue);
 
   TServeSite site;
   site.Database = options.Database;
   site.DisplayName = DisplayName(options.Database);
-  site.AccessToken = options.Token ? RandomToken() : std::string();
+  site.AccessToken = options.NoToken ? std::string() : RandomToken();
   site.CsrfToken = RandomToken();
   site.RunOptions = RunOptions(options);
-  httplib::Server server;
-  InstallServeRoutes(server, site, dialog, runs);
+  TConnectionLimits limits;
+  limits.MaxBody = site.MaxBody;
+  TGuardedHttpServer server(limits);
   const int port = Bind(server, address);
+  site.Port = port;
+  InstallServeRoutes(server, site, dialog, runs);
   PrintAddress(out, address, port, site.AccessToken);
   signals.Watch([&server] { server.stop(); });
   if (!signals.Received()) server.listen_after_bind();

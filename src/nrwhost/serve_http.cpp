@@ -30,7 +30,7 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 using nlohmann::json;
 
 constexpr const char* kJson = "application/json; charset=utf-8";
-constexpr const char* kTokenCookie = "nrw_token";
+constexpr size_t kMaxDescription = 300;
 constexpr size_t kMaxChanges = 1000;
 constexpr size_t kMaxCompanies = 100000;
 constexpr int kMaxJsonDepth = 4;
@@ -82,10 +82,34 @@ std::string CookieValue(const Request& req, std::string_view name) {
   return {};
 }
 
-std::string GivenAccessToken(const Request& req) {
+// Cookies belong to a host, whatever its port: each server names its own after its port, so
+// that two servers on one machine do not take each other's.
+std::string TokenCookie(const TServeSite& site) {
+  return fmt::format("nrw_token_{}", site.Port);
+}
+std::string SessionCookie(const TServeSite& site) {
+  return fmt::format("nrw_session_{}", site.Port);
+}
+
+std::string CookieHeader(const std::string& name, const std::string& value) {
+  return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", name, value);
+}
+
+std::string GivenAccessToken(const Request& req, const TServeSite& site) {
   if (req.has_header("X-Nrw-Token")) return req.get_header_value("X-Nrw-Token");
   if (req.has_param("token")) return req.get_param_value("token");
-  return CookieValue(req, kTokenCookie);
+  return CookieValue(req, TokenCookie(site));
+}
+
+// The browser's session: the runs it asked for are listed again when the page reloads. Only a
+// value the server could have made counts.
+std::string SessionOf(const Request& req, const TServeSite& site) {
+  std::string session = CookieValue(req, SessionCookie(site));
+  const bool well_formed =
+      session.size() == 32 && std::all_of(session.begin(), session.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      });
+  return well_formed ? session : std::string();
 }
 
 json ParseBody(const Request& req) {
@@ -143,6 +167,22 @@ std::vector<TTypedValue> ParamsOf(const json& body) {
     values.emplace_back(name, TextOf(value, fmt::format("params.{}", name)));
   }
   return values;
+}
+
+bool TraceAsked(const json& body) {
+  if (!body.contains("trace")) return false;
+  return Member(body, "trace", json::value_t::boolean, "sim ou não (true/false)").get<bool>();
+}
+
+// The page's words for the run ("3 empresas · Resumido · 01/01/2026 a 31/01/2026").
+std::string DescriptionOf(const json& body) {
+  if (!body.contains("description")) return {};
+  std::string text = TextOf(body["description"], "description");
+  if (text.size() > kMaxDescription) {
+    throw EHttpRefusal(
+        400, fmt::format("Pedido inválido: a descrição passa de {} bytes.", kMaxDescription));
+  }
+  return text;
 }
 
 std::vector<int64_t> CompanyCodesOf(const json& body) {
@@ -217,9 +257,12 @@ json StatusJson(const TRunStatus& status) {
     files[KindOf(file).Name] = fmt::format("/api/runs/{}/files/{}", status.Id, KindOf(file).Name);
   }
   return {{"id", status.Id},
+          {"description", status.Description},
           {"state", StateName(status.State)},
           {"done", status.Done},
           {"total", status.Total},
+          {"written", status.Written},
+          {"to_write", status.ToWrite},
           {"message", status.Message},
           {"warnings", status.Warnings},
           {"summary", status.Summary},
@@ -333,7 +376,7 @@ bool TServeRoutes::ScreenAccess(const Request& req, Response& res) const {
               "localhost).");
     return false;
   }
-  const std::string token = GivenAccessToken(req);
+  const std::string token = GivenAccessToken(req, site_);
   if (token.empty()) {
     SendError(req, res, 401,
               "Acesso negado: falta o token de acesso. Abra o endereço com ?token= que o "
@@ -370,8 +413,7 @@ HandlerResponse TServeRoutes::Screen(const Request& req, Response& res) const {
   if (!ScreenAccess(req, res) || !ScreenPost(req, res)) return HandlerResponse::Handled;
   if (!site_.AccessToken.empty() && req.path == "/" && req.has_param("token")) {
     // The token goes into a cookie the page's own requests carry, and out of the address bar.
-    res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
-                                             kTokenCookie, site_.AccessToken));
+    res.set_header("Set-Cookie", CookieHeader(TokenCookie(site_), site_.AccessToken));
     res.set_redirect("/", 303);
     return HandlerResponse::Handled;
   }
@@ -389,7 +431,8 @@ void TServeRoutes::StartRun(const Request& req, Response& res) {
     arguments.insert(arguments.end(), {"--param", value.Name + "=" + value.Value});
   }
   arguments.insert(arguments.end(), site_.RunOptions.begin(), site_.RunOptions.end());
-  const std::string id = runs_.Submit(std::move(arguments));
+  const std::string id = runs_.Submit(
+      {std::move(arguments), TraceAsked(body), SessionOf(req, site_), DescriptionOf(body)});
   SendJson(res, StatusJson(StatusOrRefuse(id)), 202);
 }
 
@@ -400,7 +443,10 @@ TRunStatus TServeRoutes::StatusOrRefuse(const std::string& id) const {
 }
 
 void TServeRoutes::Install(httplib::Server& server) {
-  server.Get("/", Guarded([this](const Request&, Response& res) {
+  server.Get("/", Guarded([this](const Request& req, Response& res) {
+               if (SessionOf(req, site_).empty()) {
+                 res.set_header("Set-Cookie", CookieHeader(SessionCookie(site_), RandomToken()));
+               }
                res.set_header(
                    "Content-Security-Policy",
                    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
@@ -432,6 +478,13 @@ void TServeRoutes::Install(httplib::Server& server) {
               }));
   server.Post("/api/runs",
               Guarded([this](const Request& req, Response& res) { StartRun(req, res); }));
+  server.Get("/api/runs", Guarded([this](const Request& req, Response& res) {
+               json list = json::array();
+               for (const TRunStatus& status : runs_.SessionRuns(SessionOf(req, site_))) {
+                 list.push_back(StatusJson(status));
+               }
+               SendJson(res, {{"runs", list}});
+             }));
   server.Get(fmt::format("/api/runs/{}", kRunId),
              Guarded([this](const Request& req, Response& res) {
                SendJson(res, StatusJson(StatusOrRefuse(req.matches[1])));

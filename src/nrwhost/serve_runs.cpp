@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 struct TRunQueue::Run {
   TRunStatus Status;
-  std::vector<std::string> Arguments;
+  TRunRequest Request;
+  uint64_t Order = 0;
+  uintmax_t Bytes = 0;  // its files, once it ended well
   std::unique_ptr<TChildProcess> Child;
   bool CancelAsked = false;
   Clock::time_point KillAt;
@@ -94,6 +96,16 @@ void RemoveFolder(const std::filesystem::path& folder) {
   std::filesystem::remove_all(folder, error);
 }
 
+uintmax_t FolderBytes(const std::filesystem::path& folder) {
+  uintmax_t bytes = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const uintmax_t size = entry.is_regular_file(error) ? entry.file_size(error) : 0;
+    if (!error) bytes += size;
+  }
+  return bytes;
+}
+
 bool Finished(TRunState state) {
   return state == TRunState::Done || state == TRunState::Failed || state == TRunState::Canceled;
 }
@@ -144,7 +156,7 @@ std::filesystem::path TRunQueue::FolderOf(const std::string& id) const {
   return settings_.Folder / id;
 }
 
-std::string TRunQueue::Submit(std::vector<std::string> arguments) {
+std::string TRunQueue::Submit(TRunRequest request) {
   const std::lock_guard lock(mutex_);
   if (static_cast<int>(waiting_.size()) >= settings_.MaxWaiting) {
     throw ERunQueueFull(fmt::format(
@@ -155,7 +167,9 @@ std::string TRunQueue::Submit(std::vector<std::string> arguments) {
   MakePrivateFolder(FolderOf(id));
   auto run = std::make_unique<Run>();
   run->Status.Id = id;
-  run->Arguments = std::move(arguments);
+  run->Status.Description = request.Description;
+  run->Request = std::move(request);
+  run->Order = ++submitted_;
   runs_.emplace(id, std::move(run));
   waiting_.push_back(id);
   StartWaiting();
@@ -167,11 +181,32 @@ std::optional<TRunStatus> TRunQueue::Status(const std::string& id) const {
   const std::lock_guard lock(mutex_);
   const auto found = runs_.find(id);
   if (found == runs_.end()) return std::nullopt;
-  TRunStatus status = found->second->Status;
+  return StatusOf(*found->second);
+}
+
+TRunStatus TRunQueue::StatusOf(const Run& run) const {
+  TRunStatus status = run.Status;
   if (status.State == TRunState::Running) {
-    std::tie(status.Done, status.Total) = ReadProgressFile(FolderOf(id) / kProgressFile);
+    const TProgress progress = ReadProgressFile(FolderOf(status.Id) / kProgressFile);
+    status.Done = progress.Done;
+    status.Total = progress.Total;
+    status.Written = progress.Written;
+    status.ToWrite = progress.Pages;
   }
   return status;
+}
+
+std::vector<TRunStatus> TRunQueue::SessionRuns(const std::string& session) const {
+  const std::lock_guard lock(mutex_);
+  std::vector<const Run*> runs;
+  for (const auto& [id, run] : runs_) {
+    if (!session.empty() && run->Request.Session == session) runs.push_back(run.get());
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const Run* a, const Run* b) { return a->Order < b->Order; });
+  std::vector<TRunStatus> statuses;
+  for (const Run* run : runs) statuses.push_back(StatusOf(*run));
+  return statuses;
 }
 
 bool TRunQueue::Cancel(const std::string& id) {
@@ -207,6 +242,7 @@ void TRunQueue::Supervise() {
     CheckRunning();
     StartWaiting();
     RemoveExpired();
+    KeepWithinBytes();
     wake_.wait_for(lock, kSupervisorTick);
   }
 }
@@ -220,12 +256,14 @@ void TRunQueue::StartWaiting() {
     waiting_.erase(waiting_.begin());
     const std::filesystem::path folder = FolderOf(run.Status.Id);
     std::vector<std::string> arguments{"run"};
-    arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
+    arguments.insert(arguments.end(), run.Request.Arguments.begin(), run.Request.Arguments.end());
     for (const TRunFile file : {TRunFile::Pdf, TRunFile::Text, TRunFile::Sheet}) {
       arguments.insert(arguments.end(), {"--out", (folder / FileName(file)).string()});
     }
-    arguments.insert(arguments.end(), {"--trace", (folder / FileName(TRunFile::Trace)).string(),
-                                       "--progress-file", (folder / kProgressFile).string()});
+    if (run.Request.Trace) {
+      arguments.insert(arguments.end(), {"--trace", (folder / FileName(TRunFile::Trace)).string()});
+    }
+    arguments.insert(arguments.end(), {"--progress-file", (folder / kProgressFile).string()});
     try {
       run.Child = std::make_unique<TChildProcess>(settings_.Program, arguments,
                                                   folder / kOutputFile, folder / kErrorFile);
@@ -259,7 +297,11 @@ void TRunQueue::Conclude(Run& run) {
       run.Child ? run.Child->Poll().value_or(TChildExit{-1, 0}) : TChildExit{-1, 0};
   run.Child.reset();
   run.Ended = Clock::now();
-  std::tie(status.Done, status.Total) = ReadProgressFile(folder / kProgressFile);
+  const TProgress progress = ReadProgressFile(folder / kProgressFile);
+  status.Done = progress.Done;
+  status.Total = progress.Total;
+  status.Written = progress.Written;
+  status.ToWrite = progress.Pages;
   if (run.CancelAsked) {
     status.State = TRunState::Canceled;
     status.Message = "Impressão cancelada.";
@@ -276,11 +318,31 @@ void TRunQueue::Conclude(Run& run) {
     for (const TRunFile file : kRunFiles) {
       if (std::filesystem::is_regular_file(folder / FileName(file))) status.Files.push_back(file);
     }
+    run.Bytes = FolderBytes(folder);
     return;
   }
   status.State = TRunState::Failed;
   status.Message = FailureMessage(errors, exit);
   RemoveFolder(folder);
+}
+
+void TRunQueue::KeepWithinBytes() {
+  std::vector<Run*> kept;
+  uintmax_t bytes = 0;
+  for (auto& [id, run] : runs_) {
+    if (run->Status.State != TRunState::Done) continue;
+    kept.push_back(run.get());
+    bytes += run->Bytes;
+  }
+  std::sort(kept.begin(), kept.end(), [](const Run* a, const Run* b) {
+    return std::tie(a->Ended, a->Order) < std::tie(b->Ended, b->Order);
+  });
+  for (size_t i = 0; bytes > settings_.KeepBytes && i + 1 < kept.size(); ++i) {
+    bytes -= kept[i]->Bytes;
+    const std::string id = kept[i]->Status.Id;
+    RemoveFolder(FolderOf(id));
+    runs_.erase(id);
+  }
 }
 
 void TRunQueue::RemoveExpired() {

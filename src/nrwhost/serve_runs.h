@@ -5,8 +5,12 @@
 //
 // At most MaxRunning children run at once; later runs wait in order, up to MaxWaiting of them
 // (Submit raises ERunQueueFull beyond). The progress is the child's progress file
-// (progress_file.h). A finished run keeps its files for Keep after it ended, then its folder
-// and its record go. Cancel interrupts the child (SIGINT, the run's own Ctrl-C: on a server the
+// (progress_file.h): the companies printed, then the pages written. A run writes the call log
+// only when asked. A finished run keeps its files for Keep after it ended, then its folder
+// and its record go; and the files of the runs that ended well stay within KeepBytes together:
+// past it the oldest go first, all but the newest (whose files the user is about to open, even
+// when they alone pass the limit). Each run belongs to a session (a browser), which lists its
+// runs. Cancel interrupts the child (SIGINT, the run's own Ctrl-C: on a server the
 // running statement is cancelled), kills it if it has not ended after CancelGrace, and removes
 // whatever it wrote; a waiting run is dropped at once. A failed run keeps no file, only its
 // message: the report's own, as `run` printed it.
@@ -17,6 +21,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,14 +43,26 @@ inline constexpr TRunFile kRunFiles[] = {TRunFile::Pdf, TRunFile::Text, TRunFile
 
 struct TRunStatus {
   std::string Id;
+  std::string Description;  // as the page described it
   TRunState State = TRunState::Waiting;
   int Done = 0;                       // companies printed
   int Total = 0;                      // companies selected; 0 until the run reports
+  int Written = 0;                    // pages written to the outputs, once every company is printed
+  int ToWrite = 0;                    // the report's pages; 0 until the outputs are written
   std::string Message;                // why it failed
   std::vector<std::string> Warnings;  // what `run` warned about the book
   std::string Summary;                // the period and the companies printed
   int Pages = 0;
   std::vector<TRunFile> Files;  // those written
+};
+
+// A run asked for: the options of `run` but its outputs, trace and progress file, which the
+// queue adds.
+struct TRunRequest {
+  std::vector<std::string> Arguments;
+  bool Trace = false;  // also the call log
+  std::string Session;
+  std::string Description;
 };
 
 struct TRunQueueSettings {
@@ -54,6 +71,7 @@ struct TRunQueueSettings {
   int MaxRunning = 2;
   int MaxWaiting = 8;
   std::chrono::milliseconds Keep = std::chrono::minutes(30);
+  uintmax_t KeepBytes = uintmax_t{1} << 30;
   std::chrono::milliseconds CancelGrace = std::chrono::seconds(3);
 };
 
@@ -69,10 +87,11 @@ class TRunQueue {
   TRunQueue(const TRunQueue&) = delete;
   TRunQueue& operator=(const TRunQueue&) = delete;
 
-  // `arguments` are the options of `run` but its outputs, trace and progress file, which the
-  // queue adds. Returns the run's id.
-  std::string Submit(std::vector<std::string> arguments);
+  // Returns the run's id.
+  std::string Submit(TRunRequest request);
   std::optional<TRunStatus> Status(const std::string& id) const;
+  // The runs of a session still kept, in the order they were asked for.
+  std::vector<TRunStatus> SessionRuns(const std::string& session) const;
   // False when there is no such run; a finished run stays as it is.
   bool Cancel(const std::string& id);
   // A file of a run that ended well.
@@ -88,6 +107,8 @@ class TRunQueue {
   void CheckRunning();
   void Conclude(Run& run);
   void RemoveExpired();
+  void KeepWithinBytes();
+  TRunStatus StatusOf(const Run& run) const;
   std::filesystem::path FolderOf(const std::string& id) const;
 
   const TRunQueueSettings settings_;
@@ -95,6 +116,7 @@ class TRunQueue {
   std::condition_variable wake_;
   std::map<std::string, std::unique_ptr<Run>> runs_;
   std::vector<std::string> waiting_;  // ids, first come first
+  uint64_t submitted_ = 0;
   bool stopping_ = false;
   std::thread supervisor_;
 };

@@ -201,7 +201,7 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
       tmpl, settings.Outputs,
       report::OutputSettings{report::PdfMetadata{tmpl.Title, IsoDateTime(settings.Emissao)},
                              settings.Emissao, settings.PdfThreads, settings.Renderers,
-                             settings.CheckContinue});
+                             settings.CheckContinue, settings.OnRendering});
   if (!settings.Trace.empty()) trace = std::make_unique<CallTrace>(settings.Trace);
 
   report::AddDialogFields(tmpl, dialog);

@@ -92,6 +92,8 @@ struct TReportEngineSettings {
   std::filesystem::path Trace;                 // empty: no call log
   TDateTime Emissao;                           // shown by the page header and in PDF metadata
   std::function<void(int done, int total)> OnProgress;
+  // Pages written to the outputs of all pages, as Finish writes them (see OutputSettings).
+  std::function<void(int written, int pages)> OnRendering;
   // Called as each page opens and before each page is written out: raising stops the run
   // (a request to stop from outside, the user's Ctrl-C). None: the run goes to its end.
   std::function<void()> CheckContinue;

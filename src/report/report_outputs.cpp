@@ -252,6 +252,7 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
   size_t group = 0;
   for (int number = 1; spool.ReadRecord(record); ++number) {
     if (settings_.CheckContinue) settings_.CheckContinue();
+    if (settings_.OnRendering) settings_.OnRendering(number - 1, count);
     decoded = false;
     resolved = 0;
     while (group + 1 < companies.size() &&
@@ -283,6 +284,7 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
     if (!output->PerCompany) EndFile(*output);
   }
   for (PageRenderer* renderer : settings_.Renderers) renderer->End();
+  if (settings_.OnRendering) settings_.OnRendering(count, count);
   // The single files first, in the order given, then each company's.
   std::rotate(written_.begin(), written_.begin() + per_company_files, written_.end());
 }

@@ -41,6 +41,8 @@ struct OutputSettings {
   // Called before each page is rendered; raising stops the rendering (the files are then not
   // committed). None: the rendering always runs to its end.
   std::function<void()> CheckContinue;
+  // Told the pages rendered of all, before each page and once more when the last is done.
+  std::function<void(int rendered, int pages)> OnRendering;
 };
 
 struct WrittenFile {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -202,15 +203,23 @@ TEST_F(RunTest, AFailingCompanyFailsTheJobsAsItFailsOneProcess) {
 }
 
 // Another program (the local web page) follows a run through its progress file: one line of
-// companies printed and companies selected per company, in one process or in workers.
-TEST_F(RunTest, ProgressFileCountsTheCompaniesInOneProcessOrInJobs) {
+// companies printed and companies selected per company, in one process or in workers, then
+// the pages written to the outputs, to the last.
+TEST_F(RunTest, ProgressFileCountsTheCompaniesThenThePagesWritten) {
   for (const std::string jobs : {"1", "3"}) {
     const std::filesystem::path progress = Path("progresso" + jobs + ".txt");
     const HostResult result = Run({"--out", PathText("r" + jobs + ".txt"), "--jobs", jobs,
                                    "--progress-file", progress.string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(SplitLines(ReadFile(progress)), (std::vector<std::string>{"1 3", "2 3", "3 3"}))
+    std::smatch pages;
+    ASSERT_TRUE(std::regex_search(result.out, pages, std::regex(R"(\((\d+) páginas\))")));
+    const std::vector<std::string> lines = SplitLines(ReadFile(progress));
+    ASSERT_GE(lines.size(), 5u) << ReadFile(progress);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"1 3", "2 3", "3 3"}))
         << "--jobs " << jobs;
+    EXPECT_EQ(lines[3], "3 3 0 " + pages[1].str()) << "--jobs " << jobs;
+    EXPECT_EQ(lines.back(), "3 3 " + pages[1].str() + " " + pages[1].str()) << "--jobs " << jobs;
   }
 }
 

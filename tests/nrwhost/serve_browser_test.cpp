@@ -69,6 +69,7 @@ TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShows
   EXPECT_EQ(browser_->Run("return document.querySelectorAll('#empresas li:not([hidden])').length;"),
             3)
       << "the search, erased, shows every company again";
+  browser_->Click(browser_->Find("#registro"));  // the call log too
   browser_->Click(browser_->Find("#imprimir"));
   ASSERT_TRUE(
       browser_->WaitUntil("return document.querySelector('.impressao[data-estado=done]') !== null;",
@@ -106,6 +107,44 @@ TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShows
     browser_->WaitUntil("return false;", std::chrono::milliseconds(1500));  // the viewer draws
     std::ofstream(shot, std::ios::binary) << browser_->ScreenshotPng();
   }
+}
+
+// The server keeps the runs; a reload lists those of this browser again, with their state and
+// their links.
+TEST_F(ServeBrowserTest, ReloadingThePageListsTheRunsOfThisBrowser) {
+  Choose("pModelo", "2");
+  browser_->Click(browser_->Find("#imprimir"));
+  ASSERT_TRUE(
+      browser_->WaitUntil("return document.querySelector('.impressao[data-estado=done]') !== null;",
+                          std::chrono::seconds(60)));
+  const std::string description =
+      browser_->Run("return document.querySelector('.impressao .descricao').textContent;");
+  EXPECT_THAT(description, HasSubstr("3 empresas"));
+
+  browser_->Open(Url());
+  ASSERT_TRUE(browser_->WaitUntil(
+      "return document.querySelectorAll('.impressao[data-estado=done]').length === 1;"))
+      << browser_->Run("return document.querySelector('#impressoes').innerText;");
+  EXPECT_EQ(browser_->Run("return document.querySelector('.impressao .descricao').textContent;"),
+            description);
+  EXPECT_THAT(browser_->Run("return document.querySelector('.impressao .estado').textContent;")
+                  .get<std::string>(),
+              ::testing::StartsWith("Pronto: "));
+  EXPECT_EQ(browser_->Run("return document.querySelector('.impressao .cancelar').hidden;"), true);
+  for (const char* kind : {"pdf", "txt", "xlsx"}) {
+    EXPECT_EQ(browser_->Run(std::string("return document.querySelector('a[data-arquivo=") + kind +
+                            "]') !== null;"),
+              true)
+        << kind;
+  }
+  EXPECT_EQ(browser_->Run("return document.querySelector('a[data-arquivo=jsonl]');"), nullptr)
+      << "the call log was not asked for";
+  const std::string pdf_url =
+      browser_->Run("return document.querySelector('a[data-arquivo=pdf]').href;");
+  const auto pdf =
+      Client().Get(pdf_url.substr(pdf_url.find('/', std::string("http://").size())).c_str());
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 200);
 }
 
 TEST_F(ServeBrowserTest, ShowsTheDialogsMessageForAValueAndTheReportsMessageForAFailedRun) {

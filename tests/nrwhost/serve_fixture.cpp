@@ -1,7 +1,12 @@
 #include "nrwhost/serve_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -46,7 +51,66 @@ class TemporaryVariable {
   std::optional<std::string> old_;
 };
 
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
+
+RawConnection::RawConnection(int port) {
+  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(socket_);
+    socket_ = -1;
+  }
+}
+
+RawConnection::~RawConnection() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+bool RawConnection::Send(std::string_view bytes, std::chrono::milliseconds wait) {
+  while (!bytes.empty()) {
+    pollfd entry{socket_, POLLOUT, 0};
+    if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0) return false;
+    const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (sent > 0) bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+std::string RawConnection::Available() {
+  std::string got;
+  char chunk[16384];
+  for (ssize_t n; (n = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) {
+    got.append(chunk, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool RawConnection::ClosedWithin(std::chrono::milliseconds limit, std::string* answer) {
+  const auto deadline = Clock::now() + limit;
+  char chunk[16384];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{socket_, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    if (n > 0 && answer != nullptr) answer->append(chunk, static_cast<size_t>(n));
+  }
+}
+
+std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds limit) {
+  std::string answer;
+  ClosedWithin(limit, &answer);
+  return answer;
+}
 
 ServeTest::~ServeTest() {
   if (server_) StopServer();
@@ -136,6 +200,10 @@ json ServeTest::WaitForRun(const std::string& id, std::chrono::seconds limit) {
         return state == "done" || state == "failed" || state == "canceled";
       },
       limit);
+}
+
+std::string ServeTest::ServerOutput() const {
+  return server_ ? server_->OutputSoFar() : std::string();
 }
 
 std::vector<std::filesystem::path> ServeTest::ServerFolders() const {

@@ -18,6 +18,30 @@ namespace nrw::nrwhost::test_support {
 
 using nlohmann::json;
 
+// A TCP connection to the server spoken to byte by byte, as a client that does not follow the
+// rules would. Every wait is bounded.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool Connected() const { return socket_ >= 0; }
+  // False when the server no longer takes bytes (closed, reset, or not reading for `wait`).
+  bool Send(std::string_view bytes,
+            std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+  // What the server sent until it closed the connection or `limit` passed.
+  std::string ReadUntilClosed(std::chrono::milliseconds limit);
+  // What the server has sent so far, without waiting.
+  std::string Available();
+  // True when the server closed the connection (or reset it) within `limit`.
+  bool ClosedWithin(std::chrono::milliseconds limit, std::string* answer = nullptr);
+
+ private:
+  int socket_ = -1;
+};
+
 class ServeTest : public HostTest {
  protected:
   ~ServeTest() override;
@@ -53,6 +77,8 @@ class ServeTest : public HostTest {
 
   // The server's folder of runs (under the scratch folder, its TMPDIR).
   std::vector<std::filesystem::path> ServerFolders() const;
+  // What the server has printed so far.
+  std::string ServerOutput() const;
 
  private:
   std::unique_ptr<BackgroundHost> server_;

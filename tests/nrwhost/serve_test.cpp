@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -130,7 +132,8 @@ using ServeRunTest = ServeTest;
 
 TEST_F(ServeRunTest, PrintsInAChildProcessAndServesAValidPdfWithTheOtherFiles) {
   StartServer();
-  const json started = StartRun({{"companies", {1}}, {"params", {{"pModelo", "2"}}}});
+  const json started =
+      StartRun({{"companies", {1}}, {"params", {{"pModelo", "2"}}}, {"trace", true}});
   ASSERT_TRUE(started.contains("id")) << started;
   EXPECT_THAT(started["state"].get<std::string>(), ::testing::AnyOf("waiting", "running", "done"));
   const json run = WaitForRun(started["id"]);
@@ -138,6 +141,8 @@ TEST_F(ServeRunTest, PrintsInAChildProcessAndServesAValidPdfWithTheOtherFiles) {
   EXPECT_EQ(run["done"], 1);
   EXPECT_EQ(run["total"], 1);
   EXPECT_GT(run["pages"].get<int>(), 0);
+  EXPECT_EQ(run["to_write"], run["pages"]) << "the pages written are followed to the last";
+  EXPECT_EQ(run["written"], run["pages"]);
   EXPECT_THAT(run["summary"].get<std::string>(), HasSubstr("empresa impressa: 1"));
   for (const char* kind : {"pdf", "txt", "xlsx", "jsonl"}) {
     EXPECT_TRUE(run["files"].contains(kind)) << kind;
@@ -205,6 +210,92 @@ TEST_F(ServeRunTest, FinishedRunsAreRemovedAfterTheirTime) {
   EXPECT_EQ(gone->status, 404);
   EXPECT_THAT(BodyOf(gone)["error"].get<std::string>(), HasSubstr("não encontrada"));
   EXPECT_FALSE(std::filesystem::exists(folders[0] / run["id"].get<std::string>()));
+}
+
+// The status of a run once the server no longer knows it (404), or its last status after 60 s.
+httplib::Result WaitUntilGone(httplib::Client http, const std::string& id) {
+  const std::string path = "/api/runs/" + id;
+  httplib::Result result = http.Get(path.c_str());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (result && result->status == 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    result = http.Get(path.c_str());
+  }
+  return result;
+}
+
+TEST_F(ServeRunTest, WritesTheCallLogOnlyWhenAsked) {
+  StartServer();
+  for (const bool asked : {false, true}) {
+    json request = {{"companies", {1}}};
+    if (asked) request["trace"] = true;
+    const json run = WaitForRun(StartRun(request)["id"]);
+    ASSERT_EQ(run["state"], "done") << run;
+    EXPECT_EQ(run["files"].contains("jsonl"), asked) << run;
+    EXPECT_TRUE(run["files"].contains("pdf")) << run;
+    const std::filesystem::path folder = ServerFolders().at(0) / run["id"].get<std::string>();
+    EXPECT_EQ(std::filesystem::exists(folder / "chamadas.jsonl"), asked);
+  }
+  const auto refused = PostJson("/api/runs", {{"companies", {1}}, {"trace", "sim"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400) << refused->body;
+}
+
+// The files of the runs that ended well stay within --keep-bytes: the oldest go first, never
+// the newest.
+TEST_F(ServeRunTest, FinishedRunsStayWithinTheirSpaceTheOldestGoingFirst) {
+  StartServer({"--keep-bytes", "1K"});
+  const json first = WaitForRun(StartRun({{"companies", {1}}})["id"]);
+  ASSERT_EQ(first["state"], "done") << first;
+  const json second = WaitForRun(StartRun({{"companies", {2}}})["id"]);
+  ASSERT_EQ(second["state"], "done") << second;
+  const httplib::Result gone = WaitUntilGone(Client(), first["id"]);
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 404) << "the older run's files are over the space";
+  const std::filesystem::path folder = ServerFolders().at(0);
+  EXPECT_FALSE(std::filesystem::exists(folder / first["id"].get<std::string>()));
+  const auto pdf = Client().Get(second["files"]["pdf"].get<std::string>().c_str());
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->status, 200) << "the newest run stays, even alone over the space";
+}
+
+// The runs a browser asked for are listed again after a reload (its session cookie), not those
+// of another browser.
+TEST_F(ServeRunTest, ListsTheRunsOfTheBrowsersSession) {
+  StartServer();
+  const auto page = Client().Get("/");
+  ASSERT_TRUE(page);
+  const std::string set_cookie = page->get_header_value("Set-Cookie");
+  const std::string name = "nrw_session_" + std::to_string(Port());
+  ASSERT_THAT(set_cookie, ::testing::StartsWith(name + "=")) << set_cookie;
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  const auto again = Client().Get("/", {{"Cookie", cookie}});
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->has_header("Set-Cookie")) << "a browser keeps its session";
+
+  httplib::Headers headers = PostHeaders();
+  headers.emplace("Cookie", cookie);
+  const json request = {{"companies", {1, 3}}, {"description", "2 empresas · Resumido"}};
+  const auto started = Client().Post("/api/runs", headers, request.dump(), "application/json");
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->status, 202) << started->body;
+  const json run = WaitForRun(BodyOf(started)["id"]);
+  ASSERT_EQ(run["state"], "done") << run;
+  StartRun({{"companies", {2}}});  // of no session
+
+  const json listed = BodyOf(Client().Get("/api/runs", {{"Cookie", cookie}}));
+  ASSERT_EQ(listed["runs"].size(), 1u) << listed;
+  const json& entry = listed["runs"][0];
+  EXPECT_EQ(entry["id"], run["id"]);
+  EXPECT_EQ(entry["state"], "done");
+  EXPECT_EQ(entry["description"], "2 empresas · Resumido");
+  EXPECT_EQ(entry["files"], run["files"]);
+  const std::string other = name + "=" + std::string(32, 'a');
+  for (const httplib::Headers& stranger :
+       {httplib::Headers{}, httplib::Headers{{"Cookie", other}}}) {
+    const json none = BodyOf(Client().Get("/api/runs", stranger));
+    EXPECT_EQ(none["runs"], json::array()) << none;
+  }
 }
 
 TEST_F(ServeRunTest, StopsOnSigtermAndRemovesItsFolder) {
@@ -402,8 +493,9 @@ TEST_F(ServeSafetyTest, RefusesARequestLargerThanTheLimit) {
   EXPECT_THAT(BodyOf(result).value("error", ""), HasSubstr("grande demais"));
 }
 
-TEST_F(ServeSafetyTest, AnswersOnlyRequestsNamingThisMachine) {
-  StartServer();
+TEST_F(ServeSafetyTest, WithoutTheTokenAnswersOnlyRequestsNamingThisMachine) {
+  StartServer({"--no-token"});
+  EXPECT_THAT(ServerOutput(), HasSubstr("sem token de acesso"));
   for (const char* host : {"outro.exemplo", "outro.exemplo:8080", "127.0.0.1.outro.exemplo"}) {
     const auto result = Client().Get("/", {{"Host", host}});
     ASSERT_TRUE(result);
@@ -415,8 +507,8 @@ TEST_F(ServeSafetyTest, AnswersOnlyRequestsNamingThisMachine) {
   EXPECT_EQ(local->status, 200);
 }
 
-TEST_F(ServeSafetyTest, WithATokenEveryRequestMustCarryIt) {
-  StartServer({"--token"});
+TEST_F(ServeSafetyTest, EveryRequestMustCarryTheToken) {
+  StartServer();
   ASSERT_TRUE(std::regex_match(AccessToken(), std::regex("[0-9a-f]{32}"))) << AccessToken();
   httplib::Client bare("127.0.0.1", Port());
   for (const char* path : {"/", "/app.js", "/api/companies", "/api/dialog"}) {
@@ -439,6 +531,8 @@ TEST_F(ServeSafetyTest, WithATokenEveryRequestMustCarryIt) {
   EXPECT_EQ(opened->status, 303);
   EXPECT_EQ(opened->get_header_value("Location"), "/");
   const std::string cookie = opened->get_header_value("Set-Cookie");
+  EXPECT_THAT(cookie, ::testing::StartsWith("nrw_token_" + std::to_string(Port()) + "="))
+      << "the cookie of this server's port: another server of the machine keeps its own";
   EXPECT_THAT(cookie, HasSubstr("HttpOnly"));
   EXPECT_THAT(cookie, HasSubstr("SameSite=Strict"));
   const auto with_cookie =
@@ -450,11 +544,33 @@ TEST_F(ServeSafetyTest, WithATokenEveryRequestMustCarryIt) {
   EXPECT_EQ(with_header->status, 200);
 }
 
-TEST_F(ServeSafetyTest, ListensElsewhereOnlyWithAToken) {
-  const HostResult result =
-      Host({"serve", "--db", DemoDatabase().string(), "--listen", "0.0.0.0:0"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_THAT(result.err, HasSubstr("exige --token"));
+// Any user of the machine reaches a port of 127.0.0.1: the token is asked there too, and the
+// address that holds it is printed once.
+TEST_F(ServeSafetyTest, AsksForTheTokenOnLoopbackTooAndPrintsItOnce) {
+  StartServer();
+  ASSERT_TRUE(std::regex_match(AccessToken(), std::regex("[0-9a-f]{32}"))) << ServerOutput();
+  const std::string output = ServerOutput();
+  EXPECT_EQ(output.find(AccessToken()), output.rfind(AccessToken())) << output;
+  EXPECT_THAT(output, HasSubstr(Url()));
+  httplib::Client bare("127.0.0.1", Port());
+  for (const char* path : {"/", "/api/companies", "/api/runs"}) {
+    const auto result = bare.Get(path);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 401) << path;
+  }
+}
+
+TEST_F(ServeSafetyTest, NoTokenOnlyOnLoopbackAndTheHelpSaysItIsUnsafe) {
+  for (const char* address : {"0.0.0.0:0", "192.0.2.1:0", "[::]:0"}) {
+    const HostResult result =
+        Host({"serve", "--db", DemoDatabase().string(), "--listen", address, "--no-token"});
+    EXPECT_EQ(result.status, 2) << address;
+    EXPECT_THAT(result.err, HasSubstr("--no-token só vale num endereço desta máquina")) << address;
+  }
+  const HostResult help = Host({"serve", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("--no-token"));
+  EXPECT_THAT(help.out, HasSubstr("INSEGURO numa máquina compartilhada"));
 }
 
 TEST_F(ServeSafetyTest, ASecondServerCannotShareThePort) {
@@ -467,6 +583,163 @@ TEST_F(ServeSafetyTest, ASecondServerCannotShareThePort) {
   const auto page = Client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+}
+
+// A client that does not play by the rules holds neither the server's threads nor its memory.
+using ServeLimitsTest = ServeTest;
+
+std::string TokenHeader(const std::string& token) {
+  return "X-Nrw-Token: " + token + "\r\n";
+}
+
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// 200 connections that send one header line every so often, as a slow client would: the page
+// answers meanwhile, each time within a second.
+TEST_F(ServeLimitsTest, SlowConnectionsDoNotStarveThePage) {
+  StartServer();
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 200; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(Port()));
+    ASSERT_TRUE(slow.back()->Connected());
+    slow.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& connection : slow) connection->Send("X-Devagar: 1\r\n");
+    httplib::Client client = Client();
+    client.set_connection_timeout(std::chrono::seconds(1));
+    client.set_read_timeout(std::chrono::seconds(1));
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = client.Get("/api/companies");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(answer) << "round " << round << ": no answer within 1 s";
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
+// Headers without end are refused once past the limit, before they cost memory.
+TEST_F(ServeLimitsTest, EndlessHeadersAreRefusedEarly) {
+  StartServer();
+  const long resident = ResidentKiB(ServerPid());
+  RawConnection flood(Port());
+  ASSERT_TRUE(flood.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  std::string lines;
+  while (lines.size() < 64 * 1024) lines += "X-Enchimento: " + std::string(1000, 'a') + "\r\n";
+  constexpr size_t kFlood = 256u * 1024 * 1024;
+  size_t sent = 0;
+  std::string answer;
+  while (sent < kFlood && answer.empty() && flood.Send(lines)) {
+    sent += lines.size();
+    answer = flood.Available();
+  }
+  EXPECT_LT(sent, 16u * 1024 * 1024) << "the server read on";
+  if (answer.empty()) answer = flood.ReadUntilClosed(std::chrono::seconds(5));
+  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 431"));
+  EXPECT_THAT(answer, HasSubstr("os cabeçalhos passam de 32 KiB"));
+  EXPECT_LT(ResidentKiB(ServerPid()) - resident, 16 * 1024) << "KiB more memory";
+  const auto page = Client().Get("/api/companies");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+// Bodies are held to one limit however they are framed; a framing the server does not read
+// is refused.
+struct FramingCase {
+  const char* name;
+  std::string head;  // after the request line, the token and the page's headers
+  std::string body;
+  int status;
+  const char* message;
+};
+
+std::string Chunked(const std::string& body, size_t chunk) {
+  std::string framed;
+  for (size_t at = 0; at < body.size(); at += chunk) {
+    const std::string part = body.substr(at, chunk);
+    framed += fmt::format("{:x}\r\n{}\r\n", part.size(), part);
+  }
+  return framed + "0\r\n\r\n";
+}
+
+void PrintTo(const FramingCase& framing, std::ostream* out) {
+  *out << framing.name;
+}
+
+class ServeFramingTest : public ServeTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(ServeFramingTest, HoldsEveryBodyToTheLimit) {
+  StartServer();
+  const FramingCase& framing = GetParam();
+  RawConnection connection(Port());
+  std::string request = fmt::format(
+      "POST /api/dialog HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n"
+      "Content-Type: application/json\r\n{}",
+      Port(), TokenHeader(AccessToken()));
+  for (const auto& [name, value] : PostHeaders()) request += name + ": " + value + "\r\n";
+  request += framing.head + "\r\n";
+  const auto started = std::chrono::steady_clock::now();
+  connection.Send(request);
+  connection.Send(framing.body);
+  const std::string answer = connection.ReadUntilClosed(std::chrono::seconds(20));
+  EXPECT_THAT(answer, ::testing::StartsWith(fmt::format("HTTP/1.1 {}", framing.status))) << answer;
+  EXPECT_THAT(answer, HasSubstr(framing.message));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+      << "answered as soon as the request shows what it is, without reading on";
+}
+
+const std::string kChanges = R"({"changes":[{"name":"pModelo","value":"2"}]})";
+const std::string kLarge =
+    R"({"changes":[{"name":"pCodigoCFOP","value":")" + std::string(200 * 1024, '1') + R"("}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServeFramingTest,
+    ::testing::Values(FramingCase{"ChunkedWithinTheLimit", "Transfer-Encoding: chunked\r\n",
+                                  Chunked(kChanges, 7), 200, "\"fields\""},
+                      FramingCase{"ChunkedPastTheLimit", "Transfer-Encoding: chunked\r\n",
+                                  Chunked(kLarge, 4096), 413, "o limite é de 64 KiB"},
+                      FramingCase{"LengthPastTheLimit", "Content-Length: 524288000\r\n", "", 413,
+                                  "o limite é de 64 KiB"},
+                      FramingCase{"LengthAndChunked",
+                                  "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+                                  Chunked(kChanges, 7), 400, "Content-Length e Transfer-Encoding"},
+                      FramingCase{"TwoLengths", "Content-Length: 5\r\nContent-Length: 6\r\n", "{}",
+                                  400, "dois Content-Length"},
+                      FramingCase{"BadChunkSize", "Transfer-Encoding: chunked\r\n",
+                                  "zz\r\n{}\r\n0\r\n\r\n", 400, "corpo em partes"},
+                      FramingCase{"OtherEncoding", "Transfer-Encoding: gzip, chunked\r\n",
+                                  Chunked(kChanges, 7), 501, "Transfer-Encoding não aceito"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A request that does not arrive whole within its time is answered 408 and closed; a connection
+// that sends nothing after its answer is closed after its keep-alive time.
+TEST_F(ServeLimitsTest, ClosesIncompleteRequestsAndIdleConnections) {
+  StartServer();
+  RawConnection headers(Port());
+  headers.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + TokenHeader(AccessToken()));
+  RawConnection body(Port());
+  body.Send("POST /api/dialog HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n" +
+            TokenHeader(AccessToken()) + "\r\n{\"changes\"");
+  RawConnection idle(Port());
+  idle.Send("GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\n" + TokenHeader(AccessToken()) + "\r\n");
+  std::string idle_answer;
+  EXPECT_TRUE(idle.ClosedWithin(std::chrono::seconds(5 + 5), &idle_answer))
+      << "the keep-alive time is 5 s";
+  EXPECT_THAT(idle_answer, ::testing::StartsWith("HTTP/1.1 200"));
+  for (RawConnection* incomplete : {&headers, &body}) {
+    std::string answer;
+    EXPECT_TRUE(incomplete->ClosedWithin(std::chrono::seconds(10 + 5), &answer))
+        << "a request has 10 s to arrive";
+    EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 408"));
+    EXPECT_THAT(answer, HasSubstr("não chegou inteiro em 10 s"));
+  }
 }
 
 struct UsageCase {
@@ -494,7 +767,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadAddress", {"--db", "x.sqlite", "--listen", "127.0.0.1"}, "ENDEREÇO:PORTA"},
         UsageCase{"BadPort", {"--db", "x.sqlite", "--listen", "127.0.0.1:70000"}, "70000"},
         UsageCase{"NoRuns", {"--db", "x.sqlite", "--max-runs", "0"}, "--max-runs"},
-        UsageCase{"NoKeep", {"--db", "x.sqlite", "--keep", "0"}, "--keep"}),
+        UsageCase{"NoKeep", {"--db", "x.sqlite", "--keep", "0"}, "--keep"},
+        UsageCase{"NoKeepBytes", {"--db", "x.sqlite", "--keep-bytes", "0"}, "--keep-bytes"},
+        UsageCase{"KeepBytesUnit", {"--db", "x.sqlite", "--keep-bytes", "5T"}, "'5T'"},
+        UsageCase{"KeepBytesText", {"--db", "x.sqlite", "--keep-bytes", "muito"}, "512M ou 2G"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

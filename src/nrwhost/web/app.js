@@ -1,5 +1,6 @@
 // The page of nrwhost serve: the companies, the dialog played live through the report's own
-// handler (POST /api/dialog), and the runs (POST /api/runs), followed until they end.
+// handler (POST /api/dialog), and the runs (POST /api/runs), followed until they end. The
+// runs of this browser are listed again when the page reloads (GET /api/runs).
 "use strict";
 
 (() => {
@@ -13,6 +14,7 @@
   const noReport = document.getElementById("sem-relatorio");
   const notice = document.getElementById("aviso");
   const printButton = document.getElementById("imprimir");
+  const traceBox = document.getElementById("registro");
   const finished = new Set(["done", "failed", "canceled"]);
 
   // The changes the user made, in order, as the dialog saw them: the server plays them all.
@@ -221,6 +223,11 @@
       case "waiting":
         return "Na fila";
       case "running":
+        if (run.to_write > 0) {
+          return run.written < run.to_write
+            ? `Gravando os arquivos: página ${run.written} de ${run.to_write}`
+            : "Concluindo os arquivos…";
+        }
         return run.total > 0 ? `Imprimindo: ${run.done} de ${run.total} empresas` : "Começando…";
       case "done":
         return run.pages === 1 ? "Pronto: 1 página" : `Pronto: ${run.pages} páginas`;
@@ -238,10 +245,17 @@
     ["jsonl", "Registro de chamadas"],
   ];
 
+  // The companies take most of the bar, writing the files the rest.
+  function progressShare(run) {
+    if (run.state === "done") return 1;
+    if (run.to_write > 0) return 0.8 + 0.2 * (run.written / run.to_write);
+    return run.total > 0 ? 0.8 * (run.done / run.total) : 0;
+  }
+
   function renderRun(item, run) {
     item.dataset.estado = run.state;
     item.querySelector(".estado").textContent = stateText(run);
-    const share = run.state === "done" ? 1 : run.total > 0 ? run.done / run.total : 0;
+    const share = progressShare(run);
     item.querySelector(".barra > div").style.width = `${Math.round(share * 100)}%`;
     item.querySelector(".barra").setAttribute("aria-valuenow", String(Math.round(share * 100)));
     item.querySelector(".cancelar").hidden = finished.has(run.state);
@@ -296,7 +310,8 @@
     return item;
   }
 
-  async function follow(item, run) {
+  // `show`: the PDF opens on the page when the run ends.
+  async function follow(item, run, show = true) {
     renderRun(item, run);
     item.querySelector(".cancelar").addEventListener("click", async () => {
       try {
@@ -314,7 +329,19 @@
       }
       renderRun(item, run);
     }
-    if (run.state === "done" && run.files.pdf) openReport(run.files.pdf);
+    if (show && run.state === "done" && run.files.pdf) openReport(run.files.pdf);
+  }
+
+  // After a reload: the runs this browser asked for, as they are now; those still going are
+  // followed again.
+  async function loadRuns() {
+    try {
+      for (const run of (await api("GET", "/api/runs")).runs) {
+        follow(newRunItem(run.description), run, !finished.has(run.state));
+      }
+    } catch (error) {
+      showNotice(error.message);
+    }
   }
 
   function missingRequired(names) {
@@ -350,8 +377,10 @@
     for (const name of names) params[name] = fieldValue(name);
     printButton.disabled = true;
     try {
-      const run = await api("POST", "/api/runs", { companies: selected, params });
-      follow(newRunItem(describe(selected, params)), run);
+      const description = describe(selected, params);
+      const run = await api("POST", "/api/runs",
+        { companies: selected, params, trace: traceBox.checked, description });
+      follow(newRunItem(description), run);
     } catch (error) {
       showNotice(error.message);
     } finally {
@@ -367,4 +396,5 @@
   document.getElementById("nenhuma").addEventListener("click", () => tickVisible(false));
   printButton.addEventListener("click", print);
   loadCompanies();
+  loadRuns();
 })();
