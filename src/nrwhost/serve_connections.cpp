@@ -211,15 +211,23 @@ uint64_t ContentLength(std::string_view value) {
   return length;
 }
 
+// "POST /api/runs?x=1 HTTP/1.1" -> "/api/runs": how a refusal is written.
+std::string PathOf(std::string_view head) {
+  const std::string_view line = head.substr(0, head.find("\r\n"));
+  const size_t target = line.find(' ');
+  if (target == std::string_view::npos) return {};
+  const size_t end = line.find_first_of(" ?", target + 1);
+  return std::string(
+      line.substr(target + 1, end == std::string_view::npos ? end : end - target - 1));
+}
+
+// Raises ERequestRefused for headers that frame the body in a way not read here, or
+// ambiguously (a request could hide another).
 THead ParseHead(std::string_view head) {
   const std::vector<std::string_view> lines = HeadLines(head);
   THead parsed;
   parsed.RequestLine = std::string(lines.empty() ? std::string_view() : lines[0]);
-  const size_t target = parsed.RequestLine.find(' ');
-  if (target != std::string::npos) {
-    const size_t end = parsed.RequestLine.find_first_of(" ?", target + 1);
-    parsed.Path = parsed.RequestLine.substr(target + 1, end - target - 1);
-  }
+  parsed.Path = PathOf(head);
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t colon = line.find(':');
@@ -290,8 +298,8 @@ class TRequestReader {
     const size_t head_size = HeadSize();
     const std::string head = reader_.Bytes().substr(0, head_size - 2);
     reader_.Bytes().erase(0, head_size);
+    path_ = PathOf(head);
     THead parsed = ParseHead(head);
-    path_ = parsed.Path;
     if (parsed.Length && *parsed.Length > limits_.MaxBody) {
       throw ERequestRefused{413, TooLarge(limits_.MaxBody)};
     }
