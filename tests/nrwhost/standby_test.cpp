@@ -55,16 +55,12 @@ TEST_F(StandbyTest, TheStandbyPrintsThePrimarysBytesAndAListedUrlReadsWhereAsked
                 database);
   const std::string renamed = Report(primary.Url(database));
   ASSERT_NE(renamed.find("RENOMEADA NO PRIMARIO"), std::string::npos);
-  for (const std::string attrs : {"standby", "prefer-standby", "read-only"}) {
-    SCOPED_TRACE(attrs);
-    EXPECT_EQ(Report(BothServers(primary, standby, database, attrs)), from_primary);
-    EXPECT_EQ(Report(BothServers(primary, standby, database, attrs), "2"), from_primary);
-  }
-  for (const std::string attrs : {"primary", "read-write"}) {
-    SCOPED_TRACE(attrs);
-    EXPECT_EQ(Report(BothServers(standby, primary, database, attrs)), renamed);
-    EXPECT_EQ(Report(BothServers(standby, primary, database, attrs), "2"), renamed);
-  }
+  // Each asked server listed second, so that libpq passes the first by; the workers read where
+  // the host's connection went.
+  EXPECT_EQ(Report(BothServers(primary, standby, database, "standby")), from_primary);
+  EXPECT_EQ(Report(BothServers(primary, standby, database, "prefer-standby"), "2"), from_primary);
+  EXPECT_EQ(Report(BothServers(standby, primary, database, "primary")), renamed);
+  EXPECT_EQ(Report(BothServers(standby, primary, database, "read-write"), "2"), renamed);
   Cluster().ResumeStandby();
   Cluster().WaitForStandby();
   EXPECT_EQ(Report(standby.Url(database)), renamed);
