@@ -117,11 +117,21 @@ std::string PeProblem(std::string_view bytes) {
   const uint64_t table = pe + 24 + optional_size;
   if (!file.Covers(pe + 24, optional_size)) return Truncated(table, file.Size());
   // A section's raw data: SizeOfRawData and PointerToRawData.
-  return CheckTable(file, table, sections, 40, [&](uint64_t entry) {
+  std::string problem = CheckTable(file, table, sections, 40, [&](uint64_t entry) {
     const uint64_t length = file.Read(entry + 16, 4).value_or(UINT64_MAX);
     const uint64_t offset = file.Read(entry + 20, 4).value_or(UINT64_MAX);
     return length == 0 ? std::pair<uint64_t, uint64_t>{0, 0} : std::pair{offset, length};
   });
+  if (!problem.empty()) return problem;
+  // The COFF symbols after the sections (a build with symbols has them at the file's end), 18
+  // bytes each, then their string table, which begins with its own size.
+  const uint64_t symbols = *file.Read(pe + 12, 4);  // PointerToSymbolTable
+  if (symbols == 0) return {};
+  const uint64_t strings = symbols + *file.Read(pe + 16, 4) * 18;  // NumberOfSymbols
+  const std::optional<uint64_t> size = file.Read(strings, 4);
+  if (!size) return Truncated(strings + 4, file.Size());
+  if (!file.Covers(strings, *size)) return Truncated(strings + *size, file.Size());
+  return {};
 }
 
 }  // namespace
