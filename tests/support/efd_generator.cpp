@@ -74,7 +74,10 @@ class Writer {
     BlockE();
     Block9();
     std::string bytes = options_.Latin1 ? ToLatin1(text_) : text_;
-    if (options_.Signature) bytes += std::string("SBRCAAEPDR\0\x01\xff\xfe signature", 28);
+    if (options_.Signature) {
+      static constexpr char kSignature[] = "SBRCAAEPDR\0\x01\xff\xfe signature";
+      bytes.append(kSignature, sizeof kSignature - 1);
+    }
     return bytes;
   }
 
