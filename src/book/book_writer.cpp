@@ -132,6 +132,8 @@ TBookWriter::TBookWriter(IConnection& connection)
 TBookWriter::~TBookWriter() = default;
 
 void TBookWriter::PrepareDatabase(IConnection& connection) {
+  // A file's import touches the tax rows' index all over: 64 MiB of pages held instead of 2.
+  if (connection.Dialect() == "sqlite") connection.ExecuteScript("PRAGMA cache_size = -65536;");
   if (!connection.TableExists("EMPRESA")) CreateSchema(connection);
   connection.ExecuteScript(kImportSchema);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <future>
 #include <vector>
 
 #include "book/book_writer.h"
@@ -10,6 +11,7 @@
 #include "book/import_error.h"
 #include "book/import_log.h"
 #include "book/reference_tables.h"
+#include "book/sha256.h"
 #include "data/connection.h"
 
 namespace nrw::book {
@@ -130,7 +132,9 @@ class TEfdImport {
         reader_(path, name),
         name_(name),
         options_(options),
-        writer_(connection) {
+        writer_(connection),
+        // The digest is read beside the import, off its path.
+        digest_(std::async(std::launch::async, [path] { return FileDigest(path); })) {
     summary_.File = name;
     summary_.Kind = "EFD";
   }
@@ -146,7 +150,7 @@ class TEfdImport {
     CloseDocument();
     if (!opened_) throw EImportError(fmt::format("{}: o arquivo não tem o registro 0000", name_));
     writer_.FillCfopDescriptions();
-    Record(reader_.Digest());
+    Record(digest_.get());
     if (options_.Progress) options_.Progress(reader_.Size(), reader_.Size());
     return summary_;
   }
@@ -528,6 +532,7 @@ class TEfdImport {
   std::string cnpj_;
   std::optional<TOpenDocument> document_;
   std::optional<int> unnamed_operation_;
+  std::future<std::string> digest_;
 };
 
 }  // namespace

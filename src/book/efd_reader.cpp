@@ -108,7 +108,6 @@ bool TEfdReader::Fill() {
   if (got == 0 && std::ferror(file_.get()) != 0) {
     throw EImportError(fmt::format("{}: erro de leitura do arquivo", name_));
   }
-  hash_.Update(buffer_.data() + end_, got);
   end_ += got;
   return got > 0;
 }
@@ -158,7 +157,8 @@ void TEfdReader::Split() {
         fmt::format("{}, linha {}: a linha não tem o formato |REG|campo|...| (\"{}\")", name_,
                     line_number_, line_.substr(0, 40)));
   }
-  std::vector<std::string_view> fields;
+  std::vector<std::string_view>& fields = fields_;
+  fields.clear();
   const std::string_view text(line_.data() + 1, line_.size() - 2);
   size_t from = 0;
   for (;;) {
@@ -167,7 +167,7 @@ void TEfdReader::Split() {
     if (pipe == std::string_view::npos) break;
     from = pipe + 1;
   }
-  record_.Assign(&name_, line_number_, std::move(fields));
+  record_.Assign(&name_, line_number_, fields);
 }
 
 void TEfdReader::CheckRecord() const {
@@ -204,12 +204,6 @@ bool TEfdReader::Next() {
     }
   }
   return true;
-}
-
-std::string TEfdReader::Digest() {
-  start_ = end_ = 0;
-  while (Fill()) start_ = end_ = 0;
-  return hash_.HexDigest();
 }
 
 bool LooksLikeEfd(std::string_view head) {

@@ -2,7 +2,7 @@
 //
 // Lines end in CRLF or LF; each is Latin-1 (as filed) or UTF-8 (as some tools write) and is
 // handed out as UTF-8. The file ends at the record 9999, whose line count is checked; what
-// follows it (a signature block) is read for the digest only. A line outside `|REG|...|`, a
+// follows it (a signature block) is not read. A line outside `|REG|...|`, a
 // record name that no block of the layout has, a record with fewer fields than its oldest
 // layout or more than its newest, a NUL byte, or an end of file before 9999 raise
 // EImportError naming the file and the line.
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "book/efd_record.h"
-#include "book/sha256.h"
 #include "rtl/c_file.h"
 
 namespace nrw::book {
@@ -30,8 +29,6 @@ class TEfdReader {
 
   uint64_t BytesRead() const { return bytes_read_; }
   uint64_t Size() const { return size_; }
-  // SHA-256 of the whole file; reads what is left of it.
-  std::string Digest();
 
  private:
   bool ReadLine();
@@ -51,7 +48,7 @@ class TEfdReader {
   int64_t line_number_ = 0;
   bool finished_ = false;
   TEfdRecord record_;
-  TSha256 hash_;
+  std::vector<std::string_view> fields_;  // reused from line to line
 };
 
 // Whether the start of a file is an EFD's: "|0000|" after an optional UTF-8 byte order mark.

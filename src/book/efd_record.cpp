@@ -162,10 +162,10 @@ std::string TCivilDay::Iso() const {
 }
 
 void TEfdRecord::Assign(const std::string* file, int64_t line,
-                        std::vector<std::string_view> fields) {
+                        const std::vector<std::string_view>& fields) {
   file_ = file;
   line_ = line;
-  fields_ = std::move(fields);
+  fields_.assign(fields.begin(), fields.end());  // keeps its capacity
 }
 
 std::string_view TEfdRecord::Text(int field) const {

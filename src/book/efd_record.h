@@ -27,7 +27,7 @@ struct TCivilDay {
 class TEfdRecord {
  public:
   // Fields between the pipes; fields[0] is the record's name.
-  void Assign(const std::string* file, int64_t line, std::vector<std::string_view> fields);
+  void Assign(const std::string* file, int64_t line, const std::vector<std::string_view>& fields);
 
   std::string_view Name() const { return fields_.front(); }
   int64_t Line() const { return line_; }

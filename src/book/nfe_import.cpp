@@ -24,17 +24,6 @@ std::string DigitsOf(std::string_view text) {
   return digits;
 }
 
-std::string DigestOf(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  TSha256 hash;
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    hash.Update(buffer.data(), static_cast<size_t>(in.gcount()));
-  }
-  return hash.HexDigest();
-}
-
 // What the book holds of an access key.
 struct TKnownKey {
   std::optional<int64_t> Import;
@@ -253,7 +242,7 @@ class TNfeImport {
     TImportRecord record;
     record.Kind = "NFE";
     record.File = name_;
-    record.Digest = DigestOf(path_);
+    record.Digest = FileDigest(path_);
     record.Company = summary_.Company;
     record.Establishment = summary_.Establishment;
     record.First = record.Last = row.Day;
@@ -365,6 +354,10 @@ TImportSummary ImportNfe(IConnection& connection, const std::filesystem::path& p
   TImportSummary summary = TNfeImport(connection, path, name, options).Run();
   transaction.Commit();
   return summary;
+}
+
+int64_t TNfeItem::OperationValue() const {
+  return Products + Freight + Insurance + Other - Discount + StTax + FcpSt + Ipi + IpiReturned;
 }
 
 bool LooksLikeNfe(std::string_view head) {

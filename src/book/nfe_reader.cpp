@@ -281,10 +281,6 @@ class TNfeParser {
 
 }  // namespace
 
-int64_t TNfeItem::OperationValue() const {
-  return Products + Freight + Insurance + Other - Discount + StTax + FcpSt + Ipi + IpiReturned;
-}
-
 TNfeFile ReadNfe(const std::filesystem::path& path, const std::string& name) {
   return TNfeParser(name).Read(path);
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "book/import_error.h"
+#include "rtl/c_file.h"
 
 namespace nrw::book {
 namespace {
@@ -37,22 +41,36 @@ void TSha256::Compress(const uint8_t* block) {
     const uint32_t s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  std::array<uint32_t, 8> v = state_;
+  uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+  uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
   for (size_t i = 0; i < 64; ++i) {
-    const uint32_t s1 = Rotate(v[4], 6) ^ Rotate(v[4], 11) ^ Rotate(v[4], 25);
-    const uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const uint32_t t1 = v[7] + s1 + choice + kRound[i] + w[i];
-    const uint32_t s0 = Rotate(v[0], 2) ^ Rotate(v[0], 13) ^ Rotate(v[0], 22);
-    const uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+    const uint32_t s1 = Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25);
+    const uint32_t choice = (e & f) ^ (~e & g);
+    const uint32_t t1 = h + s1 + choice + kRound[i] + w[i];
+    const uint32_t s0 = Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22);
+    const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
     const uint32_t t2 = s0 + majority;
-    v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
   }
+  const std::array<uint32_t, 8> v = {a, b, c, d, e, f, g, h};
   for (size_t i = 0; i < 8; ++i) state_[i] += v[i];
 }
 
 void TSha256::Update(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   length_ += size;
+  while (buffered_ == 0 && size >= buffer_.size()) {
+    Compress(bytes);
+    bytes += buffer_.size();
+    size -= buffer_.size();
+  }
   while (size > 0) {
     const size_t take = std::min(size, buffer_.size() - buffered_);
     std::memcpy(buffer_.data() + buffered_, bytes, take);
@@ -81,6 +99,20 @@ std::string TSha256::HexDigest() {
     for (int shift = 28; shift >= 0; shift -= 4) digest += kHex[(word >> shift) & 0xf];
   }
   return digest;
+}
+
+std::string FileDigest(const std::filesystem::path& path) {
+  const CFilePtr file = OpenCFile(path, "rb");
+  if (!file) throw EImportError(path.string() + ": não foi possível abrir o arquivo");
+  TSha256 hash;
+  std::vector<char> buffer(1 << 20);
+  while (const size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get())) {
+    hash.Update(buffer.data(), got);
+  }
+  if (std::ferror(file.get()) != 0) {
+    throw EImportError(path.string() + ": erro de leitura do arquivo");
+  }
+  return hash.HexDigest();
 }
 
 }  // namespace nrw::book

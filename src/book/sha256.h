@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace nrw::book {
@@ -24,5 +25,8 @@ class TSha256 {
   size_t buffered_ = 0;
   uint64_t length_ = 0;
 };
+
+// The digest of a whole file; EImportError naming it when it cannot be read.
+std::string FileDigest(const std::filesystem::path& path);
 
 }  // namespace nrw::book
