@@ -11,6 +11,7 @@
 #include "book/reference_tables.h"
 #include "data/connection.h"
 #include "services/schema.h"
+#include "services/tax_kinds.h"
 
 namespace nrw::book {
 namespace {
@@ -131,11 +132,25 @@ TBookWriter::TBookWriter(IConnection& connection)
 
 TBookWriter::~TBookWriter() = default;
 
-void TBookWriter::PrepareDatabase(IConnection& connection) {
+void TBookWriter::PrepareDatabase(IConnection& connection, bool& new_book) {
   // A file's import touches the tax rows' index all over: 64 MiB of pages held instead of 2.
   if (connection.Dialect() == "sqlite") connection.ExecuteScript("PRAGMA cache_size = -65536;");
-  if (!connection.TableExists("EMPRESA")) CreateSchema(connection);
+  new_book = !connection.TableExists("EMPRESA");
+  if (new_book) {
+    connection.ExecuteScript(SchemaTablesSQL(connection.Dialect()));
+    WriteStandardTaxKinds(connection);
+  } else if (!connection.TableExists(kTaxKindTable)) {
+    // A book from before the tax kinds: the rows written here are of kinds 1, 2 and 3.
+    connection.ExecuteScript(
+        "CREATE TABLE IMPOSTO (TIPOIMPOSTO INTEGER NOT NULL PRIMARY KEY, NOMEIMPOSTO "
+        "VARCHAR(100), SIGLAIMPOSTO VARCHAR(20));");
+    WriteStandardTaxKinds(connection);
+  }
   connection.ExecuteScript(kImportSchema);
+}
+
+void TBookWriter::FinishDatabase(IConnection& connection, bool new_book) {
+  if (new_book) connection.ExecuteScript(SchemaIndexesSQL());
 }
 
 int TBookWriter::ResolveCompany(const TCompanyChoice& choice) {

@@ -77,8 +77,11 @@ class TBookWriter {
   TBookWriter(const TBookWriter&) = delete;
   TBookWriter& operator=(const TBookWriter&) = delete;
 
-  // Creates the book's tables in an empty database and the importer's where they are missing.
-  static void PrepareDatabase(IConnection& connection);
+  // Inside the import's transaction: creates the book's tables in an empty database and the
+  // importer's where they are missing. A new book gets its secondary indexes from
+  // FinishDatabase, built once over the rows loaded instead of row by row.
+  static void PrepareDatabase(IConnection& connection, bool& new_book);
+  static void FinishDatabase(IConnection& connection, bool new_book);
 
   // The company of a CNPJ (by its first 8 digits), created when the book has none; raises
   // EImportError when --company names another company's code or two companies share the root.

@@ -539,9 +539,11 @@ class TEfdImport {
 
 TImportSummary ImportEfd(IConnection& connection, const std::filesystem::path& path,
                          const std::string& name, const TImportOptions& options) {
-  TBookWriter::PrepareDatabase(connection);
   TTransaction transaction(connection);
+  bool new_book = false;
+  TBookWriter::PrepareDatabase(connection, new_book);
   TImportSummary summary = TEfdImport(connection, path, name, options).Run();
+  TBookWriter::FinishDatabase(connection, new_book);
   transaction.Commit();
   return summary;
 }

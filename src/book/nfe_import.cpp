@@ -349,9 +349,11 @@ class TNfeImport {
 
 TImportSummary ImportNfe(IConnection& connection, const std::filesystem::path& path,
                          const std::string& name, const TNfeImportOptions& options) {
-  TBookWriter::PrepareDatabase(connection);
   TTransaction transaction(connection);
+  bool new_book = false;
+  TBookWriter::PrepareDatabase(connection, new_book);
   TImportSummary summary = TNfeImport(connection, path, name, options).Run();
+  TBookWriter::FinishDatabase(connection, new_book);
   transaction.Commit();
   return summary;
 }

@@ -10,6 +10,7 @@
 #include "book/efd_import.h"
 #include "book/import_error.h"
 #include "data/connection.h"
+#include "services/schema.h"
 #include "support/efd_generator.h"
 #include "support/scratch_dir.h"
 
@@ -326,6 +327,7 @@ class EfdMalformedTest : public EfdImportTest,
                          public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(EfdMalformedTest, NamesTheFaultAndImportsNothing) {
+  CreateSchema(*connection_);
   const std::string text =
       GenerateEfd({.Seed = 14, .Latin1 = false, .Crlf = false, .Signature = false});
   std::vector<std::string> lines;
@@ -347,7 +349,7 @@ TEST_P(EfdMalformedTest, NamesTheFaultAndImportsNothing) {
     EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
   }
   EXPECT_EQ(BookRows(), 0);
-  EXPECT_EQ(Count("select count(*) from IMPORTACAO"), 0);
+  EXPECT_FALSE(connection_->TableExists("IMPORTACAO")) << "the importer's tables too";
   EXPECT_EQ(Count("select count(*) from PESSOA"), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "book/import_error.h"
 #include "book/nfe_import.h"
 #include "data/connection.h"
+#include "services/schema.h"
 #include "support/nfe_generator.h"
 #include "support/scratch_dir.h"
 
@@ -127,6 +128,7 @@ struct RefusedCase {
 class NfeRefusedTest : public NfeImportTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(NfeRefusedTest, NamesFileAndElementAndWritesNothing) {
+  CreateSchema(*connection_);
   const std::string path = Write("nota.xml", GetParam().Xml);
   try {
     Import(path);

@@ -79,8 +79,9 @@ TEST_F(ImportTest, AMalformedFileImportsNothingAndNamesLineAndField) {
   EXPECT_EQ(result.status, 2);
   EXPECT_THAT(result.err, HasSubstr("nrwhost: " + PathText("ruim.txt") + ", linha "));
   EXPECT_THAT(result.err, HasSubstr("registro C190, campo ALIQ_ICMS: número inválido"));
-  EXPECT_EQ(Count("LCTOFISSAI"), "0");
-  EXPECT_EQ(Count("PESSOA"), "0");
+  // The book the import would have made is not made.
+  EXPECT_EQ(QueryColumn(Path("livro.sqlite"), "select count(*) from sqlite_master"),
+            std::vector<std::string>{"0"});
 }
 
 // The same files imported into a server and into a file print the same report, and reconcile

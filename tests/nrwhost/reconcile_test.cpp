@@ -40,18 +40,11 @@ class ReconcileTest : public HostTest {
 // Random files of several layouts, months and establishments of one company.
 TEST_F(ReconcileTest, TheReportOfAnImportedBookAgreesWithItsFiles) {
   const std::vector<std::string> files = {
-      WriteEfd("marco.txt", {.Seed = 21, .Documents = 120, .StAndIpi = false}),
-      WriteEfd("abril.txt", {.Seed = 22,
-                             .Documents = 80,
-                             .Month = 4,
-                             .Latin1 = false,
-                             .Crlf = false,
-                             .StAndIpi = false}),
-      WriteEfd("filial.txt", {.Seed = 23,
-                              .Documents = 60,
-                              .Cnpj = "12345678000271",
-                              .OldLayout = true,
-                              .StAndIpi = false}),
+      WriteEfd("marco.txt", {.Seed = 21, .Documents = 120}),
+      WriteEfd("abril.txt",
+               {.Seed = 22, .Documents = 80, .Month = 4, .Latin1 = false, .Crlf = false}),
+      WriteEfd("filial.txt",
+               {.Seed = 23, .Documents = 60, .Cnpj = "12345678000271", .OldLayout = true}),
   };
   const HostResult import = Import(files);
   ASSERT_EQ(import.status, 0) << import.err;
@@ -71,7 +64,7 @@ TEST_F(ReconcileTest, TheReportOfAnImportedBookAgreesWithItsFiles) {
 }
 
 TEST_F(ReconcileTest, ABookChangedAfterTheImportIsCaughtWithTheChangedFigureNamed) {
-  const std::string file = WriteEfd("efd.txt", {.Seed = 24, .Documents = 80, .StAndIpi = false});
+  const std::string file = WriteEfd("efd.txt", {.Seed = 24, .Documents = 80});
   ASSERT_EQ(Import({file}).status, 0);
   const std::string cfop =
       QueryColumn(
