@@ -119,6 +119,11 @@ void WarnAboutTheRun(IConnection& connection, const std::string& database, const
                           "código (ESTAB); elas saem sem movimento",
                           label("pCodigoEstab"), estabs));
   }
+  if (!OnDatabase(database, [&] { return TaxKindUsed(connection, scope.TaxKind); })) {
+    Warn(err, fmt::format("pImposto={} ({}): nenhuma linha de imposto do livro é desse tipo; as "
+                          "empresas saem sem movimento",
+                          scope.TaxKind, scope.TaxText));
+  }
   const std::string cfops = DialogText(dialog, "pCodigoCFOP");
   if (!OnDatabase(database, [&] { return CfopsMatch(connection, ParseSelection(cfops)); })) {
     Warn(err, fmt::format("{}: {}: nenhum CFOP da tabela CFOP corresponde à seleção; as "

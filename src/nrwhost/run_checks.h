@@ -17,8 +17,8 @@
 // Warned about on `err` ("nrwhost: aviso: ..."), the run goes on:
 //   - complementary entries of the period whose observation code is not registered (they do
 //     not print);
-//   - an establishment or CFOP selection that matches nothing registered (every company then
-//     prints "Sem movimento no período").
+//   - an establishment or CFOP selection that matches nothing registered, or a tax kind no tax
+//     row of the book has (every company then prints "Sem movimento no período").
 #pragma once
 
 #include <ostream>
@@ -43,6 +43,7 @@ struct TRunScope {
   TDateTime First;
   TDateTime Last;
   int64_t TaxKind = 0;  // the tax rows read: of this kind only, or of every kind (0)
+  std::string TaxText;  // the kind as the header names it
 };
 
 // The period is read from the dialog (dates it has accepted).

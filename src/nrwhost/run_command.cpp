@@ -247,6 +247,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   if (!codes.empty()) {
     TRunScope scope = RunScopeOf(codes, engine->GetParams());
     scope.TaxKind = tax.Code;
+    scope.TaxText = tax.Text;
     unless_interrupted([&] {
       CheckPeriodDatesFor(database.Connection(), scope, options.Database);
       CheckPeriodValuesFor(database.Connection(), scope, options.Database);

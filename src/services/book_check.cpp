@@ -785,4 +785,14 @@ bool CfopsMatch(IConnection& connection, const std::vector<TCodeInterval>& cfops
                            SelectionCondition("CODIGOCFOP / 1000", cfops))) > 0;
 }
 
+bool TaxKindUsed(IConnection& connection, int64_t tax_kind) {
+  if (tax_kind == kEveryTaxKind) return true;
+  for (const TMovementTables& m : kMovements) {
+    const std::string sql =
+        fmt::format("select 1 from {} where TIPOIMPOSTO = :tipo limit 1", m.Taxes);
+    if (!Rows(connection, sql, {{"tipo", Variant(tax_kind)}}).empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace nrw

@@ -90,5 +90,8 @@ std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,
 bool EstablishmentsMatch(IConnection& connection, const std::vector<TCodeInterval>& companies,
                          const std::vector<TCodeInterval>& establishments);
 bool CfopsMatch(IConnection& connection, const std::vector<TCodeInterval>& cfops);
+// Whether a tax row of the book has this kind (kEveryTaxKind: true): a kind no row has prints
+// every company without movement.
+bool TaxKindUsed(IConnection& connection, int64_t tax_kind);
 
 }  // namespace nrw

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "data/connection.h"
 #include "nrwhost/serve_fixture.h"
 #include "support/odbc_sources.h"
 #include "support/pdf_checks.h"
@@ -126,6 +127,22 @@ TEST_F(ServeDialogTest, SummaryModelEnablesAndRequiresTheTotalsChoiceAndDisables
   EXPECT_EQ(fields.at("pTipoTotal")["enabled"], true);
   EXPECT_EQ(fields.at("pTipoTotal")["required"], true);
   EXPECT_EQ(fields.at("pOrdenar")["enabled"], false);
+}
+
+// The tax field offers the kinds of the book the page prints from.
+TEST_F(ServeDialogTest, TheTaxFieldOffersTheKindsOfTheBook) {
+  const std::filesystem::path book = Path("livro.sqlite");
+  std::filesystem::copy_file(DemoDatabase(), book);
+  OpenConnection(book.string(), false)
+      ->ExecuteScript("insert into IMPOSTO values (4, 'Imposto sobre Serviços', 'ISS')");
+  StartServer({}, book);
+  const auto dialog = Client().Get("/api/dialog");
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(dialog->status, 200) << dialog->body;
+  const json choices = FieldsByName(BodyOf(dialog)).at("pImposto").at("choices");
+  ASSERT_EQ(choices.size(), 5u) << choices;
+  EXPECT_EQ(choices[0], json({{"value", "0"}, {"caption", "Todos os impostos"}}));
+  EXPECT_EQ(choices[4], json({{"value", "4"}, {"caption", "ISS"}}));
 }
 
 using ServeRunTest = ServeTest;

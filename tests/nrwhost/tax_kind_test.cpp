@@ -89,6 +89,9 @@ TEST_F(TaxKindTest, TheDialogOffersTheKindsOfTheBook) {
       {"run", "--db", book, "--now", kNow, "--param", "pImposto=4", "--out", PathText("iss.txt")});
   ASSERT_EQ(iss.status, 0) << iss.err;
   EXPECT_THAT(ReadFile(Path("iss.txt")), HasSubstr("Imposto: ISS"));
+  EXPECT_EQ(iss.err,
+            "nrwhost: aviso: pImposto=4 (ISS): nenhuma linha de imposto do livro é desse tipo; as "
+            "empresas saem sem movimento\n");
   const HostResult unknown = Host(
       {"run", "--db", book, "--now", kNow, "--param", "pImposto=5", "--out", PathText("r.txt")});
   EXPECT_EQ(unknown.status, 2);
