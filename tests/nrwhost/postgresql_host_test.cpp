@@ -81,6 +81,27 @@ TEST_F(ServerHostTest, ACopyOfTheDemoPrintsTheSameReportAsTheFile) {
   }
 }
 
+// A book without the table of tax kinds is copied without it, and prints the same on the server,
+// its kinds named by code.
+TEST_F(ServerHostTest, ABookWithoutTheTaxKindsIsCopiedWithoutThem) {
+  const std::filesystem::path book = Path("sem_impostos.sqlite");
+  std::filesystem::copy_file(DemoDatabase(), book);
+  OpenConnection(book.string(), false)->ExecuteScript("drop table IMPOSTO");
+  const std::string url = NewDatabaseUrl();
+  const HostResult copy = Host({"copy", "--from", book.string(), "--to", url});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(ScalarOn(url,
+                     "select count(*) from information_schema.tables where table_name = "
+                     "'imposto'"),
+            "0");
+  const std::vector<std::string> ipi = {"--param", "pImposto=2"};
+  ASSERT_EQ(RunOn(book.string(), PathText("arquivo.txt"), ipi).status, 0);
+  const HostResult server = RunOn(url, PathText("servidor.txt"), ipi);
+  ASSERT_EQ(server.status, 0) << server.err;
+  EXPECT_EQ(ReadFile(Path("servidor.txt")), ReadFile(Path("arquivo.txt")));
+  EXPECT_THAT(ReadFile(Path("servidor.txt")), HasSubstr("Imposto: 2 · CFOPs: todos"));
+}
+
 // Worker processes on a server read the host's snapshot: the files of --jobs are those of one
 // process, which are those of the SQLite file.
 TEST_F(ServerHostTest, JobsOnAServerWriteTheFilesOfOneProcess) {

@@ -206,6 +206,21 @@ TEST(DetailedLayout, TaxRowsOfOneDocumentAndRateMakeOneLine) {
                             "10|30|Total de Saídas " + kPeriodo + "|100,00|100,00|28,00",
                             "FIM",
                         }));
+  // The ICMS alone: one line, its complementary entries under it once.
+  const auto icms =
+      ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}, {"pImposto", "1"}})});
+  EXPECT_THAT(icms.linhas, ElementsAreArray<std::string>({
+                               "8|30|- Saídas",
+                               "8|30|",
+                               "8|30|Natureza: " + kVenda,
+                               Detalhe(5, "5.102", "100,00|100,00|18,00"),
+                               compl1,
+                               compl2,
+                               "10|30|Total Natureza: " + kVenda + "|100,00|100,00|18,00",
+                               "8|30|",
+                               "10|30|Total de Saídas " + kPeriodo + "|100,00|100,00|18,00",
+                               "FIM",
+                           }));
 }
 
 TEST(DetailedLayout, ATaxRowOfAnotherEstablishmentPrintsNothingUnderThisOne) {
