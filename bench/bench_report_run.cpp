@@ -177,10 +177,11 @@ TCommand Report(const std::string& book, TLayout layout, int jobs = 1,
                 const std::string& tag = "") {
   const bool summary = layout == TLayout::Summary;
   const std::string out = fmt::format("/tmp/nrw_bench_run{}.{}", tag, summary ? "pdf" : "txt");
+  // Every tax kind: the run reads every tax row of the book, as the figures always measured.
   TCommand command{
       {Nrwhost(), "run", "--db", book, "--param", "pDataInicial=01/01/2026", "--param",
-       "pDataFinal=30/06/2026", "--param", summary ? "pModelo=2" : "pModelo=1", "--now",
-       "01/07/2026 10:00", "--out", out},
+       "pDataFinal=30/06/2026", "--param", summary ? "pModelo=2" : "pModelo=1", "--param",
+       "pImposto=0", "--now", "01/07/2026 10:00", "--out", out},
       "",
       {},
       fmt::format("nrwhost {} to {}", summary ? "summary" : "detailed", summary ? "PDF" : "text")};
