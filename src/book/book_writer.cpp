@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "book/copy_rows.h"
 #include "book/import_error.h"
 #include "book/reference_tables.h"
 #include "data/connection.h"
@@ -127,8 +128,88 @@ struct TBookWriter::TStatements {
   std::unique_ptr<IStatement> Complementary[2];
 };
 
+// The rows of documents, tax lines and complementary entries per movement, for COPY.
+struct TBookWriter::TCopies {
+  std::vector<TCopyRows> Tables;
+  TCopyRows& Document(TMovement m) { return Tables[static_cast<size_t>(m)]; }
+  TCopyRows& Tax(TMovement m) { return Tables[2 + static_cast<size_t>(m)]; }
+  TCopyRows& Complementary(TMovement m) { return Tables[4 + static_cast<size_t>(m)]; }
+};
+
+namespace {
+
+constexpr size_t kCopyBatch = 65536;
+
+std::vector<std::string> Columns(std::string_view list, std::string_view suffix) {
+  std::vector<std::string> columns;
+  std::string text = fmt::format(fmt::runtime(list), suffix);
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t comma = text.find(',', start);
+    std::string column = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    column.erase(0, column.find_first_not_of(' '));
+    columns.push_back(column);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return columns;
+}
+
+constexpr std::string_view kDocumentColumns =
+    "CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFIS{0}, DATALCTOFIS, NUMERONF, ESPECIENF, SERIENF, "
+    "CODIGOPESSOA";
+constexpr std::string_view kTaxColumns =
+    "CODIGOEMPRESA, CHAVELCTOFIS{0}, CODIGOCFOP, CODIGOOPERACAOFIS, TIPOIMPOSTO, ALIQIMPOSTO, "
+    "VALORCONTABIL, BASEIMPOSTO, VALORIMPOSTO";
+constexpr std::string_view kComplementaryColumns =
+    "CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFIS{0}, SEQ, DATALCTOFIS, CODIGOOPERACAOFIS, "
+    "BASECALCULOCOMPL, ALIQCOMPL, VALORCOMPL, CODIGOCFOP, ALIQIMPOSTO, CODIGOOBS";
+
+TCopyValue Value(const std::optional<int64_t>& value, double scale) {
+  if (!value) return std::monostate{};
+  return static_cast<double>(*value) / scale;
+}
+
+TCopyValue Value(const std::optional<int>& value) {
+  if (!value) return std::monostate{};
+  return static_cast<int64_t>(*value);
+}
+
+TCopyValue Text(std::string_view text) {
+  if (text.empty()) return std::monostate{};
+  return std::string(text);
+}
+
+}  // namespace
+
 TBookWriter::TBookWriter(IConnection& connection)
-    : connection_(connection), statements_(std::make_unique<TStatements>()) {}
+    : connection_(connection), statements_(std::make_unique<TStatements>()) {
+  if (!TakesCopy(connection)) return;
+  copies_ = std::make_unique<TCopies>();
+  for (const std::string_view columns : {kDocumentColumns, kTaxColumns, kComplementaryColumns}) {
+    const std::string_view table = columns == kDocumentColumns ? ""
+                                   : columns == kTaxColumns    ? "IMPOSTO"
+                                                               : "COMPL";
+    for (const TMovement movement : {TMovement::Entrada, TMovement::Saida}) {
+      copies_->Tables.emplace_back(fmt::format("LCTOFIS{}{}", MovementSuffix(movement), table),
+                                   Columns(columns, MovementSuffix(movement)));
+    }
+  }
+}
+
+void TBookWriter::Flush() {
+  if (!copies_) return;
+  for (TCopyRows& rows : copies_->Tables) rows.Flush(connection_);
+}
+
+void TBookWriter::FlushWhenFull() {
+  for (const TCopyRows& rows : copies_->Tables) {
+    if (rows.Rows() >= kCopyBatch) {
+      Flush();
+      return;
+    }
+  }
+}
 
 TBookWriter::~TBookWriter() = default;
 
@@ -329,6 +410,16 @@ std::optional<int64_t> TBookWriter::LastKey(TMovement movement) const {
 
 int64_t TBookWriter::InsertDocument(const TDocumentRow& document) {
   const auto m = static_cast<size_t>(document.Movement);
+  if (copies_) {
+    const int64_t key = NextKey(document.Movement);
+    copies_->Document(document.Movement)
+        .Add(int64_t{company_}, int64_t{document.Establishment}, key, document.Day.Iso(),
+             document.Number ? TCopyValue(*document.Number) : TCopyValue(),
+             Text(FirstCharacters(document.Species, 10)), Text(FirstCharacters(document.Series, 5)),
+             Value(document.Participant));
+    FlushWhenFull();
+    return key;
+  }
   if (!statements_->Document[m]) {
     statements_->Document[m] = connection_.Prepare(fmt::format(
         "insert into LCTOFIS{0} (CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFIS{0}, DATALCTOFIS, "
@@ -355,6 +446,15 @@ int64_t TBookWriter::InsertDocument(const TDocumentRow& document) {
 
 void TBookWriter::InsertTaxRow(TMovement movement, int64_t key, const TTaxRow& row) {
   const auto m = static_cast<size_t>(movement);
+  cfops_.insert(row.Cfop);
+  if (copies_) {
+    copies_->Tax(movement).Add(int64_t{company_}, key, int64_t{row.Cfop}, Value(row.Operation),
+                               int64_t{row.TaxKind}, Value(row.Rate, 100.0),
+                               Value(row.Value, 100.0), Value(row.Base, 100.0),
+                               Value(row.Tax, 100.0));
+    FlushWhenFull();
+    return;
+  }
   if (!statements_->Tax[m]) {
     statements_->Tax[m] = connection_.Prepare(
         fmt::format("insert into LCTOFIS{0}IMPOSTO (CODIGOEMPRESA, CHAVELCTOFIS{0}, CODIGOCFOP, "
@@ -373,12 +473,20 @@ void TBookWriter::InsertTaxRow(TMovement movement, int64_t key, const TTaxRow& r
   BindOptional(s, 7, row.Base, 100.0);
   BindOptional(s, 8, row.Tax, 100.0);
   s.Execute();
-  cfops_.insert(row.Cfop);
 }
 
 void TBookWriter::InsertComplementary(TMovement movement, int64_t key, const TDocumentRow& document,
                                       const TComplementaryRow& row) {
   const auto m = static_cast<size_t>(movement);
+  if (copies_) {
+    copies_->Complementary(movement).Add(int64_t{company_}, int64_t{document.Establishment}, key,
+                                         int64_t{row.Seq}, document.Day.Iso(), Value(row.Operation),
+                                         Value(row.Base, 100.0), Value(row.LineRate, 100.0),
+                                         Value(row.Tax, 100.0), int64_t{row.Cfop},
+                                         Value(row.Rate, 100.0), Value(row.Observation));
+    FlushWhenFull();
+    return;
+  }
   if (!statements_->Complementary[m]) {
     statements_->Complementary[m] = connection_.Prepare(fmt::format(
         "insert into LCTOFIS{0}COMPL (CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFIS{0}, SEQ, "

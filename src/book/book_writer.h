@@ -112,6 +112,9 @@ class TBookWriter {
   // description of the published table.
   void FillCfopDescriptions();
 
+  // Sends the rows kept for a server's COPY (a no-op elsewhere); before anything reads them.
+  void Flush();
+
   // Removes the documents of a movement with keys in [first, last], their tax rows and their
   // complementary entries.
   void DeleteDocuments(TMovement movement, int64_t first, int64_t last);
@@ -120,7 +123,10 @@ class TBookWriter {
 
  private:
   struct TStatements;
+  struct TCopies;
+  void FlushWhenFull();
   IConnection& connection_;
+  std::unique_ptr<TCopies> copies_;  // null unless the connection takes COPY
   std::unique_ptr<TStatements> statements_;
   int company_ = 0;
   std::map<std::pair<TCodeKind, std::string>, int, std::less<>> codes_;

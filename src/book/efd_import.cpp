@@ -149,6 +149,7 @@ class TEfdImport {
     }
     CloseDocument();
     if (!opened_) throw EImportError(fmt::format("{}: o arquivo não tem o registro 0000", name_));
+    writer_.Flush();
     writer_.FillCfopDescriptions();
     Record(digest_.get());
     if (options_.Progress) options_.Progress(reader_.Size(), reader_.Size());

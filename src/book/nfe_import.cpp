@@ -251,6 +251,7 @@ class TNfeImport {
     record.Documents = 1;
     record.TaxRows = summary_.TaxRows;
     record.Participants = summary_.Participants;
+    writer_.Flush();
     const int64_t id = RecordImport(connection_, record);
     RecordKey(connection_, invoice.Key, id, summary_.Company, movement, key, cancelled);
     writer_.FillCfopDescriptions();

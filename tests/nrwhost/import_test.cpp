@@ -119,6 +119,10 @@ TEST_F(ImportTest, OnPostgreSQLTheImportPrintsTheSameReportAsOnSQLite) {
     ASSERT_EQ(printed.status, 0) << printed.err;
     EXPECT_EQ(ReadFile(Path("servidor.txt")), ReadFile(Path("arquivo.txt")));
   }
+  std::vector<std::string> reconcile = {"reconcile", "--db", url};
+  reconcile.insert(reconcile.end(), files.begin(), files.end());
+  const HostResult reconciled = Host(reconcile);
+  EXPECT_EQ(reconciled.status, 0) << reconciled.out << reconciled.err;
 }
 
 // A folder of NF-e beside the EFD of the same establishment: invoices go in after the EFD (which
