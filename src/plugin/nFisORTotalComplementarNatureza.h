@@ -105,6 +105,7 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   void MontarTotaisCFOP();
   void DobrarNaturezas();
   void CompletarCFOP();
+  void OrdenarDesdobramentos();
   std::string GambiFormatarCFOP(const std::string& ACodigo);
   void ConsolidarValorContabil();
   std::vector<double> ParcelasContabeis();
@@ -172,6 +173,9 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   TnClientDataSetMem* cdsFilial = nullptr;
   TnClientDataSetMem* cdsTotal = nullptr;
   TnClientDataSetMem* cdsOperacao = nullptr;
+  // The detailed layout's copy of the provider's cdsTotal in its own order; cdsTotal points
+  // to it while the company prints.
+  std::unique_ptr<TnClientDataSetMem> FTotalOrdenado;
   std::unique_ptr<TnClientDataSet> cdsComplementar;
   TRecTotal FTotalQuebra;
   TRecTotal FTotalClassif;

@@ -163,6 +163,34 @@ void TnFisORTotalImpostoNatureza::CompletarCFOP() {
   }
 }
 
+// The detailed layout lists a CFOP's breakdowns right after their base code, as the summary
+// does with its completed codes, without changing a code: the company's totals rows go to a
+// copy ordered by a column of the code completed to 7 digits (1102 as 1102000).
+void TnFisORTotalImpostoNatureza::OrdenarDesdobramentos() {
+  constexpr std::string_view kOrdemCFOP = "OrdemCFOP";
+  auto copia = std::make_unique<TnClientDataSetMem>();
+  copia->FieldDefs().Assign(cdsTotal->FieldDefs());
+  copia->FieldDefs().Add(std::string(kOrdemCFOP), TFieldType::ftInteger, 0, false);
+  copia->CreateDataSet();
+  const int colunas = cdsTotal->FieldCount();
+  const TField& cfop = cdsTotal->FieldByName("CODIGOCFOP");
+  TField& ordem = copia->FieldByName(kOrdemCFOP);
+  cdsTotal->First();
+  while (!cdsTotal->Eof()) {
+    copia->Append();
+    for (int i = 0; i < colunas; ++i) copia->Fields(i).SetValue(cdsTotal->Fields(i).Value());
+    const std::string codigo = cfop.AsString();
+    ordem.SetAsInteger(codigo.size() == 4 ? StrToInt(codigo + "000") : cfop.AsInteger());
+    copia->Post();
+    cdsTotal->Next();
+  }
+  std::string indice = OrdemTotal();
+  indice.replace(indice.find("CodigoCFOP"), std::string_view("CodigoCFOP").size(), kOrdemCFOP);
+  copia->SetIndexFieldNames(indice);
+  FTotalOrdenado = std::move(copia);
+  cdsTotal = FTotalOrdenado.get();
+}
+
 std::string TnFisORTotalImpostoNatureza::GambiFormatarCFOP(const std::string& ACodigo) {
   if (Localizar(*cdsNatureza, ACodigo)) return FormatarCFOP(ACodigo);
   return FormatarCFOP(Copiar(ACodigo, 1, 4));

@@ -7,6 +7,7 @@ namespace nrw::plugin {
 
 void TnFisORTotalImpostoNatureza::ImprimirModeloDetalhado() {
   if (cdsTotal->IsEmpty()) return;
+  OrdenarDesdobramentos();
   CarregarIndicesCampos();
   ConsolidarValorContabil();
   cdsTotal->First();

@@ -73,4 +73,20 @@ FittedCaption FitCaption(std::string_view text, double width, int font,
   return fitted;
 }
 
+FittedCaption FitCaptionKeepingEnd(std::string_view text, size_t kept, double width, int font,
+                                   std::span<const uint8_t> smaller, const CharAdvance& advance) {
+  FittedCaption fitted = FitCaption(text, width, font, smaller, advance);
+  if (kept == 0 || kept >= text.size() || !fitted.Changed) return fitted;
+  const std::string_view end = text.substr(text.size() - kept);
+  if (fitted.Text == text) return fitted;  // a smaller font was enough
+  const double end_width = Width(DecodeUtf8(end), fitted.Font, advance);
+  const std::string_view start = text.substr(0, text.size() - kept);
+  const std::u32string chars = DecodeUtf8(start);
+  std::string cut = Width(chars, fitted.Font, advance) + end_width <= width
+                        ? std::string(start)
+                        : CutText(chars, width - end_width, fitted.Font, advance);
+  fitted.Text = cut + std::string(end);
+  return fitted;
+}
+
 }  // namespace nrw::report

@@ -28,5 +28,9 @@ using CharAdvance = std::function<double(int font, char32_t code_point)>;
 
 FittedCaption FitCaption(std::string_view text, double width, int font,
                          std::span<const uint8_t> smaller, const CharAdvance& advance);
+// The same, the last `kept` bytes of the text kept whole after the cut: "Natureza: 5.102
+// Venda de…  (continuação)".
+FittedCaption FitCaptionKeepingEnd(std::string_view text, size_t kept, double width, int font,
+                                   std::span<const uint8_t> smaller, const CharAdvance& advance);
 
 }  // namespace nrw::report

@@ -273,6 +273,18 @@ report::BandTraits TReportEngine::Impl::LayoutBand(PageDisplay& into, const Sect
       if (object == section.HeadingWhenEmpty) traits.HeadingObjectEmpty = true;
     } else if (object == section.Totals) {
       traits.TotalsText = run.Text;
+      traits.TotalsLeft = run.Left;
+    }
+  }
+  const report::BandPaging& paging = section.Band->Paging;
+  const bool heading = !paging.HeadingWhenEmpty.empty() && traits.HeadingObjectEmpty;
+  if (paging.Emphasis && (heading || paging.TotalsText(traits.TotalsText))) {
+    const report::BandDisplay& laid = into.Bands().back();
+    for (uint32_t i = 0; i < laid.RunCount; ++i) {
+      TextRun& run = into.MutableRun(laid.FirstRun + i);
+      const report::TemplateObject& object = section.Band->Objects[run.Object - 1];
+      run.Font = static_cast<uint8_t>(object.EmphasisFont);
+      run.Fit = static_cast<uint8_t>(object.EmphasisFit);
     }
   }
   return traits;

@@ -15,16 +15,20 @@ bool IsEmpty(const PageDisplay& page, size_t band) {
   return display.RunCount == 0 && display.RuleCount == 0;
 }
 
-// The run of the band whose text is one of the section's running texts; none: -1.
-int RunningRun(const PageDisplay& page, size_t band, const TemplateBand& section) {
-  if (section.Paging.Continued.empty()) return -1;
+// Running headings at one indent: left positions within this are the same.
+constexpr float kSameLeft = 0.5f;
+
+// The band opens a part of the report: its text is one of the section's "texts".
+bool OpensAPart(const PageDisplay& page, size_t band, const BandPaging& paging) {
   const BandDisplay& display = page.Bands()[band];
   for (uint32_t i = 0; i < display.RunCount; ++i) {
     const std::string& text = page.Run(display.FirstRun + i).Text;
-    const auto& texts = section.Paging.Continued;
-    if (std::find(texts.begin(), texts.end(), text) != texts.end()) return static_cast<int>(i);
+    if (std::find(paging.Continued.begin(), paging.Continued.end(), text) !=
+        paging.Continued.end()) {
+      return true;
+    }
   }
-  return -1;
+  return false;
 }
 
 }  // namespace
@@ -42,7 +46,12 @@ void PageComposer::BeginCompany(int company) {
   blank_.Clear();
   if (open_ && company_ != company) Close();
   company_ = company;
-  running_.Clear();
+  ForgetHeadings();
+}
+
+void PageComposer::ForgetHeadings() {
+  headings_.reset();
+  repeat_.reset();
   continued_ = false;
 }
 
@@ -50,19 +59,20 @@ PageComposer::BandInfo PageComposer::InfoOf(const PageDisplay& band, const Templ
                                             const BandTraits& traits) const {
   const BandPaging& paging = section.Paging;
   const bool heading = !paging.HeadingWhenEmpty.empty() && traits.HeadingObjectEmpty;
-  const bool totals = paging.KeepWithPrevious &&
-                      (paging.TotalsPrefixes.empty() ||
-                       std::any_of(paging.TotalsPrefixes.begin(), paging.TotalsPrefixes.end(),
-                                   [&traits](const std::string& prefix) {
-                                     return traits.TotalsText.starts_with(prefix);
-                                   }));
+  const bool totals = paging.TotalsText(traits.TotalsText);
   BandInfo info;
   info.Section = &section;
   info.Height = band.Bands()[0].Height;
   info.Empty = IsEmpty(band, 0);
   info.KeepWithNext = !info.Empty && (paging.KeepWithNext || heading);
   info.KeepWithPrevious = !info.Empty && !heading && totals;
-  info.Running = RunningRun(band, 0, section) >= 0;
+  const BandDisplay& display = band.Bands()[0];
+  info.Running = info.KeepWithNext && !paging.ContinuedSuffix.empty() && display.RunCount > 0;
+  if (info.Running) {
+    info.Rank = OpensAPart(band, 0, paging) ? 0 : 1;
+    info.Left = band.Run(display.FirstRun).Left;
+  }
+  if (info.KeepWithPrevious && traits.TotalsLeft) info.EndsAt = traits.TotalsLeft;
   return info;
 }
 
@@ -99,8 +109,7 @@ void PageComposer::EnsurePageOpen() {
 void PageComposer::EndPage() {
   blank_.Clear();
   if (open_) Close();
-  running_.Clear();
-  continued_ = false;
+  ForgetHeadings();
 }
 
 void PageComposer::AddNotePage(const PageDisplay& header, const PageDisplay& note,
@@ -111,8 +120,7 @@ void PageComposer::AddNotePage(const PageDisplay& header, const PageDisplay& not
   page_.AppendBand(note, 0, static_cast<float>(cursor_));
   if (no_movement) companies_.back().Movement = false;
   Close();
-  running_.Clear();
-  continued_ = false;
+  ForgetHeadings();
 }
 
 void PageComposer::Finish() {
@@ -128,8 +136,7 @@ void PageComposer::AppendPages(int pages, const std::vector<CompanyPages>& compa
   }
   pages_ += pages;
   company_.reset();
-  running_.Clear();
-  continued_ = false;
+  ForgetHeadings();
 }
 
 void PageComposer::AddCompanyPage() {
@@ -155,7 +162,7 @@ void PageComposer::StartPage(const PageDisplay& header) {
 void PageComposer::Open(bool continued) {
   StartPage(header_);
   broken_ = continued;
-  continued_ = continued && !running_.Empty();
+  continued_ = continued && repeat_ != nullptr;
 }
 
 void PageComposer::Close() {
@@ -171,32 +178,74 @@ void PageComposer::Place(const PageDisplay& from, size_t band, const BandInfo& i
   // The plug-in prints a blank separator only where its page is not fresh; a page of the
   // composer's own may be.
   if (infos_.empty() && broken_ && info.Empty) return;
-  // The running heading opens the page, unless the band after it would then not fit.
-  if (infos_.empty() && continued_ && !info.Empty && !info.Running &&
-      Fits(running_.Bands()[0].Height + info.Height)) {
-    PlaceContinuation();
-  }
+  if (infos_.empty() && continued_ && !info.Empty) PlaceContinuation(info);
   page_.AppendBand(from, band, static_cast<float>(cursor_));
   cursor_ += info.Height;
   infos_.push_back(info);
-  if (info.Running) KeepRunning(from, band, *info.Section);
+  infos_.back().Before = headings_;
+  Track(from, band, info);
 }
 
-void PageComposer::PlaceContinuation() {
+// The headings the page goes on under, outermost first, but for those `first` ends; as many
+// as leave room for it.
+void PageComposer::PlaceContinuation(const BandInfo& first) {
   continued_ = false;
-  const float height = running_.Bands()[0].Height;
-  page_.AppendBand(running_, 0, static_cast<float>(cursor_));
-  cursor_ += height;
-  infos_.push_back({nullptr, height, false, false, false, false});
+  std::vector<const Heading*> chain;
+  for (const Heading* heading = repeat_.get(); heading != nullptr; heading = heading->Outer.get()) {
+    const bool ended =
+        first.Running && (heading->Rank > first.Rank ||
+                          (heading->Rank == first.Rank && heading->Left >= first.Left - kSameLeft));
+    if (!ended) chain.push_back(heading);
+  }
+  std::reverse(chain.begin(), chain.end());
+  float height = 0;
+  size_t count = 0;
+  while (count < chain.size() &&
+         Fits(height + chain[count]->Band.Bands()[0].Height + first.Height)) {
+    height += chain[count++]->Band.Bands()[0].Height;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const PageDisplay& repeated = chain[i]->Band;
+    BandInfo info;
+    info.Height = repeated.Bands()[0].Height;
+    info.Continuation = true;
+    info.Before = headings_;
+    page_.AppendBand(repeated, 0, static_cast<float>(cursor_));
+    cursor_ += info.Height;
+    infos_.push_back(std::move(info));
+  }
 }
 
-void PageComposer::KeepRunning(const PageDisplay& from, size_t band, const TemplateBand& section) {
-  running_.Clear();
-  running_.AppendBand(from, band, 0);
-  const int run = RunningRun(from, band, section);
-  running_.MutableRun(static_cast<size_t>(run)).Text += section.Paging.ContinuedSuffix;
-  // The repeated heading opens no part of the report: no bookmark of its own.
-  for (size_t i = 0; i < running_.RunCount(); ++i) running_.MutableRun(i).Outline = 0;
+// A running heading ends those of its rank and indent or inside them, and runs on from here; a
+// totals line ends the headings indented further than it, but those that open a part.
+void PageComposer::Track(const PageDisplay& from, size_t band, const BandInfo& info) {
+  if (info.Running) {
+    const auto ended = [&info](const Heading& heading) {
+      return heading.Rank > info.Rank ||
+             (heading.Rank == info.Rank && heading.Left >= info.Left - kSameLeft);
+    };
+    while (headings_ && ended(*headings_)) headings_ = headings_->Outer;
+    auto heading = std::make_shared<Heading>();
+    heading->Rank = info.Rank;
+    heading->Left = info.Left;
+    heading->Outer = headings_;
+    PageDisplay& repeated = heading->Band;
+    repeated.AppendBand(from, band, 0);
+    const std::string& suffix = info.Section->Paging.ContinuedSuffix;
+    TextRun& text = repeated.MutableRun(0);
+    text.Text += suffix;
+    text.KeptEnd = static_cast<uint8_t>(std::min<size_t>(suffix.size(), 255));
+    // The repeated heading opens no part of the report: no bookmark, no row of a sheet.
+    for (size_t i = 0; i < repeated.RunCount(); ++i) {
+      repeated.MutableRun(i).Outline = 0;
+      repeated.MutableRun(i).Repeated = true;
+    }
+    headings_ = std::move(heading);
+  } else if (info.EndsAt) {
+    while (headings_ && headings_->Rank > 0 && headings_->Left > *info.EndsAt + kSameLeft) {
+      headings_ = headings_->Outer;
+    }
+  }
 }
 
 std::optional<size_t> PageComposer::PreviousNonEmpty(size_t before) const {
@@ -268,14 +317,19 @@ void PageComposer::Break(const BandInfo& next, bool blank) {
     }
     while (start < infos_.size() && heading_above(start)) start = NextNonEmpty(start);
   }
-  const std::vector<BandInfo> carried(infos_.begin() + static_cast<std::ptrdiff_t>(start),
-                                      infos_.end());
+  // The headings a page repeats are the composer's, not lines that move: the next page
+  // repeats its own.
+  std::vector<BandInfo> carried;
   carry_.Clear();
   for (size_t i = start; i < infos_.size(); ++i) {
+    if (infos_[i].Continuation) continue;
+    carried.push_back(infos_[i]);
     carry_.AppendBand(page_, first_body_ + i, 0);
   }
   page_.TruncateBands(first_body_ + start);
   infos_.resize(start);
+  if (!carried.empty()) headings_ = carried.front().Before;
+  repeat_ = headings_;
   Close();
   Open(true);
   for (size_t i = 0; i < carried.size(); ++i) Place(carry_, i, carried[i]);

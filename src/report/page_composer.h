@@ -10,8 +10,11 @@
 //     opens the next page alone: the line before it comes along, with that line's own rules
 //     (the line before a totals line that is itself a totals line comes too, and so on), and
 //     the headings above them;
-//   - a page that goes on under a running heading ("continued") begins with that heading and
-//     its suffix ("- Saídas (continuação)"), unless it begins with a running heading itself;
+//   - a page that goes on under running headings ("continued") begins with them, outermost
+//     first, each with its suffix ("- Saídas (continuação)", "Natureza: 5.102 ...
+//     (continuação)"), but for those that the heading it begins with ends. Headings nest by
+//     rank (the section's "texts" first) and indent: one ends those of its rank and indent or
+//     deeper, a totals line those of the other rank indented further than it;
 //   - an empty band (a blank separator) never opens a page that goes on from the one before.
 // What moves is at most a quarter of a page and never all of it: when a chain of totals lines
 // is longer, as much of it comes along as that allows.
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +40,7 @@ namespace nrw::report {
 struct BandTraits {
   bool HeadingObjectEmpty = false;  // the "headingWhenEmpty" object shows nothing
   std::string TotalsText;           // what the "keepWithPrevious" object shows
+  std::optional<float> TotalsLeft;  // where it stands, when it shows something
 };
 
 // The pages of one company, in the spool's order.
@@ -72,13 +77,27 @@ class PageComposer {
   const std::vector<CompanyPages>& Companies() const { return companies_; }
 
  private:
+  // A running heading in force, with the ones outside it: as it repeats, its suffix added.
+  struct Heading {
+    int Rank = 0;  // 0: one of the section's "texts"; 1: any other heading
+    float Left = 0;
+    PageDisplay Band;
+    std::shared_ptr<const Heading> Outer;
+  };
+  using Headings = std::shared_ptr<const Heading>;
+
   struct BandInfo {
     const TemplateBand* Section = nullptr;
     float Height = 0;
     bool Empty = false;
     bool KeepWithNext = false;
     bool KeepWithPrevious = false;
-    bool Running = false;
+    bool Running = false;       // a running heading
+    bool Continuation = false;  // a running heading repeated by the composer
+    int Rank = 1;
+    float Left = 0;               // of a running heading
+    std::optional<float> EndsAt;  // a totals line: where it stands
+    Headings Before;              // the headings in force before it
   };
 
   BandInfo InfoOf(const PageDisplay& band, const TemplateBand& section,
@@ -88,13 +107,14 @@ class PageComposer {
   void Open(bool continued);
   void Close();
   void Place(const PageDisplay& from, size_t band, const BandInfo& info);
-  void PlaceContinuation();
+  void PlaceContinuation(const BandInfo& first);
+  void Track(const PageDisplay& from, size_t band, const BandInfo& info);
+  void ForgetHeadings();
   void Break(const BandInfo& next, bool blank);
   size_t CarryStart(const BandInfo& next) const;
   std::optional<size_t> PreviousNonEmpty(size_t before) const;
   size_t NextNonEmpty(size_t after) const;  // infos_.size() when none
   float HeightFrom(size_t first) const;
-  void KeepRunning(const PageDisplay& from, size_t band, const TemplateBand& section);
   void AddCompanyPage();
 
   const TReportTemplate& template_;
@@ -103,15 +123,16 @@ class PageComposer {
   PageDisplay header_;
   PageDisplay page_;
   PageDisplay carry_;
-  PageDisplay running_;  // the running heading in force, its suffix added; empty: none
-  PageDisplay blank_;    // an empty band that did not fit, waiting for the next band
+  Headings headings_;  // in force after the last band placed, innermost first
+  Headings repeat_;    // what the open page repeats before its first band
+  PageDisplay blank_;  // an empty band that did not fit, waiting for the next band
   BandInfo blank_info_;
   std::vector<BandInfo> infos_;  // of the body bands of page_, in order
   size_t first_body_ = 0;        // index in page_ of the first band below the header
   double cursor_ = 0;
   bool open_ = false;
   bool broken_ = false;     // the open page was opened by a band that did not fit
-  bool continued_ = false;  // the open page goes on under running_, not yet repeated
+  bool continued_ = false;  // the open page goes on under repeat_, not yet repeated
   std::optional<int> company_;
   int pages_ = 0;
   std::vector<CompanyPages> companies_;

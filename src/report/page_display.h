@@ -36,6 +36,9 @@ struct TextRun {
   bool HasPageCount = false;  // the text holds a page mark: kPageCountMark or kPageNumberMark
   uint8_t Outline = 0;        // TemplateObject::Outline of the object that made it
   uint32_t Object = 0;        // 1 + that object's index in its band; 0: a note of the engine's
+  // The last bytes of Text that a fit keeps when it cuts the text ("… (continuação)").
+  uint8_t KeptEnd = 0;
+  bool Repeated = false;  // a heading repeated where a page goes on under it
   std::string Text;
 };
 
@@ -71,6 +74,8 @@ class PageDisplay {
     run.HasPageCount = false;
     run.Outline = 0;
     run.Object = 0;
+    run.KeptEnd = 0;
+    run.Repeated = false;
     ++bands_.back().RunCount;
     return run;
   }

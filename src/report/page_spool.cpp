@@ -68,7 +68,9 @@ struct RunFields {
   uint8_t Fit;
   uint8_t HasPageCount;
   uint8_t Outline;
-  uint8_t Unused[3];
+  uint8_t KeptEnd;
+  uint8_t Repeated;
+  uint8_t Unused;
   uint32_t Object;
   uint32_t Length;
 };
@@ -131,7 +133,9 @@ void EncodePage(const PageDisplay& page, std::string& record, size_t at) {
       put(run.Fit);
       put(static_cast<uint8_t>(run.HasPageCount ? 1 : 0));
       put(run.Outline);
-      put(std::array<uint8_t, 3>{});
+      put(run.KeptEnd);
+      put(static_cast<uint8_t>(run.Repeated ? 1 : 0));
+      put(uint8_t{0});
       put(run.Object);
       put(static_cast<uint32_t>(run.Text.size()));
       std::memcpy(out, run.Text.data(), run.Text.size());
@@ -165,6 +169,8 @@ void DecodePage(std::string_view record, PageDisplay& page) {
       run.Fit = fields.Fit;
       run.HasPageCount = fields.HasPageCount != 0;
       run.Outline = fields.Outline;
+      run.KeptEnd = fields.KeptEnd;
+      run.Repeated = fields.Repeated != 0;
       run.Object = fields.Object;
       run.Text.assign(in.TakeBytes(fields.Length));
     }

@@ -144,8 +144,9 @@ void PdfPageContent::WriteRun(const TextRun& run, float band_top,
   if (run.Align != TextAlign::Right && width > run.Width + kOverflowSlack) {
     const std::span<const uint8_t> smaller =
         run.Fit == 0 ? std::span<const uint8_t>() : template_.FitChains[run.Fit - 1];
-    fitted_ = FitCaption(
-        text, run.Width + kOverflowSlack, run.Font, smaller, [&font_of](int f, char32_t c) {
+    fitted_ = FitCaptionKeepingEnd(
+        text, run.KeptEnd, run.Width + kOverflowSlack, run.Font, smaller,
+        [&font_of](int f, char32_t c) {
           const PdfFontUse& use = font_of(f);
           const FaceGlyph* glyph = use.Face->Cached(c);
           const int advance = glyph != nullptr ? glyph->Advance : use.Face->GlyphFor(c).Advance;

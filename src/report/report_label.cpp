@@ -22,6 +22,7 @@ void ReportLabel::SetShown(bool shown) {
 
 void ReportLabel::SetLeft(int left) {
   if (trace_ != nullptr) trace_->Label(object_.Name, "left", left);
+  if (object_.KeepRight) width_ = std::max(0.0, left_ + width_ - left);
   left_ = left;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -351,7 +352,7 @@ class TemplateReader {
   TemplateBand ReadBand(const Node& node, bool numbered) {
     if (numbered) {
       node.Allow({"number", "height", "font", "objects", "rules", "keepWithNext",
-                  "keepWithPrevious", "headingWhenEmpty", "continued", "minFontSize"});
+                  "keepWithPrevious", "headingWhenEmpty", "continued", "emphasis", "minFontSize"});
     } else {
       node.Allow({"height", "font", "objects", "rules", "minFontSize"});
     }
@@ -369,8 +370,22 @@ class TemplateReader {
     if (node.Has("minFontSize")) band.MinFontSize = node.Positive("minFontSize");
     const FontSpec font =
         node.Has("font") ? ReadFont(node.Child("font"), default_font_, false) : default_font_;
+    std::optional<Node> emphasis;
+    if (numbered && node.Has("emphasis")) {
+      emphasis.emplace(node.Child("emphasis"));
+      emphasis->Allow({"font"});
+      band.Paging.Emphasis = true;
+    }
     for (const Node& object : node.List("objects", false)) {
       band.Objects.push_back(ReadObject(object, band, font));
+      TemplateObject& read = band.Objects.back();
+      read.EmphasisFont = read.Font;
+      read.EmphasisFit = read.Fit;
+      if (!emphasis) continue;
+      const FontSpec spec =
+          ReadFont(emphasis->Child("font"), result_.Fonts[static_cast<size_t>(read.Font)], false);
+      read.EmphasisFont = FontIndex(spec, *emphasis);
+      read.EmphasisFit = FitChain(*emphasis, read.EmphasisFont, band.MinFontSize);
     }
     for (const Node& rule : node.List("rules", false)) band.Rules.push_back(ReadRule(rule, band));
     CheckHeadingObject(node, band);
@@ -411,8 +426,9 @@ class TemplateReader {
     if (!node.Has("continued")) return paging;
     const Node continued = node.Child("continued");
     continued.Allow({"texts", "suffix"});
-    paging.Continued = continued.Texts("texts");
+    if (continued.Has("texts")) paging.Continued = continued.Texts("texts");
     paging.ContinuedSuffix = continued.Text("suffix");
+    if (paging.ContinuedSuffix.empty()) continued.Fail("'suffix' não pode ser vazio");
     return paging;
   }
 
@@ -436,7 +452,7 @@ class TemplateReader {
 
   TemplateObject ReadObject(const Node& node, const TemplateBand& band, const FontSpec& font) {
     node.Allow({"type", "name", "caption", "param", "left", "top", "width", "layout", "shown",
-                "align", "font"});
+                "align", "font", "keepRight"});
     TemplateObject object;
     const std::string type = node.Text("type");
     if (type == "label") {
@@ -471,6 +487,7 @@ class TemplateReader {
       object.Layout = static_cast<uint8_t>(layout);
     }
     object.Shown = node.Boolean("shown", true);
+    object.KeepRight = node.Boolean("keepRight", false);
     object.Align = ReadAlign(node);
     const FontSpec spec = node.Has("font") ? ReadFont(node.Child("font"), font, false) : font;
     object.Font = FontIndex(spec);

@@ -49,7 +49,10 @@
 //    "top": 0, "layout": 1, "shown": true, "align": "left", "font": {"size": 8, "bold": true}}
 //   {"type": "field", "name": "fldValor", "param": "RValorContabil", "left": 492, "width": 96,
 //    "align": "right"}
-// "name", "top" (0), "layout" (0), "shown" (true), "align" ("left") and "font" are optional.
+// "name", "top" (0), "layout" (0), "shown" (true), "align" ("left"), "font" and "keepRight"
+// (false) are optional. With "keepRight" a left position the report sets moves the object's
+// left edge only: its right edge stays where the template puts it (a caption indented by its
+// level never runs into the columns on its right).
 // A label's caption may hold placeholders: "{page}" (the page number), "{pages}" (the page
 // count) and "{NAME}" (the print parameter NAME, or the dialog field NAME when no print
 // parameter of that name is set). A field shows its print parameter the same way.
@@ -83,8 +86,14 @@
 //                       the bands where that object's text begins so
 //   "headingWhenEmpty"  an object of the section: a band where it shows nothing is a heading
 //                       (a totals line printed without its amounts heads the lines below it)
-//   "continued"         a running heading: while one of "texts" is in force, a page that goes
-//                       on under it repeats it with "suffix" ("- Saídas (continuação)")
+//   "continued"         the section's headings run on: a page that goes on under headings
+//                       repeats them, outermost first, each with "suffix" ("- Saídas
+//                       (continuação)"). A heading ends where a heading of its rank and
+//                       indent or an outer one prints, or a totals line further left; the
+//                       "texts" (optional) are the outermost rank ("- Entradas", "- Saídas"),
+//                       which only each other end
+//   "emphasis"          {"font": {"bold": true}}: the section's totals lines and headings by
+//                       the rules above print in this font, its other bands in their own
 //   "minFontSize"       a left-aligned or centred text of the section that does not fit its
 //                       width shrinks, in half points, down to this size before it is cut at a
 //                       word and ends with "…"; without it the text is cut at a word at its own
@@ -128,9 +137,12 @@ struct TemplateObject {
   uint8_t Layout = 0;  // 0: "align" decides; 1: centred
   TextAlign Align = TextAlign::Left;
   bool Shown = true;
-  int Font = 0;         // index into TReportTemplate::Fonts
-  uint8_t Outline = 0;  // 1 + the first TReportTemplate::Outline entry naming it; 0: none
-  int Fit = 0;          // 0: no smaller font; n: TReportTemplate::FitChains[n - 1]
+  bool KeepRight = false;  // a left set while printing moves the left edge only
+  int Font = 0;            // index into TReportTemplate::Fonts
+  uint8_t Outline = 0;     // 1 + the first TReportTemplate::Outline entry naming it; 0: none
+  int Fit = 0;             // 0: no smaller font; n: TReportTemplate::FitChains[n - 1]
+  int EmphasisFont = 0;    // in an emphasised band (BandPaging::Emphasis); Font without one
+  int EmphasisFit = 0;
 };
 
 struct TemplateRule {
@@ -147,9 +159,24 @@ struct BandPaging {
   // With KeepWithPrevious: only bands where this object's text starts with one of the prefixes.
   std::string TotalsObject;
   std::vector<std::string> TotalsPrefixes;
-  std::string HeadingWhenEmpty;        // an object of the section; empty: none
-  std::vector<std::string> Continued;  // the texts of a running heading; empty: none
-  std::string ContinuedSuffix;
+  std::string HeadingWhenEmpty;  // an object of the section; empty: none
+  // Its headings run on under "continued": every one when the suffix is set. The texts listed
+  // open a part of the report: each ends every running heading before it.
+  std::vector<std::string> Continued;
+  std::string ContinuedSuffix;  // empty: no running heading
+  // Bands that are totals lines or headings by the rules above print their objects in the
+  // section's "emphasis" font (TemplateObject::EmphasisFont).
+  bool Emphasis = false;
+
+  // A totals line by "keepWithPrevious": its totals object's text begins with a prefix.
+  bool TotalsText(std::string_view text) const {
+    if (!KeepWithPrevious) return false;
+    if (TotalsPrefixes.empty()) return true;
+    for (const std::string& prefix : TotalsPrefixes) {
+      if (text.starts_with(prefix)) return true;
+    }
+    return false;
+  }
 };
 
 struct TemplateBand {

@@ -279,22 +279,6 @@ int SheetLines::PlaceTotal(float left, bool closes) {
   return static_cast<int>(open_.size());
 }
 
-// A page that goes on under a running heading repeats it with the section's suffix ("- Saídas
-// (continuação)"): a mark of the page, not a line of the report.
-bool SheetLines::IsContinuation(int section, std::string_view text) const {
-  for (const TemplateBand& band : tmpl_.Sections) {
-    if (band.Number != section || band.Paging.ContinuedSuffix.empty()) continue;
-    const std::string_view suffix = band.Paging.ContinuedSuffix;
-    if (text.size() <= suffix.size() || !text.ends_with(suffix)) return false;
-    const std::string_view heading = text.substr(0, text.size() - suffix.size());
-    for (const std::string& running : band.Paging.Continued) {
-      if (heading == running) return true;
-    }
-    return false;
-  }
-  return false;
-}
-
 bool SheetLines::IsGroupTotal(const ObjectRole& role, std::string_view text) {
   if (!role.GroupTotals) return false;
   return std::any_of(
@@ -337,6 +321,8 @@ void SheetLines::AddBand(const PageDisplay& page, const BandDisplay& band) {
   bool text_bold = false;
   for (uint32_t i = 0; i < band.RunCount; ++i) {
     const TextRun& run = page.Run(band.FirstRun + i);
+    // A page that goes on under headings repeats them: marks of the page, not lines.
+    if (run.Repeated) return;
     const ObjectRole& role = RoleOf(band, run);
     if (role.Kind == Role::Name || role.Kind == Role::Caption || role.Kind == Role::Footer ||
         role.Kind == Role::Header) {
@@ -364,7 +350,6 @@ void SheetLines::AddBand(const PageDisplay& page, const BandDisplay& band) {
     description_ += text;
   }
   if (description_.empty() && row_.Cells.empty()) return;
-  if (IsContinuation(band.Section, description_)) return;
   if (!sheet_open_) OpenSheet("");
   const auto section = roles_.find(band.Section);
   const bool values_band = section != roles_.end() && section->second.HasFields;

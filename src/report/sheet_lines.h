@@ -112,7 +112,6 @@ class SheetLines {
   int PlaceHeading(int level, float left);
   int PlaceTotal(float left, bool closes);
   static bool IsGroupTotal(const ObjectRole& role, std::string_view text);
-  bool IsContinuation(int section, std::string_view text) const;
   void AddCell(uint32_t column, CellType type, bool bold, std::string_view text);
   std::string_view Resolved(const TextRun& run);
 

@@ -44,6 +44,7 @@ class TextPageLayout {
   void RenderBand(const PageDisplay& page, const BandDisplay& band);
   void PlaceRun(const TextRun& run);
   void PlaceRule(const RuleLine& rule);
+  bool Blank(size_t from, size_t to) const;  // of the line so far
   void FlushLine();
 
   int page_count_;
@@ -69,20 +70,34 @@ void TextPageLayout::PlaceRun(const TextRun& run) {
   const int width = Column(run.Width);
   if (run.Align != TextAlign::Right && static_cast<int>(text.size()) > width) {
     // One column a character: the text cannot shrink, only be cut at a word.
-    const FittedCaption fitted =
-        FitCaption(resolved_, width, run.Font, {}, [](int, char32_t) { return 1.0; });
+    const FittedCaption fitted = FitCaptionKeepingEnd(resolved_, run.KeptEnd, width, run.Font, {},
+                                                      [](int, char32_t) { return 1.0; });
     DecodeUtf8(fitted.Text, text);
   }
-  const int length = static_cast<int>(text.size());
+  int length = static_cast<int>(text.size());
   int start = left;
   if (run.Align == TextAlign::Right) {
     start = std::max(0, left + width - length);
+    if (length > width && !Blank(static_cast<size_t>(start), static_cast<size_t>(left))) {
+      // Longer than its box and the blanks on its left: never cut, never mixed with the text
+      // there. The box says so, as a spreadsheet's cell does.
+      text.assign(static_cast<size_t>(width), U'#');
+      length = width;
+      start = left;
+    }
   } else {
     if (run.Align == TextAlign::Center && length < width) start = left + (width - length) / 2;
   }
   const size_t end = static_cast<size_t>(start) + text.size();
   if (line_.size() < end) line_.resize(end, U' ');
   std::copy(text.begin(), text.end(), line_.begin() + start);
+}
+
+bool TextPageLayout::Blank(size_t from, size_t to) const {
+  for (size_t i = from; i < to && i < line_.size(); ++i) {
+    if (line_[i] != U' ') return false;
+  }
+  return true;
 }
 
 void TextPageLayout::PlaceRule(const RuleLine& rule) {

@@ -2,8 +2,10 @@
 // top of its texts and rules; a band with nothing to show gives one empty line), columns come
 // from left positions at 6 points per character, right-aligned texts end at left + width,
 // left-aligned and centred texts longer than their width are cut at a word and end with "…"
-// (caption_fit.h), rules are drawn with '-'. Trailing blanks are dropped; every page after the
-// first begins with a form feed ("\f").
+// (caption_fit.h), rules are drawn with '-'. A right-aligned text (an amount) is never cut: one
+// longer than its width takes the blanks on its left, and where there are not enough its box
+// is filled with '#', as a spreadsheet shows a number wider than its cell. Trailing blanks are
+// dropped; every page after the first begins with a form feed ("\f").
 #pragma once
 
 #include <cstdint>

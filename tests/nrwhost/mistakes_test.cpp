@@ -107,6 +107,17 @@ const std::vector<Mistake>& Mistakes() {
         "(pModelo) 1 = Detalhado; o relatório o ignora\n"},
        {"empresas impressas: 1-3"},
        {"Total de Entradas do Período"}},
+      // Hundreds of billions: every amount whole, two blanks from the next, in both layouts.
+      {"AnAmountOfHundredsOfBillions",
+       "update LCTOFISENTIMPOSTO set VALORCONTABIL = 987654321012.34, BASEIMPOSTO = "
+       "987654321012.34, VALORIMPOSTO = 177777777782.22 where rowid = (select min(rowid) from "
+       "LCTOFISENTIMPOSTO where CODIGOEMPRESA = 1 and TIPOIMPOSTO = 1)",
+       {"--param", "pModelo=1"},
+       0,
+       {},
+       {"empresas impressas: 1-3"},
+       {" 987.654.321.012,34  987.654.321.012,34  177.777.777.782,22\n",
+        "Total de Entradas do Período de 01/01/2026 a 31/12/2026             987.65"}},
       {"ACfopInItsPrintedForm",
        "",
        {"--param", "pCodigoCFOP=5.102", "--param", "pModelo=2"},

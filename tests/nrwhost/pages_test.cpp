@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <regex>
 
 #include "nrwhost/host_fixture.h"
@@ -104,6 +105,82 @@ TEST_P(DemoPagesTest, APageThatGoesOnWithAMovementSaysWhichOne) {
   }
 }
 
+// A break line of the report as the text shows it: its indent and caption.
+struct Heading {
+  int Rank;  // 0: a movement, which only another movement ends; 1: any other break
+  size_t Indent;
+  std::string Text;
+};
+
+// The break lines in force after each line, as a reader follows them: a break line ends those
+// of its rank at its indent or deeper (and a movement every other), a totals line those
+// indented further than it.
+void Follow(std::vector<Heading>& open, const std::string& line) {
+  const size_t indent = line.find_first_not_of(' ');
+  if (indent == std::string::npos) return;
+  const std::string text = line.substr(indent);
+  if (IsContinuation(text)) return;
+  static const std::regex cfop_line("^[0-9]\\.[0-9]{3}(\\.[0-9]{3})?  ");
+  if (IsHeading(text) || (!HasAmounts(text) && std::regex_search(text, cfop_line))) {
+    const int rank = text.starts_with("- ") ? 0 : 1;
+    while (!open.empty() && (open.back().Rank > rank ||
+                             (open.back().Rank == rank && open.back().Indent >= indent))) {
+      open.pop_back();
+    }
+    open.push_back({rank, indent, text});
+  } else if (IsTotal(text)) {
+    while (!open.empty() && open.back().Rank > 0 && open.back().Indent > indent) open.pop_back();
+  }
+}
+
+// "Natureza: 1.407  Compra de mercadoria… (continuação)" repeats a caption cut to its width.
+bool Repeats(const std::string& line, const std::string& heading) {
+  const std::string suffix = " (continuação)";
+  if (!line.ends_with(suffix)) return false;
+  const std::string shown = line.substr(0, line.size() - suffix.size());
+  if (shown == heading) return true;
+  const std::string ellipsis = "…";
+  return shown.ends_with(ellipsis) &&
+         heading.starts_with(shown.substr(0, shown.size() - ellipsis.size()));
+}
+
+TEST_P(DemoPagesTest, APageThatGoesOnInsideABlockRepeatsEveryHeadingAboveIt) {
+  const std::vector<std::string> pages = SplitPages(Print());
+  std::vector<Heading> open;
+  std::string company;
+  int repeated = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const std::vector<std::string> lines = SplitLines(pages[p]);
+    if (lines.front().substr(0, 30) != company) open.clear();  // a company opens a page
+    company = lines.front().substr(0, 30);
+    std::vector<std::string> body;
+    for (size_t i = kHeaderLines; i + 2 < lines.size(); ++i) {
+      if (lines[i].find_first_not_of(' ') != std::string::npos) body.push_back(lines[i]);
+    }
+    size_t first = 0;
+    while (first < body.size() && IsContinuation(body[first])) ++first;
+    ASSERT_LT(first, body.size());
+    // The headings in force, but those the page's first line ends when it is a heading itself.
+    std::vector<Heading> expected = open;
+    const std::string opening = body[first].substr(body[first].find_first_not_of(' '));
+    std::vector<Heading> after = open;
+    Follow(after, body[first]);
+    if (!after.empty() && after.back().Text == opening) {
+      expected.assign(after.begin(), after.end() - 1);
+    }
+    ASSERT_EQ(first, expected.size()) << body[first];
+    for (size_t i = 0; i < first; ++i) {
+      const std::string shown = body[i].substr(body[i].find_first_not_of(' '));
+      EXPECT_TRUE(Repeats(shown, expected[i].Text)) << shown << " for " << expected[i].Text;
+      EXPECT_EQ(body[i].find_first_not_of(' '), expected[i].Indent) << shown;
+      ++repeated;
+    }
+    for (const std::string& line : body) Follow(open, line);
+  }
+  EXPECT_GT(repeated, 0) << "pages that go on inside a block";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DemoPagesTest,
     ::testing::Values(std::vector<std::string>{"pModelo=1"}, std::vector<std::string>{"pModelo=2"},
@@ -119,6 +196,71 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+using TotalsWeightTest = HostTest;
+
+// In the summary the totals stand out by their weight, not every line: "Total ..." and "***"
+// lines bold, the lines they sum regular; a long caption keeps a readable size.
+TEST_F(TotalsWeightTest, TotalsAreBoldAndTheLinesTheySumAreNot) {
+  const HostResult result = Run({"--param", "pModelo=2", "--out", PathText("r.pdf")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // pdftohtml marks bold text with <b>; sizes are in pixels at 1.5 per point.
+  const std::string xml =
+      RunCommand("pdftohtml -xml -i -stdout -f 1 -l 3 '" + PathText("r.pdf") + "'");
+  static const std::regex spec(R"re(<fontspec id="(\d+)" size="(\d+)")re");
+  std::map<std::string, int> sizes;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), spec), end; it != end; ++it) {
+    sizes[(*it)[1]] = std::stoi((*it)[2]);
+  }
+  static const std::regex text(R"re(<text [^>]*font="(\d+)">(<b>)?([^<]*))re");
+  int totals = 0;
+  int lines = 0;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), text), end; it != end; ++it) {
+    const std::string caption = (*it)[3];
+    const bool bold = (*it)[2].matched;
+    if (caption.starts_with("Total") || caption.starts_with("***")) {
+      EXPECT_TRUE(bold) << caption;
+      EXPECT_GE(sizes[(*it)[1]], 11) << "7.5 points at least: " << caption;
+      ++totals;
+    } else if (std::regex_search(caption, std::regex("^[0-9]{4}  "))) {
+      EXPECT_FALSE(bold) << caption;
+      ++lines;
+    }
+  }
+  EXPECT_GT(totals, 10);
+  EXPECT_GT(lines, 10);
+}
+
+using DetailedOrderTest = HostTest;
+
+// A CFOP's breakdowns (1.102.001) follow their base code (1.102), as in the summary.
+TEST_F(DetailedOrderTest, SevenDigitCodesFollowTheirBaseCode) {
+  const HostResult result = Run({"--param", "pModelo=1", "--out", PathText("r.txt")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  static const std::regex natureza("^ *Natureza: ([0-9])\\.([0-9]{3})(?:\\.([0-9]{3}))?  ");
+  std::string company;
+  long last = 0;
+  int breakdowns = 0;
+  for (const std::string& line : SplitLines(ReadFile(Path("r.txt")))) {
+    if (line.starts_with("Empresa: ") && line.substr(0, 30) != company) {
+      company = line.substr(0, 30);
+      last = 0;
+    }
+    const size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos &&
+        (line.substr(text) == "- Entradas" || line.substr(text) == "- Saídas")) {
+      last = 0;
+    }
+    std::smatch code;
+    if (!std::regex_search(line, code, natureza)) continue;
+    if (code[3].matched) ++breakdowns;
+    const long completed = std::stol(code[1].str() + code[2].str()) * 1000 +
+                           (code[3].matched ? std::stol(code[3].str()) : 0);
+    EXPECT_GE(completed, last) << company << ": " << line;
+    last = completed;
+  }
+  EXPECT_GT(breakdowns, 0) << "the demo has breakdowns of CFOPs";
+}
 
 using CompanyFilesTest = HostTest;
 

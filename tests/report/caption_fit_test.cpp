@@ -23,6 +23,7 @@ struct FitCase {
   bool changed;
   const char* shown;  // when changed
   int font;
+  const char* kept = "";  // the end the cut keeps whole
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) {
@@ -33,7 +34,8 @@ class CaptionFitTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(CaptionFitTest, ShrinksThenCutsAtAWord) {
   const FitCase& c = GetParam();
-  const FittedCaption fitted = FitCaption(c.text, c.width, 0, c.smaller, &Advance);
+  const FittedCaption fitted = FitCaptionKeepingEnd(c.text, std::string_view(c.kept).size(),
+                                                    c.width, 0, c.smaller, &Advance);
   EXPECT_EQ(fitted.Changed, c.changed);
   if (!c.changed) return;
   EXPECT_EQ(fitted.Text, c.shown);
@@ -53,7 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{
             "recebida de terceiros, sujeita ao regime", 30, {}, true, "recebida de terceiros…", 0},
         FitCase{"Natureza: 5.102 - Venda", 20, {}, true, "Natureza: 5.102…", 0},
-        FitCase{"Desdobramento", 8, {}, true, "Desdobr…", 0}, FitCase{"Ab", 0.5, {}, true, "", 0}));
+        FitCase{"Desdobramento", 8, {}, true, "Desdobr…", 0}, FitCase{"Ab", 0.5, {}, true, "", 0},
+        // A repeated heading keeps its suffix: the caption before it is cut instead.
+        FitCase{"Natureza: 5.102 Venda (continuação)",
+                24,
+                {},
+                true,
+                "Natureza… (continuação)",
+                0,
+                " (continuação)"},
+        FitCase{"Natureza: 5.102 (continuação)",
+                24,
+                {1, 2},
+                true,
+                "Natureza: 5.102 (continuação)",
+                1,
+                " (continuação)"}));
 
 }  // namespace
 }  // namespace nrw::report

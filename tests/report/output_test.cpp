@@ -198,7 +198,7 @@ TEST_F(OutputTest, ThePdfHasEveryPageItsTextAndRightAlignedAmounts) {
     EXPECT_EQ(fonts.find(" no "), std::string::npos) << "every font embedded:\n" << fonts;
   }
 
-  // Amounts end at the right edge of their column: margin 28 + left 492 + width 96 = 616, and
+  // Amounts end at the right edge of their column: margin 28 + left 438 + width 108 = 574, and
   // the detail lines' dates are centred at 28 + 78 + 30 = 136.
   const std::vector<Word> words = PdfWords(pdf, 1);
   std::set<double> detail_lines;  // the tops of the document lines: those with a document kind
@@ -208,9 +208,9 @@ TEST_F(OutputTest, ThePdfHasEveryPageItsTextAndRightAlignedAmounts) {
   int amounts = 0;
   int dates = 0;
   for (const Word& w : words) {
-    if (std::regex_match(w.Text, std::regex(R"(\d{1,3}(\.\d{3})*,\d{2})")) && w.XMax > 590 &&
-        w.XMax < 620) {
-      EXPECT_NEAR(w.XMax, 616, 0.6) << w.Text;
+    if (std::regex_match(w.Text, std::regex(R"(\d{1,3}(\.\d{3})*,\d{2})")) && w.XMax > 550 &&
+        w.XMax < 580) {
+      EXPECT_NEAR(w.XMax, 574, 0.6) << w.Text;
       ++amounts;
     }
     if (std::regex_match(w.Text, std::regex(R"(\d\d/\d\d/2026)")) && detail_lines.count(w.YMin)) {

@@ -21,7 +21,8 @@ std::filesystem::path PagingTemplatePath() {
 
 // Steps: "H:text" heading (section 8), "L:text" line (9), "T:text" totals line (10 with an
 // amount), "S:text" section 10 without amount, "C:text" complementary line (13), "B" a blank
-// separator when CanPrintSection allows it, "E" a page end, "n*L" n lines "L1".."Ln".
+// separator when CanPrintSection allows it, "E" a page end, "n*L" n lines "L1".."Ln"; "H@12:",
+// "T@12:" and "S@12:" print their caption at left 12 (a deeper level), the others at 0.
 void Play(TReportEngine& engine, const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {
     if (const size_t star = step.find("*L"); star != std::string::npos) {
@@ -31,7 +32,15 @@ void Play(TReportEngine& engine, const std::vector<std::string>& steps) {
       continue;
     }
     const char kind = step[0];
-    const std::string text = step.size() > 2 ? step.substr(2) : std::string();
+    std::string text = step.size() > 2 ? step.substr(2) : std::string();
+    // "H@12:text": the caption at left 12, as a deeper break level places it.
+    int left = 0;
+    if (step.size() > 1 && step[1] == '@') {
+      const size_t colon = step.find(':');
+      left = std::stoi(step.substr(2, colon - 2));
+      text = step.substr(colon + 1);
+    }
+    engine.LabelByName(kind == 'H' ? "etiQuebra" : "etiTotal").SetLeft(left);
     switch (kind) {
       case 'H':
         engine.SetPrintParam("RQuebra", text);
@@ -134,6 +143,28 @@ const std::vector<LayoutCase>& LayoutCases() {
       {"APageEndEndsTheRunningHeading",
        {"H:- Entradas", "3*L", "E", "20*L"},
        {{"- Entradas", "L1", "L2", "L3"}, Lines(1, 14), Lines(15, 20)}},
+      {"EveryHeadingAboveIsRepeatedOutermostFirst",
+       {"H:- Saídas", "H@6:Natureza 1", "H@12:0001 Matriz", "20*L"},
+       {std::vector<std::string>{"- Saídas", "Natureza 1", "0001 Matriz"} + Lines(1, 11),
+        std::vector<std::string>{"- Saídas (continuação)", "Natureza 1 (continuação)",
+                                 "0001 Matriz (continuação)"} +
+            Lines(12, 20)}},
+      {"AHeadingThatOpensThePageEndsThoseOfItsLevel",
+       {"H:- Saídas", "H@6:Natureza 1", "12*L", "H@6:Natureza 2", "L:x"},
+       {std::vector<std::string>{"- Saídas", "Natureza 1"} + Lines(1, 12),
+        {"- Saídas (continuação)", "Natureza 2", "x"}}},
+      {"ATotalEndsTheHeadingsFurtherRight",
+       {"H:- Saídas", "H@6:Natureza 1", "H@12:0001 Matriz", "2*L", "T@6:Total Natureza 1", "20*L"},
+       {std::vector<std::string>{"- Saídas", "Natureza 1", "0001 Matriz", "L1", "L2",
+                                 "Total Natureza 1"} +
+            Lines(1, 8),
+        std::vector<std::string>{"- Saídas (continuação)", "Natureza 1 (continuação)"} +
+            Lines(9, 20)}},
+      {"AHeadingOfTheTotalsSectionRunsOnToo",
+       {"H:- Saídas", "S@6:5.102 Venda", "20*L"},
+       {std::vector<std::string>{"- Saídas", "5.102 Venda"} + Lines(1, 12),
+        std::vector<std::string>{"- Saídas (continuação)", "5.102 Venda (continuação)"} +
+            Lines(13, 20)}},
       {"TheContinuationComesBeforeTheLinesThatMove",
        {"H:- Saídas", "13*L", "T:Total"},
        {std::vector<std::string>{"- Saídas"} + Lines(1, 12),
@@ -176,6 +207,30 @@ std::filesystem::path WithoutRules(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / "sem_regras.json";
   std::ofstream(path) << tmpl.dump();
   return path;
+}
+
+// An amount wider than its column takes the blanks on its left; where there are none, its
+// column says so, as a spreadsheet does: never a cut or mixed number.
+TEST_F(EngineTest, AnAmountIsNeverCutInTheText) {
+  auto engine = MakeEngine({dir_ / "r.txt"}, {}, PagingTemplatePath());
+  const std::string wide = "987.654.321.012.345.678,90";
+  for (const std::string description : {"curta", "descrição longa que ocupa a coluna toda"}) {
+    engine->SetPrintParam("RDescricao", description);
+    engine->SetPrintParam("RValor", wide);
+    engine->RepPrintSection(9);
+  }
+  engine->Finish();
+  const std::vector<std::string> lines = SplitLines(ReadFile(dir_ / "r.txt"));
+  const auto line_with = [&lines](const std::string& text) {
+    for (const std::string& line : lines) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(line_with("curta").ends_with(" " + wide)) << line_with("curta");
+  const std::string crowded = line_with("descrição");
+  EXPECT_TRUE(crowded.ends_with(" #############")) << crowded;  // 80 points: 13 columns
+  EXPECT_EQ(crowded.find("678,90"), std::string::npos) << crowded;
 }
 
 TEST_F(EngineTest, TheCallLogIsTheSameWithOrWithoutTheRules) {

@@ -89,6 +89,14 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) { t["sections"][1]["height"] = 510; }},
       {"dialog[0]: 'kind' deve ser \"string\", \"integer\" ou \"date\" (não \"real\")",
        [](json& t) { t["dialog"][0]["kind"] = "real"; }},
+      {"sections[1].continued: 'suffix' não pode ser vazio",
+       [](json& t) {
+         t["sections"][1]["continued"] = {{"suffix", ""}};
+       }},
+      {"sections[1].emphasis: chave desconhecida 'peso'",
+       [](json& t) {
+         t["sections"][1]["emphasis"] = {{"peso", 1}};
+       }},
       {"dialog[0].appliesWhen: 'field' deve ser um campo anterior do diálogo (não 'pModelo')",
        [](json& t) {
          t["dialog"][0]["appliesWhen"] = {{"field", "pModelo"}, {"values", {"2"}}};
