@@ -8,6 +8,7 @@
 #include "data/odbc_connection.h"
 #include "data/postgresql_connection.h"
 #include "data/record_loader.h"
+#include "data/result_cell.h"
 #include "data/server_url.h"
 #include "data/sqlite_connection.h"
 #include "host/date_time.h"
@@ -147,24 +148,6 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared_type) {
 // Result rows into a dataset.
 
 namespace {
-
-// One value of a result row, borrowed from the statement or from a buffered copy.
-struct TCellView {
-  TValueClass Class = TValueClass::vcNull;
-  int64_t Integer = 0;
-  double Float = 0.0;
-  std::string_view Text;
-};
-
-// A value kept while the kinds of untyped columns are still being looked for.
-struct TCell {
-  TValueClass Class = TValueClass::vcNull;
-  int64_t Integer = 0;
-  double Float = 0.0;
-  std::string Text;
-
-  TCellView View() const { return {Class, Integer, Float, Text}; }
-};
 
 TCellView ReadCell(const IStatement& statement, int column) {
   TCellView cell;

@@ -10,6 +10,7 @@
 #include "data/named_params.h"
 #include "data/odbc_api.h"
 #include "data/odbc_text.h"
+#include "data/result_cell.h"
 #include "host/exceptions.h"
 #include "host/text.h"
 
@@ -173,13 +174,6 @@ struct TColumn {
   std::string Name;
   TFieldType Declared = TFieldType::ftUnknown;
   TFetch Fetch = TFetch::Unsettled;
-};
-
-struct TCell {
-  TValueClass Class = TValueClass::vcNull;
-  int64_t Integer = 0;
-  double Float = 0.0;
-  std::string Text;
 };
 
 // One parameter's value, where SQLBindParameter points to.

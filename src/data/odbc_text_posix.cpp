@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "data/odbc_diagnostics.h"
 #include "data/odbc_text.h"
 
 namespace nrw::odbc {
@@ -55,25 +56,14 @@ SQLRETURN ListTables(SQLHSTMT statement) {
 }
 
 std::string Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  std::string text;
-  for (SQLSMALLINT record = 1;; ++record) {
-    std::array<SQLCHAR, 6> state{};
-    SQLINTEGER native = 0;
-    std::vector<SQLCHAR> message(1024);
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc =
-        SQLGetDiagRec(handle_type, handle, record, state.data(), &native, message.data(),
-                      static_cast<SQLSMALLINT>(message.size()), &length);
-    if (!SQL_SUCCEEDED(rc)) break;
-    const size_t size =
-        std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
-    if (!text.empty()) text += "; ";
-    text.append(reinterpret_cast<const char*>(message.data()), size);
-    text += " (";
-    text += reinterpret_cast<const char*>(state.data());
-    text += ")";
-  }
-  return text;
+  return JoinDiagnostics<SQLCHAR>(
+      [&](SQLSMALLINT record, SQLCHAR* state, SQLINTEGER* native, SQLCHAR* message,
+          SQLSMALLINT room, SQLSMALLINT* length) {
+        return SQLGetDiagRec(handle_type, handle, record, state, native, message, room, length);
+      },
+      [](const SQLCHAR* characters, size_t count) {
+        return std::string(reinterpret_cast<const char*>(characters), count);
+      });
 }
 
 std::string ColumnName(SQLHSTMT statement, SQLUSMALLINT column) {

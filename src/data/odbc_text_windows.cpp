@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "data/odbc_diagnostics.h"
 #include "data/odbc_text.h"
 #include "rtl/windows_api.h"
 
@@ -62,25 +63,14 @@ SQLRETURN ListTables(SQLHSTMT statement) {
 }
 
 std::string Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  std::string text;
-  for (SQLSMALLINT record = 1;; ++record) {
-    std::array<SQLWCHAR, 6> state{};
-    SQLINTEGER native = 0;
-    std::vector<SQLWCHAR> message(1024);
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc =
-        SQLGetDiagRecW(handle_type, handle, record, state.data(), &native, message.data(),
-                       static_cast<SQLSMALLINT>(message.size()), &length);
-    if (!SQL_SUCCEEDED(rc)) break;
-    const size_t size =
-        std::min(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), message.size() - 1);
-    if (!text.empty()) text += "; ";
-    text += Utf8FromWide({reinterpret_cast<const wchar_t*>(message.data()), size});
-    text += " (";
-    text += Utf8FromWide({reinterpret_cast<const wchar_t*>(state.data()), 5});
-    text += ")";
-  }
-  return text;
+  return JoinDiagnostics<SQLWCHAR>(
+      [&](SQLSMALLINT record, SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* message,
+          SQLSMALLINT room, SQLSMALLINT* length) {
+        return SQLGetDiagRecW(handle_type, handle, record, state, native, message, room, length);
+      },
+      [](const SQLWCHAR* characters, size_t count) {
+        return Utf8FromWide({reinterpret_cast<const wchar_t*>(characters), count});
+      });
 }
 
 std::string ColumnName(SQLHSTMT statement, SQLUSMALLINT column) {
