@@ -45,6 +45,21 @@ int Posicao(const TDataSet& tabela, std::string_view coluna) {
   return tabela.FieldByName(coluna).Index();
 }
 
+// A cached column position: the field's name and the member that keeps its index.
+template <class TDono>
+struct TPosicaoCampo {
+  std::string_view Campo;
+  int TDono::*Indice;
+};
+
+template <class TDono, size_t N>
+void CarregarPosicoes(TDono& dono, const TDataSet& tabela,
+                      const TPosicaoCampo<TDono> (&campos)[N]) {
+  for (const TPosicaoCampo<TDono>& campo : campos) {
+    dono.*campo.Indice = Posicao(tabela, campo.Campo);
+  }
+}
+
 // The provider hands out its tax rows and documents only after computing; a module that did not
 // is a host fault worth a clear message rather than a crash.
 TDataSet& Exigir(TDataSet* tabela, std::string_view nome) {
@@ -133,39 +148,58 @@ void TnFisORTotalImpostoNatureza::OrdenarDocumentos() {
 }
 
 void TnFisORTotalImpostoNatureza::CarregarIndicesCampos() {
-  ixFIL_APELIDOESTAB = Posicao(*cdsFilial, "APELIDOESTAB");
-  ixFIL_NOMEESTAB = Posicao(*cdsFilial, "NOMEESTAB");
-  ixNAT_DESCRCFOP = Posicao(*cdsNatureza, "DESCRCFOP");
-  ixTOT_ORIGEM = Posicao(*cdsTotal, "ORIGEM");
-  ixTOT_CODIGOESTAB = Posicao(*cdsTotal, "CODIGOESTAB");
-  ixTOT_CODIGOCFOP = Posicao(*cdsTotal, "CODIGOCFOP");
-  ixTOT_VALORCONTABIL = Posicao(*cdsTotal, "VALORCONTABIL");
-  ixTOT_BASEIMPOSTO = Posicao(*cdsTotal, "BASEIMPOSTO");
-  ixTOT_VALORIMPOSTO = Posicao(*cdsTotal, "VALORIMPOSTO");
-  ixTOT_CODIGOOPERACAOFIS = Posicao(*cdsTotal, "CODIGOOPERACAOFIS");
-  if (FQuebraInicialPorOperacao) ixOPE_DESCROPERACAOFIS = Posicao(*cdsOperacao, "DESCROPERACAOFIS");
+  using T = TnFisORTotalImpostoNatureza;
+  using TCampo = TPosicaoCampo<T>;
+  static constexpr TCampo kFilial[] = {
+      {"APELIDOESTAB", &T::ixFIL_APELIDOESTAB},
+      {"NOMEESTAB", &T::ixFIL_NOMEESTAB},
+  };
+  static constexpr TCampo kNatureza[] = {{"DESCRCFOP", &T::ixNAT_DESCRCFOP}};
+  static constexpr TCampo kTotal[] = {
+      {"ORIGEM", &T::ixTOT_ORIGEM},
+      {"CODIGOESTAB", &T::ixTOT_CODIGOESTAB},
+      {"CODIGOCFOP", &T::ixTOT_CODIGOCFOP},
+      {"VALORCONTABIL", &T::ixTOT_VALORCONTABIL},
+      {"BASEIMPOSTO", &T::ixTOT_BASEIMPOSTO},
+      {"VALORIMPOSTO", &T::ixTOT_VALORIMPOSTO},
+      {"CODIGOOPERACAOFIS", &T::ixTOT_CODIGOOPERACAOFIS},
+  };
+  static constexpr TCampo kOperacao[] = {{"DESCROPERACAOFIS", &T::ixOPE_DESCROPERACAOFIS}};
+  static constexpr TCampo kTotalNoEstado[] = {
+      {"SIGLAESTADOORIGEM", &T::ixTOT_SIGLAESTADOORIGEM},
+      {"ALIQIMPOSTO", &T::ixTOT_ALIQIMPOSTO},
+  };
+  static constexpr TCampo kDocumentos[] = {
+      {"DATALCTOFIS", &T::ixDOC_DATALCTOFIS},   {"NUMERONF", &T::ixDOC_NUMERONF},
+      {"ESPECIENF", &T::ixDOC_ESPECIENF},       {"SERIENF", &T::ixDOC_SERIENF},
+      {"CODIGOPESSOA", &T::ixDOC_CODIGOPESSOA},
+  };
+  static constexpr TCampo kImpostos[] = {
+      {"CHAVELCTOFIS", &T::ixIMP_CHAVELCTOFIS},
+      {"CODIGOCFOP", &T::ixIMP_CODIGOCFOP},
+      {"ALIQIMPOSTO", &T::ixIMP_ALIQIMPOSTO},
+      {"VALORCONTABIL", &T::ixIMP_VALORCONTABIL},
+      {"ORIGEM", &T::ixIMP_ORIGEM},
+      {"CodigoEstab", &T::ixIMP_CODIGOESTAB},
+      {"CodigoOperacaoFis", &T::ixIMP_CODIGOOPERACAOFIS},
+      {"TipoImposto", &T::ixIMP_TIPOIMPOSTO},
+      {"BaseImposto", &T::ixIMP_BASEIMPOSTO},
+      {"ValorImposto", &T::ixIMP_VALORIMPOSTO},
+  };
+  static constexpr TCampo kImpostosNoEstado[] = {
+      {"SiglaEstadoOrigem", &T::ixIMP_SIGLAESTADOORIGEM}};
+
+  CarregarPosicoes(*this, *cdsFilial, kFilial);
+  CarregarPosicoes(*this, *cdsNatureza, kNatureza);
+  CarregarPosicoes(*this, *cdsTotal, kTotal);
+  if (FQuebraInicialPorOperacao) CarregarPosicoes(*this, *cdsOperacao, kOperacao);
   if (FModelo == TModelo::Resumido && FDetalharNoEstado) {
-    ixTOT_SIGLAESTADOORIGEM = Posicao(*cdsTotal, "SIGLAESTADOORIGEM");
-    ixTOT_ALIQIMPOSTO = Posicao(*cdsTotal, "ALIQIMPOSTO");
+    CarregarPosicoes(*this, *cdsTotal, kTotalNoEstado);
   }
-  TDataSet& documentos = Exigir(cdsDocFiscal, "de documentos fiscais");
-  ixDOC_DATALCTOFIS = Posicao(documentos, "DATALCTOFIS");
-  ixDOC_NUMERONF = Posicao(documentos, "NUMERONF");
-  ixDOC_ESPECIENF = Posicao(documentos, "ESPECIENF");
-  ixDOC_SERIENF = Posicao(documentos, "SERIENF");
-  ixDOC_CODIGOPESSOA = Posicao(documentos, "CODIGOPESSOA");
+  CarregarPosicoes(*this, Exigir(cdsDocFiscal, "de documentos fiscais"), kDocumentos);
   TDataSet& impostos = Exigir(cdsImposto, "de impostos");
-  ixIMP_CHAVELCTOFIS = Posicao(impostos, "CHAVELCTOFIS");
-  ixIMP_CODIGOCFOP = Posicao(impostos, "CODIGOCFOP");
-  ixIMP_ALIQIMPOSTO = Posicao(impostos, "ALIQIMPOSTO");
-  ixIMP_VALORCONTABIL = Posicao(impostos, "VALORCONTABIL");
-  ixIMP_ORIGEM = Posicao(impostos, "ORIGEM");
-  ixIMP_CODIGOESTAB = Posicao(impostos, "CodigoEstab");
-  ixIMP_CODIGOOPERACAOFIS = Posicao(impostos, "CodigoOperacaoFis");
-  ixIMP_TIPOIMPOSTO = Posicao(impostos, "TipoImposto");
-  ixIMP_BASEIMPOSTO = Posicao(impostos, "BaseImposto");
-  ixIMP_VALORIMPOSTO = Posicao(impostos, "ValorImposto");
-  if (FDetalharNoEstado) ixIMP_SIGLAESTADOORIGEM = Posicao(impostos, "SiglaEstadoOrigem");
+  CarregarPosicoes(*this, impostos, kImpostos);
+  if (FDetalharNoEstado) CarregarPosicoes(*this, impostos, kImpostosNoEstado);
 }
 
 void TnFisORTotalImpostoNatureza::DefinirFaixa(TDataSet& ADataSet, const TVariantArray& AInicio,
