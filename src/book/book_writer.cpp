@@ -30,14 +30,6 @@ std::string Placeholders(const IConnection& connection, int count) {
   return text;
 }
 
-std::string DigitsOf(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
 void BindOptional(IStatement& statement, int position, const std::optional<int64_t>& value,
                   double scale) {
   if (value) {

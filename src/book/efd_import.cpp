@@ -120,10 +120,6 @@ std::string SpeciesOfModel(std::string_view model) {
   return std::string(model);
 }
 
-std::string DayText(const TCivilDay& day) {
-  return fmt::format("{:02}/{:02}/{:04}", day.Day, day.Month, day.Year);
-}
-
 class TEfdImport {
  public:
   TEfdImport(IConnection& connection, const std::filesystem::path& path, const std::string& name,
@@ -219,7 +215,7 @@ class TEfdImport {
         throw EImportRefused(fmt::format(
             "{}: a filial {:04} da empresa {} no período de {} a {} já foi importada (de {}); "
             "use --replace para substituir a importação",
-            name_, summary_.Establishment, summary_.Company, DayText(*first), DayText(*last),
+            name_, summary_.Establishment, summary_.Company, first->Text(), last->Text(),
             earlier->File));
       }
       RemoveImport(connection_, writer_, *earlier);

@@ -161,6 +161,18 @@ std::string TCivilDay::Iso() const {
   return fmt::format("{:04}-{:02}-{:02}", Year, Month, Day);
 }
 
+std::string TCivilDay::Text() const {
+  return fmt::format("{:02}/{:02}/{:04}", Day, Month, Year);
+}
+
+std::string DigitsOf(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
 void TEfdRecord::Assign(const std::string* file, int64_t line,
                         const std::vector<std::string_view>& fields) {
   file_ = file;

@@ -21,8 +21,12 @@ struct TCivilDay {
   int Month = 0;
   int Day = 0;
   std::string Iso() const;
+  std::string Text() const;  // dd/mm/aaaa, as messages show it
   auto operator<=>(const TCivilDay&) const = default;
 };
+
+// The digits of a text (a CNPJ as written: "12.345.678/0001-90" -> "12345678000190").
+std::string DigitsOf(std::string_view text);
 
 class TEfdRecord {
  public:

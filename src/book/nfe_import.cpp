@@ -16,14 +16,6 @@
 namespace nrw::book {
 namespace {
 
-std::string DigitsOf(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
 // What the book holds of an access key.
 struct TKnownKey {
   std::optional<int64_t> Import;

@@ -91,26 +91,11 @@ std::vector<TInputFile> FilesOf(const std::vector<std::string>& paths) {
   return files;
 }
 
-std::optional<int> CompanyOf(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value <= 0) {
-    throw EUsage(
-        fmt::format("--company: código de empresa inválido \"{}\" (um número positivo)", text));
-  }
-  return value;
-}
-
-std::string DayText(const book::TCivilDay& day) {
-  return fmt::format("{:02}/{:02}/{:04}", day.Day, day.Month, day.Year);
-}
-
 std::string NfeSummaryLine(const book::TImportSummary& s) {
   std::string line = s.File + ": NF-e";
   if (s.Documents > 0) {
     line += fmt::format(", empresa {}, filial {:04}, {}: {} linhas de imposto", s.Company,
-                        s.Establishment, DayText(s.First), s.TaxRows);
+                        s.Establishment, s.First.Text(), s.TaxRows);
   }
   if (!s.Note.empty()) line += "; " + s.Note;
   if (s.Replaced) line += "; substituiu a importação anterior";
@@ -121,7 +106,7 @@ std::string SummaryLine(const book::TImportSummary& s) {
   if (s.Kind != "EFD") return NfeSummaryLine(s);
   std::string line =
       fmt::format("{}: empresa {}, filial {:04}, {} a {}: {} documentos", s.File, s.Company,
-                  s.Establishment, DayText(s.First), DayText(s.Last), s.Documents);
+                  s.Establishment, s.First.Text(), s.Last.Text(), s.Documents);
   if (s.Cancelled > 0) line += fmt::format(" ({} cancelados ou inutilizados)", s.Cancelled);
   line += fmt::format(", {} linhas de imposto, {} participantes, {} lançamentos complementares",
                       s.TaxRows, s.Participants, s.Complementary);
@@ -155,11 +140,22 @@ uint64_t SizeOf(const fs::path& path) {
 
 }  // namespace
 
+std::optional<int> CompanyOption(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0) {
+    throw EUsage(
+        fmt::format("--company: código de empresa inválido \"{}\" (um número positivo)", text));
+  }
+  return value;
+}
+
 void RunImport(const TImportCommandOptions& options, std::ostream& out) {
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
   if (options.Paths.empty()) throw EUsage("indique os arquivos ou pastas a importar");
   book::TImportOptions base;
-  base.Company = CompanyOf(options.Company);
+  base.Company = CompanyOption(options.Company);
   base.Replace = options.Replace;
   std::vector<TInputFile> files;
   int skipped = 0;

@@ -11,6 +11,7 @@
 // period imported before without --replace. The files before the failing one stay imported.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,5 +28,8 @@ struct TImportCommandOptions {
 };
 
 void RunImport(const TImportCommandOptions& options, std::ostream& out);
+
+// The value of --company: empty for none; EUsage for anything but a positive whole number.
+std::optional<int> CompanyOption(const std::string& text);
 
 }  // namespace nrw::nrwhost

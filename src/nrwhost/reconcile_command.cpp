@@ -16,6 +16,7 @@
 #include "data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
+#include "nrwhost/import_command.h"
 #include "nrwhost/reconcile_table.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_command.h"
@@ -45,34 +46,14 @@ class TTemporaryFile {
   fs::path path_;
 };
 
-std::string DayText(const book::TCivilDay& day) {
-  return fmt::format("{:02}/{:02}/{:04}", day.Day, day.Month, day.Year);
-}
-
-std::string DigitsOf(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
 int CompanyOf(IConnection& connection, const std::string& cnpj, const std::string& requested,
               const std::string& file) {
-  if (!requested.empty()) {
-    int value = 0;
-    const auto [end, error] =
-        std::from_chars(requested.data(), requested.data() + requested.size(), value);
-    if (error != std::errc() || end != requested.data() + requested.size() || value <= 0) {
-      throw EUsage(fmt::format("--company: código de empresa inválido \"{}\"", requested));
-    }
-    return value;
-  }
+  if (const std::optional<int> chosen = CompanyOption(requested)) return *chosen;
   auto statement = connection.Prepare("select CODIGOEMPRESA, CNPJ from EMPRESA");
   std::vector<int> codes;
   while (statement->Step()) {
     if (statement->ValueClass(1) == TValueClass::vcNull) continue;
-    if (DigitsOf(statement->ColumnText(1)).starts_with(cnpj.substr(0, 8))) {
+    if (book::DigitsOf(statement->ColumnText(1)).starts_with(cnpj.substr(0, 8))) {
       codes.push_back(static_cast<int>(statement->ColumnInt64(0)));
     }
   }
@@ -180,7 +161,7 @@ book::TReportFigures PrintedFigures(const fs::path& csv) {
     if (cells[description].starts_with("- Entradas")) movement = 0;
     if (cells[description].starts_with("- Saídas")) movement = 1;
     if (cells[cfop].empty() || movement < 0) continue;
-    const std::string digits = DigitsOf(cells[cfop]);
+    const std::string digits = book::DigitsOf(cells[cfop]);
     int code = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), code);
     if (digits.size() == 7 && digits.ends_with("000")) code /= 1000;
@@ -202,8 +183,7 @@ book::TReportFigures PrintReport(const TReconcileOptions& options, int company,
   run.Template = options.Template;
   run.Now = "01/01/2000 00:00";
   run.Outputs = {csv.Path().string()};
-  run.Params = {"pModelo=1", "pDataInicial=" + DayText(file.First),
-                "pDataFinal=" + DayText(file.Last),
+  run.Params = {"pModelo=1", "pDataInicial=" + file.First.Text(), "pDataFinal=" + file.Last.Text(),
                 fmt::format("pCodigoEstab={}", file.Establishment)};
   if (LoadTemplate(TemplatePathFor(options.Template)).FindDialogField("pImposto") != nullptr) {
     run.Params.push_back("pImposto=1");
@@ -242,7 +222,7 @@ bool RunReconcile(const TReconcileOptions& options, std::ostream& out, std::ostr
     });
     result.Heading =
         fmt::format("{}: empresa {}, filial {:04}, {} a {}, imposto ICMS", name, company,
-                    figures.Establishment, DayText(figures.First), DayText(figures.Last));
+                    figures.Establishment, figures.First.Text(), figures.Last.Text());
     result.Rows = book::Reconcile(PrintReport(options, company, figures, err), figures);
     results.push_back(std::move(result));
   }

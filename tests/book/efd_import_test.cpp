@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "book/book_sums.h"
 #include "book/efd_import.h"
 #include "book/import_error.h"
 #include "data/connection.h"
@@ -21,10 +22,6 @@ using test_support::EfdExpected;
 using test_support::EfdFileOptions;
 using test_support::GenerateEfd;
 using ::testing::HasSubstr;
-
-int64_t Cents(double value) {
-  return static_cast<int64_t>(value * 100 + (value < 0 ? -0.5 : 0.5));
-}
 
 class EfdImportTest : public ::testing::Test {
  protected:
@@ -52,25 +49,6 @@ class EfdImportTest : public ::testing::Test {
                               : std::string(statement->ColumnText(0)));
     }
     return values;
-  }
-
-  // ICMS figures of the book per movement, CFOP and rate, in cents.
-  std::map<test_support::EfdKey, test_support::EfdSums> BookIcms() {
-    std::map<test_support::EfdKey, test_support::EfdSums> sums;
-    for (const auto& [movement, table] : {std::pair{0, "ENT"}, std::pair{1, "SAI"}}) {
-      auto statement = connection_->Prepare(
-          std::string("select CODIGOCFOP, ALIQIMPOSTO, sum(VALORCONTABIL), sum(BASEIMPOSTO), "
-                      "sum(VALORIMPOSTO) from LCTOFIS") +
-          table + "IMPOSTO where TIPOIMPOSTO = 1 group by CODIGOCFOP, ALIQIMPOSTO");
-      while (statement->Step()) {
-        test_support::EfdSums& s = sums[{movement, static_cast<int>(statement->ColumnInt64(0)),
-                                         Cents(statement->ColumnDouble(1))}];
-        s.Value = Cents(statement->ColumnDouble(2));
-        s.Base = Cents(statement->ColumnDouble(3));
-        s.Tax = Cents(statement->ColumnDouble(4));
-      }
-    }
-    return sums;
   }
 
   std::map<std::pair<int, int>, std::pair<int64_t, int64_t>> BookKind(int kind) {
@@ -125,7 +103,7 @@ TEST_P(EfdRandomFileTest, BringsTheFilesFiguresIntoTheBook) {
     sums.Accounting = 0;
     wanted[key] = sums;
   }
-  const auto book = BookIcms();
+  const auto book = IcmsSums(*connection_);
   ASSERT_EQ(book.size(), wanted.size());
   for (const auto& [key, sums] : wanted) {
     const auto& [movement, cfop, rate] = key;

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "book/book_sums.h"
 #include "book/import_error.h"
 #include "book/nfe_import.h"
 #include "data/connection.h"
@@ -18,10 +19,6 @@ namespace {
 
 using test_support::NfeExpected;
 using ::testing::HasSubstr;
-
-int64_t Cents(double value) {
-  return static_cast<int64_t>(value * 100 + (value < 0 ? -0.5 : 0.5));
-}
 
 const std::string kOwn = "12345678000190";
 
@@ -59,20 +56,7 @@ TEST_F(NfeImportTest, AMonthOfInvoicesLandsAsTheirAnalyticRecords) {
   for (const auto& file : files) Import(file);
   EXPECT_EQ(Documents(), expected.Documents);
   EXPECT_EQ(TaxRows(), expected.TaxRows);
-  std::map<test_support::EfdKey, test_support::EfdSums> book;
-  for (const auto& [movement, table] : {std::pair{0, "ENT"}, std::pair{1, "SAI"}}) {
-    auto statement = connection_->Prepare(
-        std::string("select CODIGOCFOP, ALIQIMPOSTO, sum(VALORCONTABIL), sum(BASEIMPOSTO), "
-                    "sum(VALORIMPOSTO) from LCTOFIS") +
-        table + "IMPOSTO where TIPOIMPOSTO = 1 group by CODIGOCFOP, ALIQIMPOSTO");
-    while (statement->Step()) {
-      auto& sums = book[{movement, static_cast<int>(statement->ColumnInt64(0)),
-                         Cents(statement->ColumnDouble(1))}];
-      sums.Value = Cents(statement->ColumnDouble(2));
-      sums.Base = Cents(statement->ColumnDouble(3));
-      sums.Tax = Cents(statement->ColumnDouble(4));
-    }
-  }
+  const auto book = IcmsSums(*connection_);
   ASSERT_EQ(book.size(), expected.Icms.size());
   for (const auto& [key, sums] : expected.Icms) {
     ASSERT_TRUE(book.contains(key));
