@@ -14,7 +14,8 @@
 //     first, each with its suffix ("- Saídas (continuação)", "Natureza: 5.102 ...
 //     (continuação)"), but for those that the heading it begins with ends. Headings nest by
 //     rank (the section's "texts" first) and indent: one ends those of its rank and indent or
-//     deeper, a totals line those of the other rank indented further than it;
+//     deeper, a totals line those indented further than it but for the outermost rank, and
+//     as many of them repeat as leave room for the band the page begins with;
 //   - an empty band (a blank separator) never opens a page that goes on from the one before.
 // What moves is at most a quarter of a page and never all of it: when a chain of totals lines
 // is longer, as much of it comes along as that allows.
