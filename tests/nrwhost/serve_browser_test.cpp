@@ -151,8 +151,10 @@ TEST_F(ServeBrowserTest, ShowsTheDialogsMessageForAValueAndTheReportsMessageForA
   const std::string start = Field("pDataInicial");
   browser_->Clear(start);
   browser_->Type(start, std::string("31/02/2026") + kTab);
-  ASSERT_TRUE(browser_->WaitUntil(
-      "return !document.querySelector('[data-campo=pDataInicial] .erro').hidden;"));
+  // The box cleared is a change too (an empty date is refused): its message may come first.
+  ASSERT_TRUE(
+      browser_->WaitUntil("const error = document.querySelector('[data-campo=pDataInicial] .erro');"
+                          "return !error.hidden && error.textContent.includes('31/02/2026');"));
   EXPECT_THAT(browser_
                   ->Run("return document.querySelector('[data-campo=pDataInicial] "
                         ".erro').textContent;")
