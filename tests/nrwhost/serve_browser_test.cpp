@@ -147,6 +147,28 @@ TEST_F(ServeBrowserTest, ReloadingThePageListsTheRunsOfThisBrowser) {
   EXPECT_EQ(pdf->status, 200);
 }
 
+// Two fields changed faster than the dialog answers: the answer to the first is overtaken by
+// the second's, which holds both changes and clears the first field's message.
+TEST_F(ServeBrowserTest, AQuickSecondEditKeepsTheFirstAndClearsItsMessage) {
+  const std::string start = Field("pDataInicial");
+  browser_->Clear(start);
+  browser_->Type(start, std::string("31/02/2026") + kTab);
+  // Clearing the field is a change too, whose message may come first: wait for this value's.
+  ASSERT_TRUE(
+      browser_->WaitUntil("return document.querySelector('[data-campo=pDataInicial] .erro')"
+                          ".textContent.includes('31/02/2026');"));
+  browser_->Clear(start);
+  // Tab selects the next field's text, which the next keys replace.
+  browser_->Type(start, std::string("01/02/2026") + kTab + "30/11/2026" + kTab);
+  EXPECT_TRUE(browser_->WaitUntil(
+      "return document.querySelector('[data-campo=pDataInicial] .erro').hidden;",
+      std::chrono::seconds(20)))
+      << browser_->Run(
+             "return document.querySelector('[data-campo=pDataInicial] .erro').textContent;");
+  EXPECT_EQ(browser_->Run("return document.querySelector('[name=pDataFinal]').value;"),
+            "30/11/2026");
+}
+
 TEST_F(ServeBrowserTest, ShowsTheDialogsMessageForAValueAndTheReportsMessageForAFailedRun) {
   const std::string start = Field("pDataInicial");
   browser_->Clear(start);

@@ -18,7 +18,10 @@
   const finished = new Set(["done", "failed", "canceled"]);
 
   // The changes the user made, in order, as the dialog saw them: the server plays them all.
+  // `sent` also holds those still waiting for an answer, so that a quick second edit does not
+  // drop the first one.
   let changes = [];
+  let sent = [];
   let dialogRequest = 0;
   let companies = [];
   let runNumber = 0;
@@ -123,16 +126,21 @@
   async function onFieldChange(event) {
     const name = event.target.name;
     if (!name) return;
-    const proposed = withChange(changes, name, fieldValue(name));
+    const proposed = withChange(sent, name, fieldValue(name));
+    sent = proposed;
     const request = ++dialogRequest;
     try {
       const data = await api("POST", "/api/dialog", { changes: proposed });
       if (request !== dialogRequest) return;
       changes = proposed;
-      showFieldError(name, "");
+      // Every value sent was taken, also those of answers overtaken by this one.
+      for (const change of proposed) showFieldError(change.name, "");
       applyStates(data.fields);
     } catch (error) {
-      if (request === dialogRequest) showFieldError(name, error.message);
+      if (request !== dialogRequest) return;
+      // The refused value leaves the list; the changes still waiting for an answer stay.
+      sent = proposed.slice(0, -1);
+      showFieldError(name, error.message);
     }
   }
 
