@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -34,9 +38,22 @@ constexpr Oid kNumericOid = 1700;
 
 constexpr std::string_view kQueryCanceled = "57014";
 
-// The cancel handle of the connection whose statement is running, for a signal handler.
+// The cancel handle and the socket of the connection whose statement is running, for a signal
+// handler.
 std::atomic<PGcancel*> g_running_cancel{nullptr};
+std::atomic<int> g_running_socket{-1};
 static_assert(std::atomic<PGcancel*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// How long a server has to answer a cancel request before the connection is cut: a live server
+// answers at once; one whose process is stopped or whose machine is gone never does.
+constexpr int kCancelAnswerMilliseconds = 3000;
+
+// TCP keepalives: a server that stops answering on an idle connection (a statement running
+// long, the network gone) is noticed within about a minute instead of the system's two hours.
+constexpr const char* kKeepaliveIdleSeconds = "30";
+constexpr const char* kKeepaliveIntervalSeconds = "10";
+constexpr const char* kKeepaliveCount = "3";
 
 struct TResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
@@ -46,8 +63,14 @@ using TResult = std::unique_ptr<PGresult, TResultDeleter>;
 // Marks the connection's statement as running for the time of one blocking libpq call.
 class TRunning {
  public:
-  explicit TRunning(PGcancel* cancel) { g_running_cancel.store(cancel); }
-  ~TRunning() { g_running_cancel.store(nullptr); }
+  TRunning(PGcancel* cancel, int socket) {
+    g_running_socket.store(socket);
+    g_running_cancel.store(cancel);
+  }
+  ~TRunning() {
+    g_running_cancel.store(nullptr);
+    g_running_socket.store(-1);
+  }
   TRunning(const TRunning&) = delete;
   TRunning& operator=(const TRunning&) = delete;
 };
@@ -230,6 +253,69 @@ const std::string& SnapshotId(const TSharedSnapshot& shared) {
   return shared.Id;
 }
 
+// The words of libpq's options ("-c search_path=livros -c work_mem=64MB"), split at blanks; a
+// backslash keeps the character after it, as the server reads them.
+std::vector<std::string> OptionWords(std::string_view options) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < options.size(); ++i) {
+    const char c = options[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\' && i + 1 < options.size()) {
+      word.push_back(options[++i]);
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+// The search_path the options set ("-c search_path=x", "-csearch_path=x", "--search-path=x"):
+// the last one, as the server takes it; empty when they set none.
+std::string SearchPathOfOptions(std::string_view options) {
+  const std::vector<std::string> words = OptionWords(options);
+  std::string found;
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string setting;
+    if (words[i] == "-c" && i + 1 < words.size()) {
+      setting = words[++i];
+    } else if (words[i].starts_with("--")) {
+      setting = words[i].substr(2);
+    } else if (words[i].starts_with("-c")) {
+      setting = words[i].substr(2);
+    } else {
+      continue;
+    }
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos) continue;
+    std::string name = setting.substr(0, equals);
+    for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::tolower(c));
+    if (name == "search_path") found = setting.substr(equals + 1);
+  }
+  return found;
+}
+
+// The value of a connection option as libpq took it (from the URL, the PG* variables or a
+// service); empty when unset.
+std::string ConnectionOption(PGconn* conn, std::string_view keyword) {
+  PQconninfoOption* options = PQconninfo(conn);
+  std::string value;
+  for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+       ++option) {
+    if (keyword == option->keyword && option->val != nullptr) value = option->val;
+  }
+  PQconninfoFree(options);
+  return value;
+}
+
 bool HasTimePart(TDateTime value) {
   return value.Value != std::floor(value.Value);
 }
@@ -335,7 +421,7 @@ class TPgStatement final : public IStatement {
     if (state_ != TState::Reading) return;
     PGconn* conn = connection_.conn_;
     {
-      const TRunning running(connection_.cancel_);
+      const TRunning running(connection_.cancel_, connection_.socket_);
       if (pending_) DrainResults(conn);
       if (cursor_) PQclear(PQexec(conn, "close nrw_lote"));
     }
@@ -417,7 +503,7 @@ class TPgStatement final : public IStatement {
     const std::string declare = "declare nrw_lote no scroll cursor for " + sql_;
     TResult declared;
     {
-      const TRunning running(connection_.cancel_);
+      const TRunning running(connection_.cancel_, connection_.socket_);
       declared.reset(PQexecParams(conn, declare.c_str(), static_cast<int>(values.size()),
                                   types_.data(), values.data(), nullptr, nullptr, 0));
     }
@@ -449,7 +535,7 @@ class TPgStatement final : public IStatement {
     PGconn* conn = connection_.conn_;
     TResult result;
     {
-      const TRunning running(connection_.cancel_);
+      const TRunning running(connection_.cancel_, connection_.socket_);
       result.reset(PQgetResult(conn));
     }
     const ExecStatusType status =
@@ -482,7 +568,7 @@ class TPgStatement final : public IStatement {
     PGconn* conn = connection_.conn_;
     TResult result;
     {
-      const TRunning running(connection_.cancel_);
+      const TRunning running(connection_.cancel_, connection_.socket_);
       result.reset(PQgetResult(conn));
       DrainResults(conn);
     }
@@ -528,9 +614,17 @@ TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only,
   // The URL's own settings override the defaults before it; the session's encoding follows it.
   // A shared snapshot lives on the one server that exported it: its host and port override the
   // URL's list.
-  std::vector<const char*> keywords = {"connect_timeout", "dbname", "fallback_application_name",
-                                       "client_encoding"};
-  std::vector<const char*> values = {"10", url_.c_str(), "nrwhost", "UTF8"};
+  std::vector<const char*> keywords = {
+      "connect_timeout",  "keepalives", "keepalives_idle",           "keepalives_interval",
+      "keepalives_count", "dbname",     "fallback_application_name", "client_encoding"};
+  std::vector<const char*> values = {"10",
+                                     "1",
+                                     kKeepaliveIdleSeconds,
+                                     kKeepaliveIntervalSeconds,
+                                     kKeepaliveCount,
+                                     url_.c_str(),
+                                     "nrwhost",
+                                     "UTF8"};
   if (shared != nullptr) {
     keywords.insert(keywords.end(), {"host", "port"});
     values.insert(values.end(), {shared->Host.c_str(), shared->Port.c_str()});
@@ -546,9 +640,12 @@ TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only,
     throw EDatabaseError(message);
   }
   PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+  // Prepared now: a signal handler can only use what exists already.
   cancel_ = PQgetCancel(conn_);
+  socket_ = PQsocket(conn_);
   try {
     Run("set datestyle to 'ISO, YMD'; set intervalstyle to 'postgres'");
+    PinSearchPath();
     if (read_only_) {
       // Queries are read through cursors (TPgStatement) and read whole: planned for every row,
       // not for the first tenth.
@@ -596,7 +693,7 @@ void TPostgreSQLConnection::Run(std::string_view command) {
   const std::string text(command);
   TResult result;
   {
-    const TRunning running(cancel_);
+    const TRunning running(cancel_, socket_);
     result.reset(PQexec(conn_, text.c_str()));
   }
   if (result == nullptr || !Succeeded(result.get())) {
@@ -610,7 +707,7 @@ std::unique_ptr<IStatement> TPostgreSQLConnection::Prepare(std::string_view sql)
   TResult prepared;
   TResult description;
   {
-    const TRunning running(cancel_);
+    const TRunning running(cancel_, socket_);
     prepared.reset(PQprepare(conn_, "", text.c_str(), 0, nullptr));
     if (prepared != nullptr && Succeeded(prepared.get())) {
       description.reset(PQdescribePrepared(conn_, ""));
@@ -667,7 +764,7 @@ TSharedSnapshot TPostgreSQLConnection::ShareSnapshot() {
   CheckIdle("select pg_export_snapshot()");
   TResult result;
   {
-    const TRunning running(cancel_);
+    const TRunning running(cancel_, socket_);
     result.reset(PQexec(conn_, "select pg_export_snapshot()"));
   }
   if (result == nullptr || PQresultStatus(result.get()) != PGRES_TUPLES_OK ||
@@ -700,11 +797,45 @@ void TPostgreSQLConnection::RaiseConnectionError(std::string_view what) const {
   RaiseStatementError(nullptr, conn_, url_, what);
 }
 
+std::string TPostgreSQLConnection::Option(std::string_view keyword) const {
+  return ConnectionOption(conn_, keyword);
+}
+
+void TPostgreSQLConnection::PinSearchPath() {
+  const std::string schema = SearchPathOfOptions(ConnectionOption(conn_, "options"));
+  const std::string path = (schema.empty() ? std::string("public") : schema) + ", pg_catalog";
+  const char* const values[] = {path.c_str()};
+  constexpr std::string_view kSql = "select pg_catalog.set_config('search_path', $1, false)";
+  TResult result;
+  {
+    const TRunning running(cancel_, socket_);
+    result.reset(PQexecParams(conn_, kSql.data(), 1, nullptr, values, nullptr, nullptr, 0));
+  }
+  if (result == nullptr || !Succeeded(result.get())) {
+    RaiseStatementError(result.get(), conn_, url_, kSql);
+  }
+}
+
 bool CancelRunningServerStatement() noexcept {
+  const int saved_errno = errno;
   PGcancel* cancel = g_running_cancel.load();
   if (cancel == nullptr) return false;
+  const int socket = g_running_socket.load();
   char error[256];
-  return PQcancel(cancel, error, sizeof error) == 1;
+  const bool sent = PQcancel(cancel, error, sizeof error) == 1;
+  // The server answers a cancel with the statement's error: until it does, the run waits in
+  // libpq for it. One that cannot answer is not waited for: its connection is cut, and the
+  // statement fails as on a lost connection.
+  pollfd answer{socket, POLLIN, 0};
+  int ready = 0;
+  if (sent) {
+    do {
+      ready = ::poll(&answer, 1, kCancelAnswerMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+  }
+  if (ready <= 0 && socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  errno = saved_errno;
+  return sent;
 }
 
 std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only) {

@@ -4,6 +4,12 @@
 // server asks, in its password file (PGPASSFILE), PGPASSWORD or a service entry (PGSERVICE), and
 // reads the other PG* variables as usual. The session always speaks UTF-8 and ISO dates.
 //
+// Names resolve in the book's schema only: the session's search_path is pinned to the schema the
+// URL's options name (?options=-csearch_path%3Dlivros; or PGOPTIONS), else public, then
+// pg_catalog, whatever the role's or the database's setting says ("$user" first by default): a
+// table or view of another schema never stands in for one of the book's. TCP keepalives are on,
+// so that a server that is gone is noticed in about a minute.
+//
 // Read only (reports): the connection's whole life is one READ ONLY transaction at REPEATABLE
 // READ, so every statement of a run reads one snapshot of the books, whatever other connections
 // commit meanwhile; BeginTransaction/Commit/Rollback then work on savepoints. The snapshot can be
@@ -85,6 +91,9 @@ class TPostgreSQLConnection final : public IConnection {
   // The server libpq reached (among a URL's hosts): its host (or socket folder) and port.
   std::string Host() const;
   std::string Port() const;
+  // A libpq connection option as this connection uses it ("keepalives_idle"), for messages and
+  // tests; empty when unset.
+  std::string Option(std::string_view keyword) const;
   // The server process serving this connection (pg_backend_pid), for messages and tests.
   int BackendPid() const;
   // For the COPY loader (pg_copy.h): the libpq connection, with no statement being read.
@@ -100,17 +109,22 @@ class TPostgreSQLConnection final : public IConnection {
   void EndReading(const TPgStatement* statement);
   void CheckIdle(std::string_view sql) const;
   void Run(std::string_view command);
+  void PinSearchPath();
 
   std::string url_;
   bool read_only_;
   pg_conn* conn_ = nullptr;
   pg_cancel* cancel_ = nullptr;
+  int socket_ = -1;  // the connection's, for a cancel that gets no answer
   TPgStatement* reading_ = nullptr;
   int depth_ = 0;  // open BeginTransaction levels
 };
 
 // Asks the server to cancel the statement now running on an open connection, if any; true when
-// the request was sent. Async-signal-safe: meant for a SIGINT handler.
+// the request was sent. A server that does not start answering within 3 s (its process stopped,
+// its machine gone) has the connection cut, so that the statement fails at once as on a lost
+// connection instead of waiting for it. Async-signal-safe: meant for a SIGINT handler (it waits
+// those seconds in the handler, with poll).
 bool CancelRunningServerStatement() noexcept;
 
 }  // namespace nrw

@@ -243,6 +243,17 @@ class TableLock {
     statement->Reset();
     return count;
   }
+  // The server process of the run of nrwhost waiting on the lock.
+  int WaitingHostPid(const std::string& database) const {
+    connection_->ExecuteScript("select pg_stat_clear_snapshot()");
+    const auto statement = connection_->Prepare(
+        "select pid from pg_stat_activity where datname = $1 and application_name = 'nrwhost' "
+        "and wait_event_type = 'Lock'");
+    statement->BindText(0, database);
+    const int pid = statement->Step() ? static_cast<int>(statement->ColumnInt64(0)) : -1;
+    statement->Reset();
+    return pid;
+  }
   IConnection& Connection() { return *connection_; }
 
  private:
@@ -282,6 +293,113 @@ TEST_F(ServerHostTest, CtrlCCancelsTheStatementOnTheServer) {
   EXPECT_EQ(lock.WaitingHosts(name), "0");
   EXPECT_EQ(Entries(), std::vector<std::string>{}) << "nothing written";
 }
+
+// Continues a stopped process when the scope ends, whatever the test found.
+class TStopped {
+ public:
+  explicit TStopped(int pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+  ~TStopped() { ::kill(pid_, SIGCONT); }
+  TStopped(const TStopped&) = delete;
+  TStopped& operator=(const TStopped&) = delete;
+
+ private:
+  int pid_;
+};
+
+// A server process that stops answering (SIGSTOP) never answers the cancel: the first signal
+// still ends the run as any interrupt does, after the server's time to answer.
+TEST_F(ServerHostTest, TheFirstSignalEndsTheRunWhenTheServerStopsAnswering) {
+  const std::string name = Server().NewDatabase("parado");
+  const std::string url = Server().Url(name);
+  ASSERT_EQ(Host({"copy", "--from", DemoDatabase().string(), "--to", url}).status, 0);
+  for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(signal);
+    TableLock lock(url);
+    BackgroundHost run({"run", "--db", url, "--out", PathText("r.txt")}, dir_);
+    ASSERT_TRUE(lock.Blocked(name));
+    const TStopped stopped(lock.WaitingHostPid(name));
+    run.Signal(signal);
+    const HostResult result = run.Wait();
+    EXPECT_EQ(result.status, status) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Execução interrompida"));
+    EXPECT_EQ(Entries(), std::vector<std::string>{}) << "nothing written";
+  }
+}
+
+struct SchemaCase {
+  const char* name;
+  const char* book;     // the schema of the book; not public: named in the URL's options
+  const char* other;    // the schema of the impostors ({role}: the one named after the role)
+  const char* setting;  // the reader role's search_path, or none
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+class PinnedSchemaTest : public ServerHostTest, public ::testing::WithParamInterface<SchemaCase> {};
+
+// Another schema on the reader's search_path holds a company table of its own and a view that
+// multiplies the amounts by 1000: the report reads the book's schema only, and prints what the
+// book's owner sees.
+TEST_P(PinnedSchemaTest, TheReportReadsOnlyTheBooksSchema) {
+  const SchemaCase& schema = GetParam();
+  const std::string name = Server().NewDatabase("esquema");
+  const std::string role = "leitor_" + name;
+  const std::string book = schema.book;
+  const std::string other = Replaced(schema.other, "{role}", role);
+  const std::string options = book == "public" ? "" : "&options=-csearch_path%3D" + book;
+  if (book != "public") Server().Admin("create schema " + book, name);
+  ASSERT_EQ(Host({"copy", "--from", DemoDatabase().string(), "--to", Server().Url(name) + options})
+                .status,
+            0);
+  std::string sql = R"sql(
+    create role {role} login;
+    create schema if not exists {other};
+    create table {other}.empresa as select * from {book}.empresa;
+    update {other}.empresa set nomeempresa = 'Empresa de Mallory';
+    do $$ declare columns text; begin
+      select string_agg(case when column_name = 'valorcontabil' then 'valorcontabil * 1000 as '
+                             || 'valorcontabil' else quote_ident(column_name) end, ', '
+                        order by ordinal_position) into columns
+        from information_schema.columns
+       where table_schema = '{book}' and table_name = 'lctofissaiimposto';
+      execute 'create view {other}.lctofissaiimposto as select ' || columns
+              || ' from {book}.lctofissaiimposto';
+    end $$;
+    grant usage on schema {book}, {other} to {role};
+    grant select on all tables in schema {book}, {other} to {role};
+  )sql";
+  if (std::string(schema.setting) != "") {
+    sql += "alter role {role} set search_path = " + std::string(schema.setting) + ";";
+  }
+  Server().Admin(
+      Replaced(Replaced(Replaced(sql, "{role}", role), "{other}", other), "{book}", book), name);
+
+  const HostResult owner = RunOn(Server().Url(name) + options, PathText("dono.txt"));
+  ASSERT_EQ(owner.status, 0) << owner.err;
+  const std::string reader_url = Server().Url(name, role) + options;
+  const HostResult reader = RunOn(reader_url, PathText("r.txt"));
+  ASSERT_EQ(reader.status, 0) << reader.err;
+  EXPECT_TRUE(ReadFile(Path("r.txt")) == ReadFile(Path("dono.txt")))
+      << "the reader prints what the book's owner prints";
+  EXPECT_THAT(ReadFile(Path("r.txt")), Not(HasSubstr("Mallory")));
+  const HostResult check = Host({"check", "--db", reader_url});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_THAT(check.out, HasSubstr("O banco está pronto para o relatório."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemas, PinnedSchemaTest,
+                         ::testing::Values(SchemaCase{"ARoleSearchPathWithAnotherSchemaFirst",
+                                                      "public", "mallory", "mallory, public"},
+                                           SchemaCase{"ASchemaNamedAfterTheRole", "public",
+                                                      "{role}", ""},
+                                           SchemaCase{"TheUrlsSchemaBeforeTheRoles", "livros",
+                                                      "public", "public, livros"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nrw::nrwhost::test_support

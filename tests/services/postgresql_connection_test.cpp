@@ -5,10 +5,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -355,24 +359,74 @@ TEST_F(PostgreSQLTest, ALostConnectionIsReportedAsSuch) {
   EXPECT_THAT(message, HasSubstr("A conexão com o servidor PostgreSQL " + Url() + " foi perdida"));
 }
 
-TEST_F(PostgreSQLTest, ACancelledStatementStopsOnTheServer) {
-  const auto connection = OpenConnection(Url(), true);
-  const auto statement = connection->Prepare("select pg_sleep(60)");
-  const auto start = std::chrono::steady_clock::now();
-  std::atomic<bool> done{false};
-  std::thread canceller([&done] {
-    // A cancel that reaches the server before the statement starts there finds nothing to
-    // cancel: ask again until the statement has ended.
-    while (!done) {
-      CancelRunningServerStatement();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+extern "C" void CancelOnSignal(int /*signal*/) {
+  CancelRunningServerStatement();
+}
+
+// Cancels this process's running statement as nrwhost's Ctrl-C does, from a signal handler, once
+// the server runs it (a cancel that reaches the server before finds nothing to cancel); with
+// `stop`, the server's process is stopped (SIGSTOP) first. A child process watches the server:
+// a connection of this process would take the place of the running statement's.
+class TCancelWhenRunning {
+ public:
+  TCancelWhenRunning(int backend, bool stop) : backend_(backend) {
+    previous_ = std::signal(SIGUSR1, CancelOnSignal);
+    watcher_ = ::fork();
+    if (watcher_ != 0) return;
+    const auto admin = OpenConnection(PgTestServer::Instance().Url("postgres"), false);
+    for (int tries = 0; tries < 3000; ++tries) {
+      TnClientDataSet ds;
+      admin->Query("select count(*) N from pg_stat_activity where pid = $1 and state = 'active'",
+                   {Variant(backend)}, ds);
+      if (ds.FieldByName("N").AsInteger() == 1) {
+        if (stop) ::kill(backend, SIGSTOP);
+        ::kill(::getppid(), SIGUSR1);
+        ::_exit(0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-  });
-  const std::string message = ErrorOf([&] { statement->Step(); });
-  done = true;
-  canceller.join();
-  EXPECT_THAT(message, HasSubstr("cancelado no servidor"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ::_exit(1);
+  }
+  ~TCancelWhenRunning() {
+    ::waitpid(watcher_, nullptr, 0);
+    ::kill(backend_, SIGCONT);
+    std::signal(SIGUSR1, previous_);
+  }
+  TCancelWhenRunning(const TCancelWhenRunning&) = delete;
+  TCancelWhenRunning& operator=(const TCancelWhenRunning&) = delete;
+
+ private:
+  int backend_;
+  pid_t watcher_ = -1;
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// A statement cancelled stops on the server, which says so; one whose server process stopped
+// answering (SIGSTOP) has its connection cut once the server had its time to answer.
+TEST_F(PostgreSQLTest, ACancelledStatementStopsOnTheServerOrIsCutOff) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "server process stopped" : "server answering");
+    const auto connection = OpenConnection(Url(), true);
+    const auto statement = connection->Prepare("select pg_sleep(60)");
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    {
+      const TCancelWhenRunning cancel(AsPostgreSQL(*connection)->BackendPid(), stopped);
+      message = ErrorOf([&] { statement->Step(); });
+    }
+    EXPECT_THAT(message, HasSubstr(stopped ? "foi perdida" : "cancelado no servidor"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
+}
+
+// TCP keepalives are on for every connection: a server that is gone is noticed in a minute.
+TEST_F(PostgreSQLTest, KeepalivesAreOn) {
+  const auto connection = OpenConnection(Url(), true);
+  const TPostgreSQLConnection& server = *AsPostgreSQL(*connection);
+  EXPECT_EQ(server.Option("keepalives"), "1");
+  EXPECT_EQ(server.Option("keepalives_idle"), "30");
+  EXPECT_EQ(server.Option("keepalives_interval"), "10");
+  EXPECT_EQ(server.Option("keepalives_count"), "3");
 }
 
 TEST_F(PostgreSQLTest, CopyLoadsEveryKindOfTextAndAnAbortedCopyKeepsNothing) {
