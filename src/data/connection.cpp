@@ -343,6 +343,14 @@ bool IsOdbcTarget(std::string_view text) {
   return text.size() >= 5 && SameText(text.substr(0, 5), "odbc:");
 }
 
+std::string ShownTarget(std::string_view url_or_path) {
+  if (IsOdbcTarget(url_or_path)) {
+    return std::string(url_or_path.substr(0, 5)) + MaskConnectionString(url_or_path.substr(5));
+  }
+  if (IsServerUrl(url_or_path)) return RedactServerUrl(url_or_path);
+  return std::string(url_or_path);
+}
+
 namespace {
 
 IConnection*& DefaultConnectionSlot() {

@@ -139,6 +139,9 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared_type);
 std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only);
 // Whether OpenConnection takes the text for an ODBC data source: "odbc:" in any case.
 bool IsOdbcTarget(std::string_view url_or_path);
+// The database as every message and page shows it: an ODBC connection string with its passwords
+// masked, a server URL with its password replaced; a file path as it is.
+std::string ShownTarget(std::string_view url_or_path);
 
 // The run's connection, used by ExecutarSQL and the providers when no connection is given.
 // The host keeps ownership; null clears it. DefaultConnection raises EDatabaseError when none

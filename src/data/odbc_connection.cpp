@@ -296,7 +296,17 @@ class TOdbcStatement final : public IStatement {
     const TCell& cell = cells_.at(column);
     return cell.Class == TValueClass::vcInteger ? static_cast<double>(cell.Integer) : cell.Float;
   }
-  std::string_view ColumnText(int column) const override { return cells_.at(column).Text; }
+  // A number read as a number gives its text too, as the other connections do: a count read
+  // as text must not come back empty.
+  std::string_view ColumnText(int column) const override {
+    TCell& cell = cells_.at(column);
+    if (!text_formed_.at(column)) {
+      cell.Text = cell.Class == TValueClass::vcInteger ? std::to_string(cell.Integer)
+                                                       : fmt::format("{}", cell.Float);
+      text_formed_[column] = true;
+    }
+    return cell.Text;
+  }
 
  private:
   SQLHSTMT Handle() const { return handle_.Get(); }
@@ -395,6 +405,7 @@ class TOdbcStatement final : public IStatement {
     if (!SQL_SUCCEEDED(SQLNumResultCols(Handle(), &count))) RaiseDriverError(handle_, sql_);
     columns_.assign(static_cast<size_t>(std::max<SQLSMALLINT>(count, 0)), {});
     cells_.assign(columns_.size(), {});
+    text_formed_.assign(columns_.size(), true);
     for (int c = 0; c < count; ++c) {
       const auto number = static_cast<SQLUSMALLINT>(c + 1);
       TColumn& column = columns_[static_cast<size_t>(c)];
@@ -446,6 +457,7 @@ class TOdbcStatement final : public IStatement {
         rc = SQLGetData(Handle(), number, SQL_C_SBIGINT, &value, 0, &indicator);
         cell.Class = TValueClass::vcInteger;
         cell.Integer = value;
+        text_formed_[static_cast<size_t>(column)] = false;
         break;
       }
       case TFetch::Float: {
@@ -453,11 +465,13 @@ class TOdbcStatement final : public IStatement {
         rc = SQLGetData(Handle(), number, SQL_C_DOUBLE, &value, 0, &indicator);
         cell.Class = TValueClass::vcFloat;
         cell.Float = value;
+        text_formed_[static_cast<size_t>(column)] = false;
         break;
       }
       case TFetch::TextByForm: {
         bool is_null = false;
         rc = odbc::GetText(Handle(), number, cell.Text, is_null);
+        text_formed_[static_cast<size_t>(column)] = true;
         indicator = is_null ? SQL_NULL_DATA : 0;
         if (!is_null) cell.Class = ClassOfText(cell.Text, cell.Integer, cell.Float);
         break;
@@ -466,6 +480,7 @@ class TOdbcStatement final : public IStatement {
       case TFetch::Unsettled: {
         bool is_null = false;
         rc = odbc::GetText(Handle(), number, cell.Text, is_null);
+        text_formed_[static_cast<size_t>(column)] = true;
         indicator = is_null ? SQL_NULL_DATA : 0;
         cell.Class = TValueClass::vcText;
         if (!is_null) SettleByValue(column, cell);
@@ -497,7 +512,9 @@ class TOdbcStatement final : public IStatement {
   std::vector<int> markers_;
   std::vector<TParameter> parameters_;
   std::vector<TColumn> columns_;
-  std::vector<TCell> cells_;
+  mutable std::vector<TCell> cells_;
+  // Per column: false for a number read as a number, whose text is formed when asked.
+  mutable std::vector<bool> text_formed_;
   bool executed_ = false;
   bool rebound_ = false;  // a value was bound after the execution
   int64_t rows_ = 0;

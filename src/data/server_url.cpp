@@ -33,6 +33,15 @@ TSpan UserInfoPassword(std::string_view url) {
   return {start + colon + 1, start + at};
 }
 
+std::string PercentDecoded(std::string_view text);
+
+// A query parameter that libpq takes for the password, however its name is written
+// (?pass%77ord=): its name percent-decoded; in any case, so that a name libpq refuses is still
+// not shown in the message that refuses it.
+bool IsPasswordKey(std::string_view key) {
+  return SameText(PercentDecoded(key), "password");
+}
+
 // Where the values of password= parameters of the query string lie.
 std::vector<TSpan> QueryPasswords(std::string_view url) {
   std::vector<TSpan> spans;
@@ -43,7 +52,10 @@ std::vector<TSpan> QueryPasswords(std::string_view url) {
     size_t end = url.find('&', pos);
     if (end == std::string_view::npos) end = url.size();
     const std::string_view pair = url.substr(pos, end - pos);
-    if (pair.starts_with("password=")) spans.push_back({pos + 9, end});
+    const size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && IsPasswordKey(pair.substr(0, equals))) {
+      spans.push_back({pos + equals + 1, end});
+    }
     pos = end + 1;
   }
   return spans;

@@ -33,7 +33,8 @@ bool RunCheck(const TCheckOptions& options, std::ostream& out) {
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
   const TDatabaseSession database(options.Database, true);
   IConnection& connection = database.Connection();
-  out << fmt::format("Verificação de {} para o relatório\n\n", options.Database);
+  const std::string shown = ShownTarget(options.Database);
+  out << fmt::format("Verificação de {} para o relatório\n\n", shown);
 
   const TBookStructure structure =
       AsUsageUnlessChanged([&] { return CheckBookStructure(connection); });
@@ -41,7 +42,7 @@ bool RunCheck(const TCheckOptions& options, std::ostream& out) {
     out << fmt::format(
         "O banco não tem nenhuma das {} tabelas que o relatório lê: crie-as com nrwhost init "
         "--db {} e carregue os dados (veja o dicionário de dados, docs/dados.md).\n",
-        structure.Tables, options.Database);
+        structure.Tables, shown);
     return false;
   }
   if (!structure.Findings.empty()) {

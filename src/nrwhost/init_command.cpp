@@ -58,8 +58,8 @@ void RunInit(const TInitOptions& options, std::ostream& out) {
     if (new_file) std::filesystem::remove(options.Database, error);
     throw;
   }
-  out << fmt::format("Banco de dados criado em {} ({} tabelas{}{}).\n", options.Database,
-                     SchemaTables().size(),
+  out << fmt::format("Banco de dados criado em {} ({} tabelas{}{}).\n",
+                     ShownTarget(options.Database), SchemaTables().size(),
                      options.Partitioned ? ", documentos e impostos particionados por empresa" : "",
                      DataServersText(options.DataServers));
 }

@@ -56,12 +56,12 @@ void CheckBookStructureFor(IConnection& connection, const std::string& database)
            fmt::format(
                "o banco {0} não tem as tabelas do relatório: crie-as com nrwhost init --db {0} e "
                "carregue os dados (veja docs/dados.md)",
-               database));
+               ShownTarget(database)));
   }
   if (structure.Findings.empty()) return;
   Refuse(database,
          fmt::format("{}{}; veja nrwhost check --db {}", structure.Findings.front().Text(),
-                     MoreText(structure.Findings.size() - 1), database));
+                     MoreText(structure.Findings.size() - 1), ShownTarget(database)));
 }
 
 TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dialog) {
@@ -85,7 +85,7 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
           "{}: {}, por exemplo {}{}; o relatório não as contaria no período: grave as datas como "
           "aaaa-mm-dd (veja nrwhost check --db {} e docs/dados.md)",
           first.Subject, first.Problem, first.Examples.front(), MoreText(findings.size() - 1),
-          database));
+          ShownTarget(database)));
 }
 
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
@@ -96,7 +96,8 @@ void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
   if (findings.empty()) return;
   Refuse(database, fmt::format("{}{}; o relatório não os imprimiria como são: corrija-os no livro "
                                "(veja nrwhost check --db {})",
-                               findings.front().Text(), MoreText(findings.size() - 1), database));
+                               findings.front().Text(), MoreText(findings.size() - 1),
+                               ShownTarget(database)));
 }
 
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,

@@ -135,10 +135,7 @@ void CheckOptions(const TServeOptions& options) {
 
 // The database as the page shows it: never a password.
 std::string DisplayName(const std::string& database) {
-  if (IsOdbcTarget(database))
-    return database.substr(0, 5) + MaskConnectionString(database.substr(5));
-  if (IsServerUrl(database)) return RedactServerUrl(database);
-  return database;
+  return ShownTarget(database);
 }
 
 std::vector<std::string> RunOptions(const TServeOptions& options) {

@@ -83,7 +83,8 @@ class PostgreSQLTest : public ::testing::Test {
 TEST(ServerUrlTest, APasswordInTheUrlIsRefusedAndNeverShown) {
   for (const std::string url :
        {"postgresql://contador:s3gr%65do@localhost/livros", "postgres://contador:s3gredo@h:5432/l",
-        "postgresql://localhost/livros?user=contador&password=s3gredo"}) {
+        "postgresql://localhost/livros?user=contador&password=s3gredo",
+        "postgresql://localhost/livros?user=contador&pass%77ord=s3gredo"}) {
     SCOPED_TRACE(url);
     const std::string message = ErrorOf([&] { CheckServerUrl(url); });
     for (const char* place : {"PGPASSFILE", "PGPASSWORD", "PGSERVICE"}) {

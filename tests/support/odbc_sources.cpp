@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/pg_test_server.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::test_support {
@@ -19,6 +20,16 @@ std::filesystem::path SqliteOdbcDriverFile() {
     if (std::filesystem::exists(file)) return file;
   }
   throw std::runtime_error("libsqlite3odbc.so not found: run make bootstrap (libsqliteodbc)");
+}
+
+// Where Debian's odbc-postgresql puts its Unicode driver.
+std::filesystem::path PostgresOdbcDriverFile() {
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                             "/usr/lib/odbc", "/usr/local/lib/odbc"}) {
+    const std::filesystem::path file = std::filesystem::path(folder) / "psqlodbcw.so";
+    if (std::filesystem::exists(file)) return file;
+  }
+  throw std::runtime_error("psqlodbcw.so not found: run make bootstrap (odbc-postgresql)");
 }
 
 // The SQLite driver reads a data source's odbc.ini entries through libodbcinst, which it opens
@@ -38,6 +49,8 @@ struct TOdbcConfig {
     std::ofstream(folder / "odbcinst.ini")
         << "[" << kSqliteOdbcDriver
         << "]\nDescription=SQLite3 ODBC (tests)\nDriver=" << SqliteOdbcDriverFile().string()
+        << "\n\n[" << kPostgresOdbcDriver
+        << "]\nDescription=PostgreSQL ODBC (tests)\nDriver=" << PostgresOdbcDriverFile().string()
         << "\n";
     std::ofstream(folder / "odbc.ini");
     // The driver manager reads both from here: system and user data sources alike.
@@ -61,6 +74,13 @@ const std::filesystem::path& OdbcConfigFolder() {
 std::string SqliteOdbcTarget(const std::filesystem::path& database) {
   Config();
   return std::string("odbc:DRIVER={") + kSqliteOdbcDriver + "};Database=" + database.string();
+}
+
+std::string PostgresOdbcTarget(const std::string& database, const std::string& user) {
+  Config();
+  const PgTestServer& server = PgTestServer::Instance();
+  return std::string("odbc:DRIVER={") + kPostgresOdbcDriver + "};Servername=" + server.SocketDir() +
+         ";Port=" + std::to_string(server.Port()) + ";Database=" + database + ";Username=" + user;
 }
 
 std::string SqliteOdbcDsn(const std::string& name, const std::filesystem::path& database) {
