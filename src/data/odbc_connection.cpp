@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "data/odbc_api.h"
 #include "data/odbc_text.h"
 #include "data/result_cell.h"
+#include "data/server_url.h"
 #include "host/exceptions.h"
 #include "host/text.h"
 
@@ -574,6 +576,91 @@ std::string DialectOf(std::string_view dbms_name) {
 // ---------------------------------------------------------------------------------------------
 // Connection strings.
 
+namespace {
+
+// Where the value that starts at `start` ends: at the next semicolon, or after its closing brace
+// when it is braced (a braced value may hold semicolons; "}}" is a brace inside it).
+size_t ValueEnd(std::string_view text, size_t start) {
+  size_t end = start;
+  if (end < text.size() && text[end] == '{') {
+    ++end;
+    while (end < text.size()) {
+      if (text[end] == '}' && end + 1 < text.size() && text[end + 1] == '}') {
+        end += 2;
+      } else if (text[end] == '}') {
+        ++end;
+        break;
+      } else {
+        ++end;
+      }
+    }
+  }
+  return std::min(text.find(';', end), text.size());
+}
+
+// A value as the driver reads it: braces taken off, "}}" one brace.
+std::string Unbraced(std::string_view value) {
+  const std::string_view trimmed = TrimView(value);
+  if (trimmed.size() < 2 || trimmed.front() != '{' || trimmed.back() != '}') {
+    return std::string(trimmed);
+  }
+  std::string result;
+  const std::string_view inside = trimmed.substr(1, trimmed.size() - 2);
+  for (size_t i = 0; i < inside.size(); ++i) {
+    result.push_back(inside[i]);
+    if (inside[i] == '}' && i + 1 < inside.size() && inside[i + 1] == '}') ++i;
+  }
+  return result;
+}
+
+// The value of `key` (in any case) in the connection string; empty when it has none.
+std::string ConnectionStringValue(std::string_view text, std::string_view key) {
+  std::string value;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t equals = text.find('=', i);
+    if (equals == std::string_view::npos) break;
+    const size_t end = ValueEnd(text, equals + 1);
+    if (SameText(TrimView(text.substr(i, equals - i)), key)) {
+      value = Unbraced(text.substr(equals + 1, end - equals - 1));
+    }
+    i = end + 1;
+  }
+  return value;
+}
+
+// The value of `key` in a libpq connection string ("options='-c search_path=livros' sslmode=..."):
+// pairs apart by blanks, a value in single quotes where a backslash keeps the next character.
+std::string ConninfoValue(std::string_view conninfo, std::string_view key) {
+  std::string value;
+  size_t i = 0;
+  const auto blank = [&conninfo](size_t at) {
+    return at < conninfo.size() && (conninfo[at] == ' ' || conninfo[at] == '\t');
+  };
+  while (i < conninfo.size()) {
+    while (blank(i)) ++i;
+    const size_t equals = conninfo.find('=', i);
+    if (equals == std::string_view::npos) break;
+    const std::string_view name = TrimView(conninfo.substr(i, equals - i));
+    i = equals + 1;
+    while (blank(i)) ++i;
+    std::string found;
+    if (i < conninfo.size() && conninfo[i] == '\'') {
+      for (++i; i < conninfo.size() && conninfo[i] != '\''; ++i) {
+        if (conninfo[i] == '\\' && i + 1 < conninfo.size()) ++i;
+        found.push_back(conninfo[i]);
+      }
+      ++i;
+    } else {
+      for (; i < conninfo.size() && !blank(i); ++i) found.push_back(conninfo[i]);
+    }
+    if (name == key) value = std::move(found);
+  }
+  return value;
+}
+
+}  // namespace
+
 std::string MaskConnectionString(std::string_view text) {
   std::string result;
   size_t i = 0;
@@ -584,22 +671,7 @@ std::string MaskConnectionString(std::string_view text) {
       break;
     }
     const std::string_view key = text.substr(i, equals - i);
-    size_t end = equals + 1;
-    if (end < text.size() && text[end] == '{') {
-      // A braced value may hold semicolons; "}}" is a brace inside it.
-      ++end;
-      while (end < text.size()) {
-        if (text[end] == '}' && end + 1 < text.size() && text[end + 1] == '}') {
-          end += 2;
-        } else if (text[end] == '}') {
-          ++end;
-          break;
-        } else {
-          ++end;
-        }
-      }
-    }
-    end = std::min(text.find(';', end), text.size());
+    const size_t end = ValueEnd(text, equals + 1);
     const std::string_view name = TrimView(key);
     result.append(key);
     result.push_back('=');
@@ -642,6 +714,17 @@ TOdbcConnection::TOdbcConnection(std::string_view connection_string, bool read_o
   // SQLite's driver takes no read-only request: the database itself is told to refuse changes.
   // A report run writes nothing, not even temporary tables.
   if (read_only_ && dialect_ == "sqlite") ExecuteScript("PRAGMA query_only = 1");
+  if (dialect_ == "postgresql") PinSearchPath(connection_string);
+}
+
+// The schema the options the driver gives libpq name (pqopt={options=-csearch_path=livros}), else
+// public, then pg_catalog, as the server's own connection pins it (postgresql_connection.h).
+void TOdbcConnection::PinSearchPath(std::string_view connection_string) {
+  const std::string schema = SearchPathOfOptions(
+      ConninfoValue(ConnectionStringValue(connection_string, "pqopt"), "options"));
+  const auto statement = Prepare("select pg_catalog.set_config('search_path', ?1, false)");
+  statement->BindText(0, (schema.empty() ? std::string("public") : schema) + ", pg_catalog");
+  statement->Execute();
 }
 
 TOdbcConnection::~TOdbcConnection() = default;

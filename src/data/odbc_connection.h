@@ -12,7 +12,9 @@
 // the SQLite connection.
 //
 // Read only: the connection asks the driver for read-only access, and a database that can be
-// told so (SQLite, PostgreSQL) is. Target() and every message show the connection string with
+// told so (SQLite, PostgreSQL) is. On PostgreSQL names resolve in the book's schema only, as
+// through the server's own connection: the search_path is pinned to the schema the driver's libpq
+// options name (pqopt={options=-csearch_path=livros}), else public, then pg_catalog. Target() and every message show the connection string with
 // its password replaced by "***".
 #pragma once
 
@@ -49,6 +51,7 @@ class TOdbcConnection final : public IConnection {
 
   void Connect(std::string_view connection_string);
   void MakeReadOnly();
+  void PinSearchPath(std::string_view connection_string);
   void EndTransaction(bool commit);
 
   std::string target_;

@@ -253,56 +253,6 @@ const std::string& SnapshotId(const TSharedSnapshot& shared) {
   return shared.Id;
 }
 
-// The words of libpq's options ("-c search_path=livros -c work_mem=64MB"), split at blanks; a
-// backslash keeps the character after it, as the server reads them.
-std::vector<std::string> OptionWords(std::string_view options) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  for (size_t i = 0; i < options.size(); ++i) {
-    const char c = options[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (in_word) words.push_back(std::move(word));
-      word.clear();
-      in_word = false;
-      continue;
-    }
-    in_word = true;
-    if (c == '\\' && i + 1 < options.size()) {
-      word.push_back(options[++i]);
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (in_word) words.push_back(std::move(word));
-  return words;
-}
-
-// The search_path the options set ("-c search_path=x", "-csearch_path=x", "--search-path=x"):
-// the last one, as the server takes it; empty when they set none.
-std::string SearchPathOfOptions(std::string_view options) {
-  const std::vector<std::string> words = OptionWords(options);
-  std::string found;
-  for (size_t i = 0; i < words.size(); ++i) {
-    std::string setting;
-    if (words[i] == "-c" && i + 1 < words.size()) {
-      setting = words[++i];
-    } else if (words[i].starts_with("--")) {
-      setting = words[i].substr(2);
-    } else if (words[i].starts_with("-c")) {
-      setting = words[i].substr(2);
-    } else {
-      continue;
-    }
-    const size_t equals = setting.find('=');
-    if (equals == std::string::npos) continue;
-    std::string name = setting.substr(0, equals);
-    for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::tolower(c));
-    if (name == "search_path") found = setting.substr(equals + 1);
-  }
-  return found;
-}
-
 // The value of a connection option as libpq took it (from the URL, the PG* variables or a
 // service); empty when unset.
 std::string ConnectionOption(PGconn* conn, std::string_view keyword) {
@@ -548,7 +498,7 @@ class TPgStatement final : public IStatement {
     // The last result of the statement: the null result that ends it is read too, or the
     // connection would take no other statement.
     if (result != nullptr) {
-      const TRunning running(connection_.cancel_);
+      const TRunning running(connection_.cancel_, connection_.socket_);
       DrainResults(conn);
     }
     Discard();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,32 @@ void ReplaceAll(std::string& text, std::string_view secret) {
   }
 }
 
+
+// The words of libpq's options ("-c search_path=livros -c work_mem=64MB"), split at blanks; a
+// backslash keeps the character after it, as the server reads them.
+std::vector<std::string> OptionWords(std::string_view options) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < options.size(); ++i) {
+    const char c = options[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\\' && i + 1 < options.size()) {
+      word.push_back(options[++i]);
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
 }  // namespace
 
 bool IsServerUrl(std::string_view text) {
@@ -128,6 +155,29 @@ std::string RedactServerSecrets(std::string_view text, std::string_view url) {
     ReplaceAll(result, PercentDecoded(secret));
   }
   return result;
+}
+
+std::string SearchPathOfOptions(std::string_view options) {
+  const std::vector<std::string> words = OptionWords(options);
+  std::string found;
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string setting;
+    if (words[i] == "-c" && i + 1 < words.size()) {
+      setting = words[++i];
+    } else if (words[i].starts_with("--")) {
+      setting = words[i].substr(2);
+    } else if (words[i].starts_with("-c")) {
+      setting = words[i].substr(2);
+    } else {
+      continue;
+    }
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos) continue;
+    std::string name = setting.substr(0, equals);
+    for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::tolower(c));
+    if (name == "search_path") found = setting.substr(equals + 1);
+  }
+  return found;
 }
 
 }  // namespace nrw

@@ -30,6 +30,11 @@ void CheckServerUrl(std::string_view url);
 // The URL with the password, if it holds one, replaced by "****".
 std::string RedactServerUrl(std::string_view url);
 
+// The search_path that libpq's options set ("-c search_path=livros", "-csearch_path=livros",
+// "--search-path=livros"; a backslash keeps the next character): the last one, as the server
+// takes it; empty when they set none.
+std::string SearchPathOfOptions(std::string_view options);
+
 // The text with every occurrence of the URL's password (as written and percent-decoded)
 // replaced by "****"; for messages that may quote parts of the URL.
 std::string RedactServerSecrets(std::string_view text, std::string_view url);

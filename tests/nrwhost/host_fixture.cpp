@@ -30,6 +30,13 @@ std::filesystem::path& SuiteDatabase() {
 
 }  // namespace
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column) {
   const auto connection = OpenConnection(database.string(), true);

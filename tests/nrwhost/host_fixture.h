@@ -22,6 +22,9 @@ using nrw::test_support::SplitLines;
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column = 0);
 
+// The text with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
 // A field of `nrwhost dialog`'s first table: its value and "sim"/"não" for enabled and required.
 struct FieldState {
   std::string value;

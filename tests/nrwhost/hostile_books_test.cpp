@@ -315,13 +315,6 @@ const std::vector<HostileBook>& HostileBooks() {
   return books;
 }
 
-std::string Expanded(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 class HostileBookTest : public HostTest, public ::testing::WithParamInterface<HostileBook> {};
 
 TEST_P(HostileBookTest, IsRefusedByNameOrPrintedAsItIs) {
@@ -345,7 +338,7 @@ TEST_P(HostileBookTest, IsRefusedByNameOrPrintedAsItIs) {
   EXPECT_EQ(result.status, hostile.status) << result.err;
   for (const std::string& said : hostile.err) {
     EXPECT_THAT(result.err,
-                HasSubstr(Expanded(Expanded(said, "{db}", db), "{dir}", books.string())));
+                HasSubstr(Replaced(Replaced(said, "{db}", db), "{dir}", books.string())));
   }
   for (const std::string& line : SplitLines(result.err)) {
     EXPECT_THAT(line, ::testing::StartsWith("nrwhost: "));

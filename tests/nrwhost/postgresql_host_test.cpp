@@ -14,6 +14,7 @@
 #include "data/connection.h"
 #include "host/data_services.h"
 #include "nrwhost/host_fixture.h"
+#include "support/odbc_sources.h"
 #include "support/pg_test_server.h"
 
 namespace nrw::nrwhost::test_support {
@@ -331,14 +332,8 @@ struct SchemaCase {
   const char* book;     // the schema of the book; not public: named in the URL's options
   const char* other;    // the schema of the impostors ({role}: the one named after the role)
   const char* setting;  // the reader role's search_path, or none
+  bool odbc = false;    // the reader reads through the PostgreSQL ODBC driver
 };
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 class PinnedSchemaTest : public ServerHostTest, public ::testing::WithParamInterface<SchemaCase> {};
 
@@ -381,7 +376,10 @@ TEST_P(PinnedSchemaTest, TheReportReadsOnlyTheBooksSchema) {
 
   const HostResult owner = RunOn(Server().Url(name) + options, PathText("dono.txt"));
   ASSERT_EQ(owner.status, 0) << owner.err;
-  const std::string reader_url = Server().Url(name, role) + options;
+  const std::string reader_url =
+      schema.odbc ? nrw::test_support::PostgresOdbcTarget(name, role) +
+                        (book == "public" ? "" : ";pqopt={options=-csearch_path=" + book + "}")
+                  : Server().Url(name, role) + options;
   const HostResult reader = RunOn(reader_url, PathText("r.txt"));
   ASSERT_EQ(reader.status, 0) << reader.err;
   EXPECT_TRUE(ReadFile(Path("r.txt")) == ReadFile(Path("dono.txt")))
@@ -392,14 +390,18 @@ TEST_P(PinnedSchemaTest, TheReportReadsOnlyTheBooksSchema) {
   EXPECT_THAT(check.out, HasSubstr("O banco está pronto para o relatório."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemas, PinnedSchemaTest,
-                         ::testing::Values(SchemaCase{"ARoleSearchPathWithAnotherSchemaFirst",
-                                                      "public", "mallory", "mallory, public"},
-                                           SchemaCase{"ASchemaNamedAfterTheRole", "public",
-                                                      "{role}", ""},
-                                           SchemaCase{"TheUrlsSchemaBeforeTheRoles", "livros",
-                                                      "public", "public, livros"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Schemas, PinnedSchemaTest,
+    ::testing::Values(
+        SchemaCase{"ARoleSearchPathWithAnotherSchemaFirst", "public", "mallory", "mallory, public"},
+        SchemaCase{"ASchemaNamedAfterTheRole", "public", "{role}", ""},
+        SchemaCase{"TheUrlsSchemaBeforeTheRoles", "livros", "public", "public, livros"},
+        SchemaCase{"ARoleSearchPathWithAnotherSchemaFirstOverOdbc", "public", "mallory",
+                   "mallory, public", true},
+        SchemaCase{"ASchemaNamedAfterTheRoleOverOdbc", "public", "{role}", "", true},
+        SchemaCase{"TheDriversSchemaBeforeTheRolesOverOdbc", "livros", "public", "public, livros",
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nrw::nrwhost::test_support

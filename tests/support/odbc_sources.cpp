@@ -12,24 +12,14 @@
 namespace nrw::test_support {
 namespace {
 
-// Where Debian's libsqliteodbc puts the driver, per architecture.
-std::filesystem::path SqliteOdbcDriverFile() {
+// Where Debian puts an ODBC driver (`file`, of the package `package`), per architecture.
+std::filesystem::path DriverFile(const char* file, const char* package) {
   for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
                              "/usr/lib/odbc", "/usr/local/lib/odbc"}) {
-    const std::filesystem::path file = std::filesystem::path(folder) / "libsqlite3odbc.so";
-    if (std::filesystem::exists(file)) return file;
+    const std::filesystem::path path = std::filesystem::path(folder) / file;
+    if (std::filesystem::exists(path)) return path;
   }
-  throw std::runtime_error("libsqlite3odbc.so not found: run make bootstrap (libsqliteodbc)");
-}
-
-// Where Debian's odbc-postgresql puts its Unicode driver.
-std::filesystem::path PostgresOdbcDriverFile() {
-  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                             "/usr/lib/odbc", "/usr/local/lib/odbc"}) {
-    const std::filesystem::path file = std::filesystem::path(folder) / "psqlodbcw.so";
-    if (std::filesystem::exists(file)) return file;
-  }
-  throw std::runtime_error("psqlodbcw.so not found: run make bootstrap (odbc-postgresql)");
+  throw std::runtime_error(std::string(file) + " not found: run make bootstrap (" + package + ")");
 }
 
 // The SQLite driver reads a data source's odbc.ini entries through libodbcinst, which it opens
@@ -47,11 +37,10 @@ struct TOdbcConfig {
   TOdbcConfig() {
     KeepOdbcInstallerLoaded();
     std::ofstream(folder / "odbcinst.ini")
-        << "[" << kSqliteOdbcDriver
-        << "]\nDescription=SQLite3 ODBC (tests)\nDriver=" << SqliteOdbcDriverFile().string()
-        << "\n\n[" << kPostgresOdbcDriver
-        << "]\nDescription=PostgreSQL ODBC (tests)\nDriver=" << PostgresOdbcDriverFile().string()
-        << "\n";
+        << "[" << kSqliteOdbcDriver << "]\nDescription=SQLite3 ODBC (tests)\nDriver="
+        << DriverFile("libsqlite3odbc.so", "libsqliteodbc").string() << "\n\n["
+        << kPostgresOdbcDriver << "]\nDescription=PostgreSQL ODBC (tests)\nDriver="
+        << DriverFile("psqlodbcw.so", "odbc-postgresql").string() << "\n";
     std::ofstream(folder / "odbc.ini");
     // The driver manager reads both from here: system and user data sources alike.
     ::setenv("ODBCSYSINI", folder.Path().c_str(), 1);
