@@ -14,8 +14,8 @@
 // Read only: the connection asks the driver for read-only access, and a database that can be
 // told so (SQLite, PostgreSQL) is. On PostgreSQL names resolve in the book's schema only, as
 // through the server's own connection: the search_path is pinned to the schema the driver's libpq
-// options name (pqopt={options=-csearch_path=livros}), else public, then pg_catalog. Target() and every message show the connection string with
-// its password replaced by "***".
+// options name (pqopt={options=-csearch_path=livros}), else public, then pg_catalog. Target()
+// and every message show the connection string with its password replaced by "***".
 #pragma once
 
 #include <memory>
