@@ -105,7 +105,6 @@ void ReplaceAll(std::string& text, std::string_view secret) {
   }
 }
 
-
 // The words of libpq's options ("-c search_path=livros -c work_mem=64MB"), split at blanks; a
 // backslash keeps the character after it, as the server reads them.
 std::vector<std::string> OptionWords(std::string_view options) {
