@@ -203,7 +203,9 @@ TEST_P(WriterDuringARunTest, PrintsOneMomentOfTheBookOrFails) {
   EXPECT_EQ(committed, writer_case.commits);
   EXPECT_EQ(result.status, writer_case.status) << result.err;
   if (writer_case.status == 0) {
-    EXPECT_EQ(ReadFile(Path("r.txt")), ReadFile(Path("antes.txt")));
+    // Compared whole: a diff of two 1,600-page texts would not be read anyway.
+    EXPECT_TRUE(ReadFile(Path("r.txt")) == ReadFile(Path("antes.txt")))
+        << "the report as before the delete";
     EXPECT_THAT(result.out, Not(HasSubstr("sem movimento")));
   } else {
     EXPECT_THAT(result.err, HasSubstr("foi alterado por outro programa durante a execução"));
