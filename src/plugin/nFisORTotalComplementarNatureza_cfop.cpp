@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -259,17 +260,31 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   TField& aliquota = cdsImposto->Fields(ixIMP_ALIQIMPOSTO);
   TField* estado = FDetalharNoEstado ? &cdsImposto->Fields(ixIMP_SIGLAESTADOORIGEM) : nullptr;
 
-  // The lines of one movement, CFOP (or base code) and operation, with their totals rows.
+  // The lines of one movement, CFOP (or base code) and operation, each with the place of its
+  // totals row among the group's few rows: a group may hold nearly every line of the company.
   struct TGrupo {
     std::vector<TLinhaRateio> Linhas;
+    std::vector<uint32_t> Linha;  // per line, its row in Chaves
     std::vector<TChaveTotal> Chaves;
+    std::unordered_map<TChaveTotal, uint32_t, THashChaveTotal> Posicoes;
+
+    void Juntar(const TLinhaRateio& linha, TChaveTotal chave) {
+      const auto [posicao, nova] =
+          Posicoes.try_emplace(std::move(chave), static_cast<uint32_t>(Chaves.size()));
+      if (nova) Chaves.push_back(posicao->first);
+      Linhas.push_back(linha);
+      Linha.push_back(posicao->second);
+    }
+    const TChaveTotal& Primeira() const { return Chaves.front(); }
   };
   std::unordered_map<TChaveTotal, double, THashChaveTotal> valores;
   const auto ratear = [&valores](TGrupo& grupo) {
     const std::vector<double> parcelas = RatearValorContabil(grupo.Linhas);
-    for (size_t i = 0; i < parcelas.size(); ++i) valores[grupo.Chaves[i]] += parcelas[i];
-    grupo.Linhas.clear();
-    grupo.Chaves.clear();
+    std::vector<double*> somas;
+    somas.reserve(grupo.Chaves.size());
+    for (const TChaveTotal& chave : grupo.Chaves) somas.push_back(&valores[chave]);
+    for (size_t i = 0; i < parcelas.size(); ++i) *somas[grupo.Linha[i]] += parcelas[i];
+    grupo = TGrupo{};
   };
   const bool naBase = FModelo != TModelo::Detalhado && FImprimeNatureza == TAgrupamento::NaBase;
   TGrupo grupo;
@@ -283,20 +298,17 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
     }
     if (naBase) {
       const TChaveTotal base{chave.Origem, 0, CodigoBase(cfop), chave.Operacao, {}, 0};
-      TGrupo& dela = porBase[base];
-      dela.Linhas.push_back(campos.Ler());
-      dela.Chaves.push_back(std::move(chave));
+      porBase[base].Juntar(campos.Ler(), std::move(chave));
       continue;
     }
     if (!grupo.Chaves.empty()) {
-      const TChaveTotal& primeira = grupo.Chaves.front();
+      const TChaveTotal& primeira = grupo.Primeira();
       if (chave.Origem != primeira.Origem || chave.Cfop != primeira.Cfop ||
           chave.Operacao != primeira.Operacao) {
         ratear(grupo);
       }
     }
-    grupo.Linhas.push_back(campos.Ler());
-    grupo.Chaves.push_back(std::move(chave));
+    grupo.Juntar(campos.Ler(), std::move(chave));
   }
   ratear(grupo);
   for (auto& [base, dela] : porBase) ratear(dela);

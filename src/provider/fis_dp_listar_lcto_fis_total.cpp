@@ -118,14 +118,15 @@ std::string EstabCondition(std::string_view column, const std::vector<TCodeInter
 }
 
 // The tax rows of one movement with the columns of their documents (and the other party's state
-// for the totals by state), in the order described at the top.
-std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
+// for the totals by state), in the order described at the top. With `key_index` the documents
+// are walked through that index of their key (see KeyOrderIndex).
+std::string TaxRowsOf(const TMovement& m, const TSelection& s, const std::string& key_index) {
   return fmt::format(
       "select '{o}' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFIS{m} CHAVELCTOFIS, I.CODIGOCFOP,\n"
       "  I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO,\n"
       "  I.VALORIMPOSTO, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF, D.SERIENF, D.CODIGOPESSOA{uf}\n"
-      "from LCTOFIS{m} D\n"
-      "join LCTOFIS{m}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA\n"
+      "from LCTOFIS{m} D{by}\n"
+      "{join} LCTOFIS{m}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA\n"
       "  and I.CHAVELCTOFIS{m} = D.CHAVELCTOFIS{m}\n"
       "{pessoa}"
       "where D.CODIGOEMPRESA = :pCodigoEmpresa\n"
@@ -134,6 +135,8 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
       "  I.TIPOIMPOSTO nulls first, I.ALIQIMPOSTO nulls first, I.VALORCONTABIL nulls first,\n"
       "  I.BASEIMPOSTO nulls first, I.VALORIMPOSTO nulls first",
       fmt::arg("o", m.Origem), fmt::arg("m", m.Sufixo),
+      fmt::arg("by", key_index.empty() ? "" : " indexed by " + key_index),
+      fmt::arg("join", key_index.empty() ? "join" : "cross join"),
       fmt::arg("uf", s.PorEstado ? ", coalesce(P.SIGLAESTADO, '') SIGLAESTADOORIGEM" : ""),
       fmt::arg("pessoa", s.PorEstado ? "left join PESSOA P on P.CODIGOEMPRESA = D.CODIGOEMPRESA\n"
                                        "  and P.CODIGOPESSOA = D.CODIGOPESSOA\n"
@@ -141,6 +144,66 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s) {
       fmt::arg("estab", EstabCondition("D.CODIGOESTAB", s.Estabs)),
       fmt::arg("cfop", CfopCondition(s.Cfops)),
       fmt::arg("tipo", s.TipoImposto == kEveryTaxKind ? "" : " and I.TIPOIMPOSTO = :pTipoImposto"));
+}
+
+int64_t CountOf(IConnection& connection, const std::string& sql,
+                const std::map<std::string, Variant>& values) {
+  const auto statement = PrepareNamed(connection, sql, values);
+  return statement->Step() ? statement->ColumnInt64(0) : 0;
+}
+
+// An SQLite name as a quoted identifier.
+std::string Quoted(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+// A period below this many documents is sorted whole as it is read: the sort is small.
+constexpr int64_t kKeyOrderMinDocuments = 16384;
+
+// On an SQLite file the statement's order is the documents' key, and SQLite reads a period by
+// its date index and sorts the whole period's joined rows in memory before the first comes out
+// (some 50 MB at a million rows, held while the tables fill). Walking the documents through an
+// index of their key instead leaves only each document's own rows to sort, with the same rows in
+// the same order; but it reads every document of the company, so it pays only when the period
+// holds most of them. The index (quoted), or empty: another database, a small period, a period
+// with fewer documents than the rest of the company, or no index whose columns begin with the
+// company and the document key.
+std::string KeyOrderIndex(IConnection& connection, const TMovement& m,
+                          const std::map<std::string, Variant>& values) {
+  if (connection.Dialect() != "sqlite") return {};
+  const std::string table = fmt::format("LCTOFIS{}", m.Sufixo);
+  const int64_t in_period =
+      CountOf(connection,
+              fmt::format("select count(*) from {} where CODIGOEMPRESA = :pCodigoEmpresa and "
+                          "DATALCTOFIS between :pDataInicial and :pDataFinal",
+                          table),
+              values);
+  if (in_period < kKeyOrderMinDocuments) return {};
+  const int64_t outside = CountOf(
+      connection,
+      fmt::format("select count(*) from (select 1 from {} where CODIGOEMPRESA = :pCodigoEmpresa "
+                  "and not (DATALCTOFIS between :pDataInicial and :pDataFinal) limit {})",
+                  table, in_period),
+      values);
+  if (outside >= in_period) return {};
+  const auto indexes = connection.Prepare(
+      fmt::format("select name from pragma_index_list('{}') where partial = 0", table));
+  const std::string key = fmt::format("CHAVELCTOFIS{}", m.Sufixo);
+  while (indexes->Step()) {
+    const std::string name(indexes->ColumnText(0));
+    const auto columns = PrepareNamed(
+        connection, "select name from pragma_index_info(:pIndice) order by seqno limit 2",
+        {{"pIndice", Variant(name)}});
+    std::vector<std::string> names;
+    while (columns->Step()) names.push_back(UpperCase(std::string(columns->ColumnText(0))));
+    if (names == std::vector<std::string>{"CODIGOEMPRESA", key}) return Quoted(name);
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -525,7 +588,8 @@ void TnFisDPListarLctoFisTotal::Processar() {
     TRecordLoader tax_rows(*imposto_);
     TRecordLoader docs(*doc_fiscal_);
     for (const TMovement& m : s.Movimentos) {
-      const auto statement = PrepareNamed(connection, TaxRowsOf(m, s), values);
+      const auto statement =
+          PrepareNamed(connection, TaxRowsOf(m, s, KeyOrderIndex(connection, m, values)), values);
       // The database reads on while the rows read before go into the tables.
       TReadAhead rows(*statement);
       LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);

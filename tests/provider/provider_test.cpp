@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "data/connection.h"
+#include "data/named_params.h"
+#include "demo/demo_database.h"
 #include "host/client_dataset.h"
 #include "host/client_dataset_mem.h"
 #include "host/data_services.h"
 #include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/fd_mem_table.h"
+#include "host/number_format.h"
 #include "services/tax_kinds.h"
 #include "support/fiscal_database.h"
 
@@ -369,6 +372,58 @@ INSTANTIATE_TEST_SUITE_P(Backends, ProviderNullKeysTest,
 
 // SQLite keeps a text written into a numeric column as text. The totals read such an amount or
 // rate as the tax rows do ("12,5" is 12.5), not as the driver would (12, up to the comma).
+// A period that holds most of a company's documents on an SQLite file is read another way
+// (through the documents' key, see the provider): the tax rows and documents must come in the
+// order of the statement all the same, here against the statement read straight.
+TEST(ProviderLongPeriodTest, ReadsTheTaxRowsInTheStatementsOrder) {
+  const TTempDir dir;
+  const std::string path = dir.File("longo.sqlite");
+  demo::GerarBancoDemo(path, {.Rows = 70000, .Seed = 3, .Companies = 1});
+  const auto connection = OpenConnection(path, true);
+  const TDefaultConnectionScope scope(*connection);
+  TnFisDPListarLctoFisTotal dm;
+  dm.Param("pDataInicial").SetAsDate(EncodeDate(2000, 1, 1));
+  dm.Param("pDataFinal").SetAsDate(EncodeDate(2099, 12, 31));
+  dm.Param("pCodigoEmpresa").SetAsString("1");
+  dm.Processar();
+  dm.Imposto()->SetIndexFieldNames("");
+
+  TRows expected;
+  for (const char* m : {"ENT", "SAI"}) {
+    const std::string origem = m == std::string("ENT") ? "A" : "B";
+    const auto statement = PrepareNamed(
+        *connection,
+        "select D.CODIGOESTAB, D.CHAVELCTOFIS" + std::string(m) +
+            ", I.CODIGOCFOP, I.TIPOIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO from LCTOFIS" + m +
+            " D join LCTOFIS" + m + "IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA and " +
+            "I.CHAVELCTOFIS" + m + " = D.CHAVELCTOFIS" + m +
+            " where D.CODIGOEMPRESA = 1 order by D.CHAVELCTOFIS" + m +
+            ", I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO, "
+            "I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO",
+        {});
+    while (statement->Step()) {
+      std::string row = origem + "|";
+      for (int c = 0; c < statement->ColumnCount(); ++c) {
+        row += FloatToStr(statement->ColumnDouble(c)) + "|";
+      }
+      expected.push_back(row);
+    }
+  }
+  ASSERT_GT(expected.size(), 40000u);
+
+  TRows read;
+  TDataSet& imposto = *dm.Imposto();
+  for (imposto.First(); !imposto.Eof(); imposto.Next()) {
+    std::string row = imposto.FieldByName("ORIGEM").AsString() + "|";
+    for (const char* column : {"CODIGOESTAB", "CHAVELCTOFIS", "CODIGOCFOP", "TIPOIMPOSTO",
+                               "VALORCONTABIL", "BASEIMPOSTO"}) {
+      row += FloatToStr(imposto.FieldByName(column).AsFloat()) + "|";
+    }
+    read.push_back(row);
+  }
+  EXPECT_EQ(read, expected);
+}
+
 TEST(ProviderTextNumbersTest, TextAmountsAndRatesTotalAsTheTaxRowsReadThem) {
   const std::string path =
       test_support::FixtureDatabase(test_support::TBackend::SQLite, "provedor_textos",
