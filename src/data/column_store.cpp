@@ -42,8 +42,7 @@ void TColumnStore::Define(const TFieldDefs& defs) {
     column.Name = def.Name;
     column.Type = def.DataType;
     column.Storage = StorageOf(def.DataType);
-    column.Narrow =
-        column.Storage == TStorageKind::skInteger && def.DataType != TFieldType::ftLargeint;
+    column.Narrow = column.Storage == TStorageKind::skInteger;
     by_name.emplace(def.Name, static_cast<int>(columns.size()) - 1);
   }
   columns_ = std::move(columns);
@@ -62,8 +61,7 @@ bool TColumnStore::SameStructure(const TFieldDefs& defs) const {
 
 void TColumnStore::ClearRows() {
   for (Column& column : columns_) {
-    column.Narrow =
-        column.Storage == TStorageKind::skInteger && column.Type != TFieldType::ftLargeint;
+    column.Narrow = column.Storage == TStorageKind::skInteger;
     column.Integers = {};
     column.Narrows = {};
     column.Reals = {};

@@ -1,7 +1,8 @@
 // TColumnStore: the rows of a table, column by column, in storage order (the order in which
 // they were appended or inserted). Each column keeps a typed vector of its physical kind; a row
-// is its position in storage, from 0. Whole numbers of the 32-bit kinds (SmallInt, Integer,
-// Boolean) take 4 bytes a cell (a column widens to 8 should a value not fit), LargeInt 8.
+// is its position in storage, from 0. Whole numbers take 4 bytes a cell while every value of the
+// column fits in 32 bits (LargeInt keys and codes of a book mostly do), and 8 from the first one
+// that does not (the column widens).
 // Whole-number and text columns keep a null flag per row once they hold a null (until then
 // none); a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept
 // as the ordinary quiet NaN), so that reading an amount touches one array. Texts live in the
@@ -43,8 +44,8 @@ class TColumnStore {
     TFieldType Type = TFieldType::ftString;
     TStorageKind Storage = TStorageKind::skText;
     bool Narrow = false;            // whole numbers in Narrows, else in Integers
-    THugeVector<int64_t> Integers;  // LargeInt, and a widened 32-bit column
-    THugeVector<int32_t> Narrows;   // SmallInt, Integer, Boolean
+    THugeVector<int64_t> Integers;  // a widened column
+    THugeVector<int32_t> Narrows;   // while every value fits in 32 bits
     THugeVector<double> Reals;
     THugeVector<TTextCell> Texts;
     THugeVector<uint8_t> Nulls;  // whole-number and text columns, per cell once a null came
