@@ -24,6 +24,7 @@
 #include "host/text.h"
 #include "rtl/fault_points.h"
 #include "services/filter_interval.h"
+#include "services/sqlite_index.h"
 #include "services/tax_kinds.h"
 
 // How the compute runs: per movement, one statement reads the selected tax rows joined to their
@@ -152,16 +153,6 @@ int64_t CountOf(IConnection& connection, const std::string& sql,
   return statement->Step() ? statement->ColumnInt64(0) : 0;
 }
 
-// An SQLite name as a quoted identifier.
-std::string Quoted(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
-
 // A period below this many documents is sorted whole as it is read: the sort is small.
 constexpr int64_t kKeyOrderMinDocuments = 16384;
 
@@ -191,19 +182,8 @@ std::string KeyOrderIndex(IConnection& connection, const TMovement& m,
                   table, in_period),
       values);
   if (outside >= in_period) return {};
-  const auto indexes = connection.Prepare(
-      fmt::format("select name from pragma_index_list('{}') where partial = 0", table));
-  const std::string key = fmt::format("CHAVELCTOFIS{}", m.Sufixo);
-  while (indexes->Step()) {
-    const std::string name(indexes->ColumnText(0));
-    const auto columns = PrepareNamed(
-        connection, "select name from pragma_index_info(:pIndice) order by seqno limit 2",
-        {{"pIndice", Variant(name)}});
-    std::vector<std::string> names;
-    while (columns->Step()) names.push_back(UpperCase(std::string(columns->ColumnText(0))));
-    if (names == std::vector<std::string>{"CODIGOEMPRESA", key}) return Quoted(name);
-  }
-  return {};
+  return SQLiteIndexLeading(connection, table,
+                            {"CODIGOEMPRESA", "CHAVELCTOFIS" + std::string(m.Sufixo)});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "host/string_conv.h"
 #include "host/text.h"
 #include "services/book_dictionary.h"
+#include "services/sqlite_index.h"
 #include "services/tax_kinds.h"
 
 namespace nrw {
@@ -289,17 +292,81 @@ std::string DatedExample(const TDated& table, const TRow& row) {
   return fmt::format("empresa {}, chave {}: '{}'", row[0], row[1], row[3]);
 }
 
+// Past this many distinct dates a table's dates are read row by row instead (AllIsoDates).
+constexpr int kDistinctDatesVisited = 8192;
+
+// Whether every date of the table within the scope (a condition on CODIGOEMPRESA with no
+// parameters) is "aaaa-mm-dd" text, decided without reading every row where the file has an
+// index of company and date: a sound book holds few distinct dates a company (its days), and
+// the index gives them one after the other, each a search, in SQLite's order (numbers before
+// texts, so a date stored as a number comes first). The first date of another form answers no.
+// Nullopt: no such index, a company code that is no integer, or too many distinct dates.
+std::optional<bool> AllIsoDatesByIndex(IConnection& connection, const TDated& table,
+                                       const std::string& scope) {
+  const std::string index =
+      SQLiteIndexLeading(connection, table.Table, {"CODIGOEMPRESA", "DATALCTOFIS"});
+  if (index.empty()) return std::nullopt;
+  const auto company = connection.Prepare(fmt::format(
+      "select CODIGOEMPRESA, typeof(CODIGOEMPRESA) = 'integer', (1{s}) from {t} indexed by {i} "
+      "where CODIGOEMPRESA > {p} order by CODIGOEMPRESA limit 1",
+      fmt::arg("s", scope), fmt::arg("t", table.Table), fmt::arg("i", index),
+      fmt::arg("p", connection.Placeholder(1))));
+  const auto first = connection.Prepare(fmt::format(
+      "select DATALCTOFIS glob {iso}, DATALCTOFIS from {t} indexed by {i} where CODIGOEMPRESA = "
+      "{p} and DATALCTOFIS is not null order by DATALCTOFIS limit 1",
+      fmt::arg("iso", kIsoDate), fmt::arg("t", table.Table), fmt::arg("i", index),
+      fmt::arg("p", connection.Placeholder(1))));
+  const auto next = connection.Prepare(fmt::format(
+      "select DATALCTOFIS glob {iso}, DATALCTOFIS from {t} indexed by {i} where CODIGOEMPRESA = "
+      "{p1} and DATALCTOFIS > {p2} order by DATALCTOFIS limit 1",
+      fmt::arg("iso", kIsoDate), fmt::arg("t", table.Table), fmt::arg("i", index),
+      fmt::arg("p1", connection.Placeholder(1)), fmt::arg("p2", connection.Placeholder(2))));
+  int visited = 0;
+  std::string seen;  // bound to `next` while it steps
+  company->BindInt64(0, std::numeric_limits<int64_t>::min());
+  while (company->Step()) {
+    if (company->ColumnInt64(1) == 0) return std::nullopt;
+    const int64_t code = company->ColumnInt64(0);
+    if (company->ColumnInt64(2) != 0) {
+      // After the first date, an ISO text, every other one sorts as text too.
+      IStatement* date = first.get();
+      date->Reset();
+      date->BindInt64(0, code);
+      while (date->Step()) {
+        if (date->ColumnInt64(0) == 0) return false;
+        if (++visited > kDistinctDatesVisited) return std::nullopt;
+        seen = std::string(date->ColumnText(1));
+        date = next.get();
+        date->Reset();
+        date->BindInt64(0, code);
+        date->BindText(1, seen);
+      }
+    }
+    company->Reset();
+    company->BindInt64(0, code);
+  }
+  return true;
+}
+
+bool AllIsoDates(IConnection& connection, const TDated& table, const std::string& scope,
+                 const TValues& values) {
+  if (const std::optional<bool> by_index = AllIsoDatesByIndex(connection, table, scope)) {
+    return *by_index;
+  }
+  return Count(connection,
+               fmt::format("select count(*) from {} where DATALCTOFIS is not null{} "
+                           "and not (DATALCTOFIS glob {})",
+                           table.Table, scope, kIsoDate),
+               values) == 0;
+}
+
 // The dates of one table a run or the check refuses.
 std::vector<TBookFinding> TableDateFindings(IConnection& connection, const TDated& table,
                                             const std::string& scope, const TValues& values,
                                             bool in_period) {
   std::vector<TBookFinding> findings;
-  // One scan finds a sound table (dates all "aaaa-mm-dd"), the common case, before a run.
-  const bool all_iso = Count(connection,
-                             fmt::format("select count(*) from {} where DATALCTOFIS is not null{} "
-                                         "and not (DATALCTOFIS glob {})",
-                                         table.Table, scope, kIsoDate),
-                             values) == 0;
+  // A sound table (dates all "aaaa-mm-dd"), the common case, needs nothing more before a run.
+  const bool all_iso = AllIsoDates(connection, table, scope, values);
   for (const TDateForm& form : DateForms()) {
     if (in_period && !form.ForRun) continue;
     if (all_iso && form.ForRun) continue;

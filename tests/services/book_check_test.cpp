@@ -177,6 +177,39 @@ TEST(BookCheck, AnEmptyDatabaseHasNoneOfTheTables) {
   EXPECT_EQ(structure.Findings.size(), SchemaTables().size() - 1);
 }
 
+// Before a run the dates are looked at one distinct value after another through the index of
+// company and date (only a date of another form then leads to the full look): the forms that
+// sort among or before the ISO dates of a company are found all the same.
+TEST_F(BookCheckTest, ARunFindsADateOfAnotherFormWhereverItSortsAmongTheOthers) {
+  struct TCase {
+    std::string Update;
+    std::string Finding;  // empty: none
+  };
+  const std::vector<TCase> cases = {
+      {"update LCTOFISSAI set DATALCTOFIS = '2026-01-15' where CHAVELCTOFISSAI = 21", ""},
+      // the same day as another document's date, and the company's last value
+      {"update LCTOFISSAI set DATALCTOFIS = '2026-01-20 08:00' where CHAVELCTOFISSAI = 21",
+       "LCTOFISSAI.DATALCTOFIS: 1 data com hora"},
+      // a number sorts before every text
+      {"update LCTOFISSAI set DATALCTOFIS = 20260110 where CHAVELCTOFISSAI = 21",
+       "LCTOFISSAI.DATALCTOFIS: 1 data numa forma que não é data"},
+      {"update LCTOFISSAI set DATALCTOFIS = '10/01/2026' where CHAVELCTOFISSAI = 21",
+       "LCTOFISSAI.DATALCTOFIS: 1 data gravada como texto dd/mm/aaaa"},
+  };
+  for (const TCase& c : cases) {
+    connection_->BeginTransaction();
+    connection_->ExecuteScript(c.Update);
+    const std::string found = AllText(
+        CheckPeriodDates(*connection_, {{1, 1}}, EncodeDate(2026, 1, 1), EncodeDate(2026, 1, 31)));
+    connection_->Rollback();
+    if (c.Finding.empty()) {
+      EXPECT_EQ(found, "") << c.Update;
+    } else {
+      EXPECT_NE(found.find(c.Finding), std::string::npos) << c.Update << "\n" << found;
+    }
+  }
+}
+
 TEST_F(BookCheckTest, ARunSeesOnlyTheDatesThatWouldDropOutOfItsPeriod) {
   connection_->ExecuteScript(R"sql(
     update LCTOFISSAI set DATALCTOFIS = '2026-01-31 18:00:00' where CHAVELCTOFISSAI = 20;
