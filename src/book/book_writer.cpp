@@ -21,6 +21,15 @@ constexpr std::string_view kImportSchema =
 #include "import_schema_sql.inc"
     ;
 
+// The statement kept in `slot`, prepared from `sql()` the first time a row needs it: the text
+// is built once per import, not once per row.
+template <class MakeSql>
+IStatement& PreparedOnce(IConnection& connection, std::unique_ptr<IStatement>& slot,
+                         const MakeSql& sql) {
+  if (!slot) slot = connection.Prepare(sql());
+  return *slot;
+}
+
 std::string Placeholders(const IConnection& connection, int count) {
   std::string text;
   for (int i = 1; i <= count; ++i) {
@@ -272,14 +281,13 @@ int TBookWriter::ResolveCompany(const TCompanyChoice& choice) {
 
 void TBookWriter::PutEstablishment(int code, std::string_view name, std::string_view state,
                                    std::string_view cnpj) {
-  if (!statements_->Estab) {
-    statements_->Estab = connection_.Prepare(fmt::format(
+  IStatement& s = PreparedOnce(connection_, statements_->Estab, [&] {
+    return fmt::format(
         "insert into ESTAB (CODIGOEMPRESA, CODIGOESTAB, APELIDOESTAB, NOMEESTAB, SIGLAESTADO, "
         "CNPJ) values ({}) on conflict (CODIGOEMPRESA, CODIGOESTAB) do update set NOMEESTAB = "
         "excluded.NOMEESTAB, SIGLAESTADO = excluded.SIGLAESTADO, CNPJ = excluded.CNPJ",
-        Placeholders(connection_, 6)));
-  }
-  IStatement& s = *statements_->Estab;
+        Placeholders(connection_, 6));
+  });
   s.BindInt64(0, company_);
   s.BindInt64(1, code);
   BindText(s, 2, FirstCharacters(name, 30));
@@ -317,13 +325,12 @@ int TBookWriter::MapCode(TCodeKind kind, std::string_view text) {
   if (const std::optional<int> known = KnownCode(kind, text)) return *known;
   const int code = ++largest_code_[kind];
   codes_.emplace(std::make_pair(kind, std::string(text)), code);
-  if (!statements_->Codigo) {
-    statements_->Codigo = connection_.Prepare(
-        fmt::format("insert into IMPORTACAOCODIGO (CODIGOEMPRESA, TIPOCODIGO, CODIGOTEXTO, "
-                    "CODIGO) values ({})",
-                    Placeholders(connection_, 4)));
-  }
-  IStatement& s = *statements_->Codigo;
+  IStatement& s = PreparedOnce(connection_, statements_->Codigo, [&] {
+    return fmt::format(
+        "insert into IMPORTACAOCODIGO (CODIGOEMPRESA, TIPOCODIGO, CODIGOTEXTO, "
+        "CODIGO) values ({})",
+        Placeholders(connection_, 4));
+  });
   s.BindInt64(0, company_);
   s.BindText(1, CodeKindName(kind));
   s.BindText(2, text);
@@ -333,14 +340,13 @@ int TBookWriter::MapCode(TCodeKind kind, std::string_view text) {
 }
 
 void TBookWriter::PutParticipant(int code, std::string_view name, std::string_view state) {
-  if (!statements_->Pessoa) {
-    statements_->Pessoa = connection_.Prepare(fmt::format(
+  IStatement& s = PreparedOnce(connection_, statements_->Pessoa, [&] {
+    return fmt::format(
         "insert into PESSOA (CODIGOEMPRESA, CODIGOPESSOA, NOMEPESSOA, SIGLAESTADO) values ({}) "
         "on conflict (CODIGOEMPRESA, CODIGOPESSOA) do update set NOMEPESSOA = "
         "excluded.NOMEPESSOA, SIGLAESTADO = excluded.SIGLAESTADO",
-        Placeholders(connection_, 4)));
-  }
-  IStatement& s = *statements_->Pessoa;
+        Placeholders(connection_, 4));
+  });
   s.BindInt64(0, company_);
   s.BindInt64(1, code);
   BindText(s, 2, FirstCharacters(name, 100));
@@ -349,14 +355,13 @@ void TBookWriter::PutParticipant(int code, std::string_view name, std::string_vi
 }
 
 void TBookWriter::PutOperation(int code, std::string_view description) {
-  if (!statements_->Operacao) {
-    statements_->Operacao = connection_.Prepare(fmt::format(
+  IStatement& s = PreparedOnce(connection_, statements_->Operacao, [&] {
+    return fmt::format(
         "insert into OPERACAOFIS (CODIGOEMPRESA, CODIGOOPERACAOFIS, DESCROPERACAOFIS) values "
         "({}) on conflict (CODIGOEMPRESA, CODIGOOPERACAOFIS) do update set DESCROPERACAOFIS = "
         "excluded.DESCROPERACAOFIS",
-        Placeholders(connection_, 3)));
-  }
-  IStatement& s = *statements_->Operacao;
+        Placeholders(connection_, 3));
+  });
   s.BindInt64(0, company_);
   s.BindInt64(1, code);
   BindText(s, 2, FirstCharacters(description, 100));
@@ -364,13 +369,12 @@ void TBookWriter::PutOperation(int code, std::string_view description) {
 }
 
 void TBookWriter::PutObservation(int code, std::string_view text) {
-  if (!statements_->Observacao) {
-    statements_->Observacao = connection_.Prepare(fmt::format(
+  IStatement& s = PreparedOnce(connection_, statements_->Observacao, [&] {
+    return fmt::format(
         "insert into SPEDFIS0460 (CODIGOEMPRESA, CODIGOOBS, DESCROBS) values ({}) on conflict "
         "(CODIGOEMPRESA, CODIGOOBS) do update set DESCROBS = excluded.DESCROBS",
-        Placeholders(connection_, 3)));
-  }
-  IStatement& s = *statements_->Observacao;
+        Placeholders(connection_, 3));
+  });
   s.BindInt64(0, company_);
   s.BindInt64(1, code);
   BindText(s, 2, FirstCharacters(text, 255));
@@ -412,14 +416,13 @@ int64_t TBookWriter::InsertDocument(const TDocumentRow& document) {
     FlushWhenFull();
     return key;
   }
-  if (!statements_->Document[m]) {
-    statements_->Document[m] = connection_.Prepare(fmt::format(
+  IStatement& s = PreparedOnce(connection_, statements_->Document[m], [&] {
+    return fmt::format(
         "insert into LCTOFIS{0} (CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFIS{0}, DATALCTOFIS, "
         "NUMERONF, ESPECIENF, SERIENF, CODIGOPESSOA) values ({1})",
-        MovementSuffix(document.Movement), Placeholders(connection_, 8)));
-  }
+        MovementSuffix(document.Movement), Placeholders(connection_, 8));
+  });
   const int64_t key = NextKey(document.Movement);
-  IStatement& s = *statements_->Document[m];
   s.BindInt64(0, company_);
   s.BindInt64(1, document.Establishment);
   s.BindInt64(2, key);
@@ -447,14 +450,13 @@ void TBookWriter::InsertTaxRow(TMovement movement, int64_t key, const TTaxRow& r
     FlushWhenFull();
     return;
   }
-  if (!statements_->Tax[m]) {
-    statements_->Tax[m] = connection_.Prepare(
-        fmt::format("insert into LCTOFIS{0}IMPOSTO (CODIGOEMPRESA, CHAVELCTOFIS{0}, CODIGOCFOP, "
-                    "CODIGOOPERACAOFIS, TIPOIMPOSTO, ALIQIMPOSTO, VALORCONTABIL, BASEIMPOSTO, "
-                    "VALORIMPOSTO) values ({1})",
-                    MovementSuffix(movement), Placeholders(connection_, 9)));
-  }
-  IStatement& s = *statements_->Tax[m];
+  IStatement& s = PreparedOnce(connection_, statements_->Tax[m], [&] {
+    return fmt::format(
+        "insert into LCTOFIS{0}IMPOSTO (CODIGOEMPRESA, CHAVELCTOFIS{0}, CODIGOCFOP, "
+        "CODIGOOPERACAOFIS, TIPOIMPOSTO, ALIQIMPOSTO, VALORCONTABIL, BASEIMPOSTO, "
+        "VALORIMPOSTO) values ({1})",
+        MovementSuffix(movement), Placeholders(connection_, 9));
+  });
   s.BindInt64(0, company_);
   s.BindInt64(1, key);
   s.BindInt64(2, row.Cfop);
@@ -479,14 +481,13 @@ void TBookWriter::InsertComplementary(TMovement movement, int64_t key, const TDo
     FlushWhenFull();
     return;
   }
-  if (!statements_->Complementary[m]) {
-    statements_->Complementary[m] = connection_.Prepare(fmt::format(
+  IStatement& s = PreparedOnce(connection_, statements_->Complementary[m], [&] {
+    return fmt::format(
         "insert into LCTOFIS{0}COMPL (CODIGOEMPRESA, CODIGOESTAB, CHAVELCTOFIS{0}, SEQ, "
         "DATALCTOFIS, CODIGOOPERACAOFIS, BASECALCULOCOMPL, ALIQCOMPL, VALORCOMPL, CODIGOCFOP, "
         "ALIQIMPOSTO, CODIGOOBS) values ({1})",
-        MovementSuffix(movement), Placeholders(connection_, 12)));
-  }
-  IStatement& s = *statements_->Complementary[m];
+        MovementSuffix(movement), Placeholders(connection_, 12));
+  });
   s.BindInt64(0, company_);
   s.BindInt64(1, document.Establishment);
   s.BindInt64(2, key);
