@@ -8,6 +8,7 @@
 #include "book/book_writer.h"
 #include "book/import_error.h"
 #include "book/import_log.h"
+#include "book/nfe_booking.h"
 #include "book/nfe_reader.h"
 #include "book/reference_tables.h"
 #include "book/sha256.h"
@@ -85,66 +86,8 @@ void RecordKey(IConnection& connection, const std::string& key, std::optional<in
   statement->Execute();
 }
 
-std::set<std::string> BookCnpjs(IConnection& connection) {
-  std::set<std::string> cnpjs;
-  auto statement = connection.Prepare("select CNPJ from ESTAB");
-  while (statement->Step()) {
-    if (statement->ValueClass(0) == TValueClass::vcNull) continue;
-    const std::string digits = DigitsOf(statement->ColumnText(0));
-    if (digits.size() == 14) cnpjs.insert(digits);
-  }
-  return cnpjs;
-}
-
 std::string SpeciesOf(const std::string& model) {
   return model == "65" ? "NFCE" : model == "55" ? "NFE" : model;
-}
-
-// The receiver's CFOP of an item of another's invoice: the map's, else the same code with the
-// direction turned (5/6/7 <-> 1/2/3).
-int OwnCfop(int cfop, const std::map<int, int>& map) {
-  if (const auto found = map.find(cfop); found != map.end()) return found->second;
-  const int first = cfop / 1000;
-  if (first >= 5) return cfop - 4000;
-  return cfop + 4000;
-}
-
-struct TGroup {
-  std::string Cst;
-  int Cfop = 0;
-  int64_t Rate = 0;
-  int64_t Value = 0, Base = 0, Tax = 0, StBase = 0, StTax = 0, StRate = 0, IpiBase = 0, Ipi = 0,
-          IpiRate = 0;
-};
-
-// The items grouped as the EFD's analytic records: one group per CST, CFOP and rate, in the
-// order they first appear.
-std::vector<TGroup> GroupItems(const TNfeInvoice& invoice, bool map_cfops,
-                               const std::map<int, int>& map) {
-  std::vector<TGroup> groups;
-  for (const TNfeItem& item : invoice.Items) {
-    const int cfop = map_cfops ? OwnCfop(item.Cfop, map) : item.Cfop;
-    TGroup* group = nullptr;
-    for (TGroup& candidate : groups) {
-      if (candidate.Cst == item.Cst && candidate.Cfop == cfop && candidate.Rate == item.Rate) {
-        group = &candidate;
-      }
-    }
-    if (group == nullptr) {
-      groups.push_back({item.Cst, cfop, item.Rate});
-      group = &groups.back();
-    }
-    group->Value += item.OperationValue();
-    group->Base += item.Base;
-    group->Tax += item.Tax;
-    group->StBase += item.StBase;
-    group->StTax += item.StTax;
-    group->IpiBase += item.IpiBase;
-    group->Ipi += item.Ipi;
-    if (group->StRate == 0) group->StRate = item.StRate;
-    if (group->IpiRate == 0) group->IpiRate = item.IpiRate;
-  }
-  return groups;
 }
 
 class TNfeImport {
@@ -188,22 +131,12 @@ class TNfeImport {
     }
     if (known) cancelled = known->Cancelled;
 
-    const std::set<std::string> own = OwnCnpjs();
-    const std::string issuer = DigitsOf(invoice.Issuer.Document);
-    const std::string receiver = DigitsOf(invoice.Receiver.Document);
-    const bool issued = own.contains(issuer);
-    if (!issued && !own.contains(receiver)) {
-      throw EImportError(fmt::format(
-          "{}: a NF-e {} não é de nenhum estabelecimento do banco (emitente {}, destinatário {}); "
-          "indique o CNPJ do estabelecimento com --cnpj",
-          name_, invoice.Key, invoice.Issuer.Document,
-          invoice.Receiver.Document.empty() ? "nenhum" : invoice.Receiver.Document));
-    }
+    const TNfeSide side = OwnSide(invoice, OwnCnpjs(), name_);
+    const bool issued = side.Issued;
     const TNfeParty& self = issued ? invoice.Issuer : invoice.Receiver;
     const TNfeParty& other = issued ? invoice.Receiver : invoice.Issuer;
-    const std::string cnpj = issued ? issuer : receiver;
-    const TMovement movement =
-        (invoice.Direction == 1) == issued ? TMovement::Saida : TMovement::Entrada;
+    const std::string& cnpj = side.Cnpj;
+    const TMovement movement = side.Movement;
 
     summary_.Company =
         writer_.ResolveCompany({.Cnpj = cnpj, .Name = self.Name, .Requested = options_.Company});
@@ -213,7 +146,7 @@ class TNfeImport {
     TDocumentRow row;
     row.Movement = movement;
     row.Establishment = summary_.Establishment;
-    row.Day = movement == TMovement::Entrada && invoice.Moved ? *invoice.Moved : invoice.Issued;
+    row.Day = side.Day;
     row.Number = invoice.Number;
     row.Species = SpeciesOf(invoice.Model);
     row.Series = invoice.Series;
@@ -251,7 +184,7 @@ class TNfeImport {
 
   void WriteTaxRows(const TNfeInvoice& invoice, TMovement movement, int64_t key, bool map_cfops) {
     int64_t lines_value = 0;
-    for (const TGroup& group : GroupItems(invoice, map_cfops, options_.CfopMap)) {
+    for (const TNfeLineGroup& group : GroupItems(invoice, map_cfops, options_.CfopMap)) {
       const int first = group.Cfop / 1000;
       if ((movement == TMovement::Entrada) != (first >= 1 && first <= 3)) {
         throw EImportError(fmt::format(

@@ -35,7 +35,7 @@ std::string FormatCents(int64_t cents) {
   return fmt::format("{}{},{:02}", negative ? "-" : "", whole, magnitude % 100);
 }
 
-std::vector<TReconciliationRow> Reconcile(const TReportFigures& report, const TEfdFigures& file) {
+std::vector<TReconciliationRow> Reconcile(const TReportFigures& report, const TFileFigures& file) {
   std::set<TFigureKey> keys;
   for (const auto& [key, figures] : report) keys.insert(key);
   for (const auto& [key, figures] : file.Lines) keys.insert(key);

@@ -32,7 +32,7 @@ struct TReconciliationRow {
   bool Agrees() const { return Report == File; }
 };
 
-std::vector<TReconciliationRow> Reconcile(const TReportFigures& report, const TEfdFigures& file);
+std::vector<TReconciliationRow> Reconcile(const TReportFigures& report, const TFileFigures& file);
 
 // "1.234,56" for 123456 cents.
 std::string FormatCents(int64_t cents);

@@ -248,17 +248,29 @@ void AddReconcileCommand(CLI::App& app, TReconcileOptions& options) {
   CLI::App& command = AddCommand(
       app, "reconcile",
       "Confere o relatório (imposto ICMS) com os registros analíticos e o E110 de arquivos EFD "
-      "ICMS/IPI");
+      "ICMS/IPI, ou com os itens de XML de NF-e");
   command.add_option("--db", options.Database, "O banco: arquivo SQLite ou postgresql://...")
       ->type_name("URL");
   command
       .add_option("--company", options.Company,
                   "A empresa, quando o banco tem mais de uma com a raiz do CNPJ do arquivo")
       ->type_name("N");
+  command
+      .add_option("--cnpj", options.Cnpjs,
+                  "Os CNPJs dos estabelecimentos próprios, para as NF-e, como na importação "
+                  "(padrão: os do banco)")
+      ->type_name("CNPJ[,CNPJ...]");
+  command
+      .add_option("--cfop-map", options.CfopMap,
+                  "O mapa de CFOPs das NF-e de terceiros usado na importação")
+      ->type_name("ARQUIVO.csv");
   command.add_option("--out", options.Output, "Grava a tabela também em ARQUIVO.csv ou .xlsx")
       ->type_name("ARQUIVO");
   AddPluginOptions(command, options.Plugin, options.Template);
-  command.add_option("files", options.Files, "Os arquivos EFD")->type_name("ARQUIVO");
+  command
+      .add_option("files", options.Files,
+                  "Os arquivos EFD e os XML de NF-e, ou pastas (lidas com as subpastas)")
+      ->type_name("CAMINHO");
   command.footer(
       "Status de saída: 0 todos os valores conferem; 1 algum difere (ou o relatório falhou); "
       "2 arquivo com erro ou uso incorreto.");

@@ -9,87 +9,18 @@
 #include <system_error>
 
 #include "book/efd_import.h"
-#include "book/efd_reader.h"
 #include "book/import_error.h"
 #include "book/nfe_import.h"
 #include "data/connection.h"
 #include "nrwhost/database_target.h"
+#include "nrwhost/fiscal_files.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/progress.h"
-#include "rtl/c_file.h"
 
 namespace nrw::nrwhost {
 namespace {
 
 namespace fs = std::filesystem;
-
-// In the order they are imported.
-enum class TFileKind { Efd, NfeInvoice, NfeEvent, Unknown };
-
-struct TInputFile {
-  fs::path Path;
-  bool Named = false;  // named on the command line, not found in a folder
-  TFileKind Kind = TFileKind::Unknown;
-};
-
-std::string HeadOf(const fs::path& path) {
-  std::string head(512, '\0');
-  const CFilePtr file = OpenCFile(path, "rb");
-  if (!file) return {};
-  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
-  return head;
-}
-
-TFileKind KindOf(const fs::path& path) {
-  const std::string head = HeadOf(path);
-  if (book::LooksLikeEfd(head)) return TFileKind::Efd;
-  if (!book::LooksLikeNfe(head)) return TFileKind::Unknown;
-  return head.find("procEventoNFe") != std::string::npos ? TFileKind::NfeEvent
-                                                         : TFileKind::NfeInvoice;
-}
-
-std::vector<std::string> CnpjsOf(const std::string& text) {
-  std::vector<std::string> cnpjs;
-  size_t start = 0;
-  while (start <= text.size() && !text.empty()) {
-    const size_t comma = text.find(',', start);
-    std::string digits;
-    for (char c : text.substr(start, comma == std::string::npos ? comma : comma - start)) {
-      if (c >= '0' && c <= '9') digits += c;
-    }
-    if (digits.size() != 14) {
-      throw EUsage(fmt::format("--cnpj: CNPJ inválido \"{}\" (14 dígitos)", text));
-    }
-    cnpjs.push_back(digits);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return cnpjs;
-}
-
-std::vector<TInputFile> FilesOf(const std::vector<std::string>& paths) {
-  std::vector<TInputFile> files;
-  for (const std::string& text : paths) {
-    const fs::path path(text);
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-      std::vector<fs::path> found;
-      for (const auto& entry : fs::recursive_directory_iterator(path, error)) {
-        if (entry.is_regular_file()) found.push_back(entry.path());
-      }
-      if (error) {
-        throw EUsage(fmt::format("não foi possível ler a pasta {} ({})", text, error.message()));
-      }
-      std::sort(found.begin(), found.end());
-      for (fs::path& file : found) files.push_back({std::move(file), false});
-    } else if (fs::is_regular_file(path, error)) {
-      files.push_back({path, true});
-    } else {
-      throw EUsage(fmt::format("arquivo ou pasta não encontrado: {}", text));
-    }
-  }
-  return files;
-}
 
 std::string NfeSummaryLine(const book::TImportSummary& s) {
   std::string line = s.File + ": NF-e";
@@ -151,48 +82,55 @@ std::optional<int> CompanyOption(const std::string& text) {
   return value;
 }
 
+std::vector<std::string> CnpjOption(const std::string& text) {
+  std::vector<std::string> cnpjs;
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const size_t comma = text.find(',', start);
+    std::string digits;
+    for (char c : text.substr(start, comma == std::string::npos ? comma : comma - start)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    if (digits.size() != 14) {
+      throw EUsage(fmt::format("--cnpj: CNPJ inválido \"{}\" (14 dígitos)", text));
+    }
+    cnpjs.push_back(digits);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return cnpjs;
+}
+
+std::map<int, int> CfopMapOption(const std::string& path) {
+  if (path.empty()) return {};
+  try {
+    return book::ReadCfopMap(path);
+  } catch (const book::EImportError& error) {
+    throw EUsage(fmt::format("--cfop-map: {}", error.what()));
+  }
+}
+
 void RunImport(const TImportCommandOptions& options, std::ostream& out) {
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
   if (options.Paths.empty()) throw EUsage("indique os arquivos ou pastas a importar");
   book::TImportOptions base;
   base.Company = CompanyOption(options.Company);
   base.Replace = options.Replace;
-  std::vector<TInputFile> files;
-  int skipped = 0;
   book::TNfeImportOptions nfe;
-  nfe.OwnCnpjs = CnpjsOf(options.Cnpjs);
+  nfe.OwnCnpjs = CnpjOption(options.Cnpjs);
   nfe.Company = base.Company;
   nfe.Replace = options.Replace;
-  if (!options.CfopMap.empty()) {
-    try {
-      nfe.CfopMap = book::ReadCfopMap(options.CfopMap);
-    } catch (const book::EImportError& error) {
-      throw EUsage(fmt::format("--cfop-map: {}", error.what()));
-    }
-  }
-  for (TInputFile& file : FilesOf(options.Paths)) {
-    file.Kind = KindOf(file.Path);
-    if (file.Kind != TFileKind::Unknown) {
-      files.push_back(std::move(file));
-    } else if (file.Named) {
-      throw EUsage(fmt::format(
-          "{}: não é um arquivo EFD ICMS/IPI (que começa por |0000|) nem um XML de NF-e "
-          "(nfeProc ou procEventoNFe)",
-          file.Path.string()));
-    } else {
-      ++skipped;
-    }
-  }
-  std::stable_sort(files.begin(), files.end(),
-                   [](const TInputFile& a, const TInputFile& b) { return a.Kind < b.Kind; });
+  nfe.CfopMap = CfopMapOption(options.CfopMap);
+  const TFiscalFiles found = FiscalFilesOf(options.Paths);
+  const std::vector<TFiscalFile>& files = found.Files;
   uint64_t total_bytes = 0;
-  for (const TInputFile& file : files) total_bytes += SizeOf(file.Path);
+  for (const TFiscalFile& file : files) total_bytes += SizeOf(file.Path);
 
   TTotals totals;
   OnDatabase(options.Database, [&] {
     const auto connection = OpenConnection(options.Database, false);
     uint64_t done_before = 0;
-    for (const TInputFile& file : files) {
+    for (const TFiscalFile& file : files) {
       TProgressBar progress;
       progress.SetLabel("Importando (KiB)");
       book::TImportOptions file_options = base;
@@ -220,9 +158,9 @@ void RunImport(const TImportCommandOptions& options, std::ostream& out) {
       "Importados {} arquivos: {} documentos, {} linhas de imposto, {} participantes, {} "
       "lançamentos complementares.\n",
       totals.Files, totals.Documents, totals.TaxRows, totals.Participants, totals.Complementary);
-  if (skipped > 0) {
+  if (found.Skipped > 0) {
     out << fmt::format("{} arquivos das pastas não são EFD ICMS/IPI nem NF-e e ficaram de fora.\n",
-                       skipped);
+                       found.Skipped);
   }
 }
 

@@ -11,6 +11,7 @@
 // period imported before without --replace. The files before the failing one stay imported.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,5 +32,10 @@ void RunImport(const TImportCommandOptions& options, std::ostream& out);
 
 // The value of --company: empty for none; EUsage for anything but a positive whole number.
 std::optional<int> CompanyOption(const std::string& text);
+// The value of --cnpj: CNPJs of 14 digits, separated by commas (punctuation dropped); empty for
+// none; EUsage naming the value for another.
+std::vector<std::string> CnpjOption(const std::string& text);
+// The CFOP map that --cfop-map names; empty for none; EUsage naming file and line.
+std::map<int, int> CfopMapOption(const std::string& path);
 
 }  // namespace nrw::nrwhost

@@ -6,15 +6,20 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <system_error>
 
 #include "book/efd_figures.h"
 #include "book/import_error.h"
+#include "book/nfe_booking.h"
+#include "book/nfe_figures.h"
 #include "book/reconciliation.h"
 #include "data/connection.h"
 #include "nrwhost/database_target.h"
+#include "nrwhost/fiscal_files.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/import_command.h"
 #include "nrwhost/reconcile_table.h"
@@ -174,7 +179,7 @@ book::TReportFigures PrintedFigures(const fs::path& csv) {
 }
 
 book::TReportFigures PrintReport(const TReconcileOptions& options, int company,
-                                 const book::TEfdFigures& file, std::ostream& err) {
+                                 const book::TFileFigures& file, std::ostream& err) {
   const TTemporaryFile csv(".csv");
   TRunOptions run;
   run.Database = options.Database;
@@ -196,33 +201,91 @@ book::TReportFigures PrintReport(const TReconcileOptions& options, int company,
   return PrintedFigures(csv.Path());
 }
 
+// The figures of one EFD file or of the invoices of one establishment and month.
+struct TFiguresOfFile {
+  std::string Name;  // the file, or the paths the invoices came from
+  book::TFileFigures Figures;
+};
+
+// The invoices' figures, with the own establishments the import takes: --cnpj's, else the
+// book's.
+std::vector<book::TFileFigures> InvoiceFigures(const TReconcileOptions& options,
+                                               const book::TNfeFigures& invoices,
+                                               const std::vector<std::string>& own_cnpjs,
+                                               const std::map<int, int>& cfop_map) {
+  book::TNfeFiguresOptions nfe;
+  nfe.CfopMap = cfop_map;
+  nfe.OwnCnpjs.insert(own_cnpjs.begin(), own_cnpjs.end());
+  if (nfe.OwnCnpjs.empty()) {
+    nfe.OwnCnpjs = OnDatabase(options.Database, [&] {
+      const auto connection = OpenConnection(options.Database, true);
+      return book::BookCnpjs(*connection);
+    });
+  }
+  try {
+    return invoices.Figures(nfe);
+  } catch (const book::EImportError& failure) {
+    throw EUsage(failure.what());
+  }
+}
+
+std::string Heading(const std::string& name, int company, const book::TFileFigures& figures) {
+  std::string heading =
+      fmt::format("{}: {}empresa {}, filial {:04}, {} a {}, imposto ICMS", name,
+                  figures.Source == "EFD" ? "" : "NF-e da ", company, figures.Establishment,
+                  figures.First.Text(), figures.Last.Text());
+  if (figures.Source != "EFD") {
+    heading += fmt::format(
+        " ({} notas; sem E110: os débitos e créditos do período só se conferem com a EFD)",
+        figures.Documents);
+  }
+  return heading;
+}
+
 }  // namespace
 
 bool RunReconcile(const TReconcileOptions& options, std::ostream& out, std::ostream& err) {
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
-  if (options.Files.empty()) throw EUsage("indique os arquivos EFD a conferir");
+  if (options.Files.empty()) throw EUsage("indique os arquivos EFD ou NF-e a conferir");
   CheckReconcileOutput(options.Output);
-  std::vector<TReconcileFile> results;
-  for (const std::string& name : options.Files) {
-    std::error_code error;
-    if (!fs::is_regular_file(name, error)) {
-      throw EUsage(fmt::format("arquivo não encontrado: {}", name));
-    }
-    TReconcileFile result;
-    result.File = name;
-    book::TEfdFigures figures;
+  const std::vector<std::string> own_cnpjs = CnpjOption(options.Cnpjs);
+  const std::map<int, int> cfop_map = CfopMapOption(options.CfopMap);
+  std::vector<TFiguresOfFile> sets;
+  book::TNfeFigures invoices;
+  std::set<size_t> invoice_paths;
+  for (const TFiscalFile& file : FiscalFilesOf(options.Files).Files) {
+    const std::string name = file.Path.string();
     try {
-      figures = book::ReadEfdFigures(name, name);
+      if (file.Kind == TFileKind::Efd) {
+        sets.push_back({name, book::ReadEfdFigures(file.Path, name)});
+      } else {
+        invoices.Read(file.Path, name);
+        invoice_paths.insert(file.Given);
+      }
     } catch (const book::EImportError& failure) {
       throw EUsage(failure.what());
     }
+  }
+  if (!invoice_paths.empty()) {
+    std::string name;
+    for (const size_t given : invoice_paths) {
+      name += (name.empty() ? "" : ", ") + options.Files[given];
+    }
+    for (book::TFileFigures& figures : InvoiceFigures(options, invoices, own_cnpjs, cfop_map)) {
+      sets.push_back({name, std::move(figures)});
+    }
+  }
+  std::vector<TReconcileFile> results;
+  for (const TFiguresOfFile& set : sets) {
+    const book::TFileFigures& figures = set.Figures;
     const int company = OnDatabase(options.Database, [&] {
       const auto connection = OpenConnection(options.Database, true);
-      return CompanyOf(*connection, figures.Cnpj, options.Company, name);
+      return CompanyOf(*connection, figures.Cnpj, options.Company, set.Name);
     });
-    result.Heading =
-        fmt::format("{}: empresa {}, filial {:04}, {} a {}, imposto ICMS", name, company,
-                    figures.Establishment, figures.First.Text(), figures.Last.Text());
+    TReconcileFile result;
+    result.File = set.Name;
+    result.Source = figures.Source;
+    result.Heading = Heading(set.Name, company, figures);
     result.Rows = book::Reconcile(PrintReport(options, company, figures, err), figures);
     results.push_back(std::move(result));
   }

@@ -17,9 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kCaptions = {
-    "Arquivo",   "Movimento", "CFOP",      "Alíq. %",           "Valor",
-    "Relatório", "EFD",       "Diferença", "VL_OPR do arquivo", "Situação"};
+// The column of the files' figures is named after their sources ("EFD", "NF-e", "EFD/NF-e").
+std::vector<std::string> CaptionsOf(const std::vector<TReconcileFile>& files) {
+  std::string sources;
+  for (const TReconcileFile& file : files) {
+    if (("/" + sources + "/").find("/" + file.Source + "/") != std::string::npos) continue;
+    sources += (sources.empty() ? "" : "/") + file.Source;
+  }
+  return {"Arquivo",   "Movimento", "CFOP",      "Alíq. %",           "Valor",
+          "Relatório", sources,     "Diferença", "VL_OPR do arquivo", "Situação"};
+}
 
 std::string Situation(const book::TReconciliationRow& row) {
   return row.Agrees() ? "confere" : "DIFERE";
@@ -51,7 +58,8 @@ bool EndsWith(const std::string& path, std::string_view suffix) {
 void WriteCsv(const std::vector<TReconcileFile>& files, const fs::path& path) {
   std::ofstream csv(path, std::ios::binary);
   csv << "\xEF\xBB\xBF";
-  for (size_t i = 0; i < kCaptions.size(); ++i) csv << (i > 0 ? ";" : "") << kCaptions[i];
+  const std::vector<std::string> captions = CaptionsOf(files);
+  for (size_t i = 0; i < captions.size(); ++i) csv << (i > 0 ? ";" : "") << captions[i];
   csv << "\r\n";
   for (const TReconcileFile& file : files) {
     for (const book::TReconciliationRow& row : file.Rows) {
@@ -75,8 +83,9 @@ void WriteXlsx(const std::vector<TReconcileFile>& files, const fs::path& path) {
   format_set_bold(bold);
   lxw_format* amount = workbook_add_format(workbook);
   format_set_num_format(amount, "#,##0.00");
-  for (size_t i = 0; i < kCaptions.size(); ++i) {
-    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), kCaptions[i].c_str(), bold);
+  const std::vector<std::string> captions = CaptionsOf(files);
+  for (size_t i = 0; i < captions.size(); ++i) {
+    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(i), captions[i].c_str(), bold);
   }
   lxw_row_t r = 1;
   for (const TReconcileFile& file : files) {
@@ -115,7 +124,7 @@ bool WriteReconcileTable(const std::vector<TReconcileFile>& files, std::ostream&
   for (const TReconcileFile& file : files) {
     out << file.Heading << "\n";
     out << fmt::format("{:<9} {:<6} {:>7}  {:<44} {:>16} {:>16} {:>14} {:>16}  {}\n", "Movimento",
-                       "CFOP", "Alíq. %", "Valor", "Relatório", "EFD", "Diferença",
+                       "CFOP", "Alíq. %", "Valor", "Relatório", file.Source, "Diferença",
                        "VL_OPR do arquivo", "Situação");
     for (const book::TReconciliationRow& row : file.Rows) {
       out << fmt::format("{:<9} {:<6} {:>7}  {:<44} {:>16} {:>16} {:>14} {:>16}  {}\n",

@@ -14,6 +14,7 @@ namespace nrw::nrwhost {
 
 struct TReconcileFile {
   std::string File;
+  std::string Source = "EFD";  // what the file's figures come from: "EFD" or "NF-e"
   std::string Heading;
   std::vector<book::TReconciliationRow> Rows;
 };
