@@ -25,6 +25,7 @@
 #include "nrwhost/reconcile_table.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_command.h"
+#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -190,12 +191,7 @@ book::TReportFigures PrintReport(const TReconcileOptions& options, int company,
   run.Outputs = {csv.Path().string()};
   run.Params = {"pModelo=1", "pDataInicial=" + file.First.Text(), "pDataFinal=" + file.Last.Text(),
                 fmt::format("pCodigoEstab={}", file.Establishment)};
-  if (LoadTemplate(TemplatePathFor(options.Template)).FindDialogField("pImposto") != nullptr) {
-    run.Params.push_back("pImposto=1");
-  } else {
-    err << "nrwhost: o modelo do relatório não escolhe o imposto (pImposto): o relatório soma "
-           "todos os impostos, e só o ICMS do arquivo é conferido\n";
-  }
+  run.Params.push_back(std::string(kTaxKindField) + "=1");
   std::ostringstream discarded;
   RunReport(run, discarded, err);
   return PrintedFigures(csv.Path());
@@ -229,6 +225,17 @@ std::vector<book::TFileFigures> InvoiceFigures(const TReconcileOptions& options,
   }
 }
 
+// The comparison is of the ICMS: a template whose dialog cannot choose the tax prints every kind
+// summed, whose bases and taxes no file's ICMS would match.
+void RequireTaxChoice(const TReconcileOptions& options) {
+  const std::filesystem::path path = TemplatePathFor(options.Template);
+  if (LoadTemplate(path).FindDialogField(kTaxKindField) != nullptr) return;
+  throw EUsage(fmt::format(
+      "o modelo {} não escolhe o imposto (campo {}): o relatório somaria todos os impostos, e a "
+      "conferência compara o ICMS; use um modelo com o campo {}",
+      path.string(), kTaxKindField, kTaxKindField));
+}
+
 std::string Heading(const std::string& name, int company, const book::TFileFigures& figures) {
   std::string heading =
       fmt::format("{}: {}empresa {}, filial {:04}, {} a {}, imposto ICMS", name,
@@ -248,6 +255,7 @@ bool RunReconcile(const TReconcileOptions& options, std::ostream& out, std::ostr
   if (options.Database.empty()) throw EUsage("indique o banco de dados com --db");
   if (options.Files.empty()) throw EUsage("indique os arquivos EFD ou NF-e a conferir");
   CheckReconcileOutput(options.Output);
+  RequireTaxChoice(options);
   const std::vector<std::string> own_cnpjs = CnpjOption(options.Cnpjs);
   const std::map<int, int> cfop_map = CfopMapOption(options.CfopMap);
   std::vector<TFiguresOfFile> sets;

@@ -30,6 +30,17 @@ std::filesystem::path& SuiteDatabase() {
 
 }  // namespace
 
+std::string ChangedTemplate(const std::filesystem::path& dir,
+                            const std::function<void(nlohmann::json&)>& change) {
+  std::ifstream in(std::filesystem::path(NRW_SOURCE_DIR) / "templates" /
+                   "nFisORTotalComplementarNatureza.json");
+  nlohmann::json json = nlohmann::json::parse(in);
+  change(json);
+  const std::filesystem::path path = dir / "modelo.json";
+  std::ofstream(path) << json.dump();
+  return path.string();
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);

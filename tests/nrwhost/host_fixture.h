@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ using nrw::test_support::SplitLines;
 // The column `column` of every row of a query on a SQLite file.
 std::vector<std::string> QueryColumn(const std::filesystem::path& database, const std::string& sql,
                                      int column = 0);
+
+// A copy of the report's template in `dir` (modelo.json) changed by `change`; its path.
+std::string ChangedTemplate(const std::filesystem::path& dir,
+                            const std::function<void(nlohmann::json&)>& change);
 
 // The text with every `from` replaced by `to`.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);

@@ -67,15 +67,6 @@ std::string AllNull(const fs::path& dir) {
 }
 
 // The report's template changed by `change`, written beside the book.
-std::string Template(const fs::path& dir, const std::function<void(nlohmann::json&)>& change) {
-  std::ifstream in(fs::path(NRW_SOURCE_DIR) / "templates" / "nFisORTotalComplementarNatureza.json");
-  nlohmann::json json = nlohmann::json::parse(in);
-  change(json);
-  const fs::path path = dir / "modelo.json";
-  std::ofstream(path) << json.dump();
-  return path.string();
-}
-
 constexpr const char* kOneTaxRow =
     " where rowid in (select rowid from LCTOFISSAIIMPOSTO where CODIGOEMPRESA = 1 limit 1)";
 
@@ -261,7 +252,7 @@ const std::vector<HostileBook>& HostileBooks() {
        nullptr,
        [](const fs::path& dir) {
          return std::vector<std::string>{
-             "--template", Template(dir, [](nlohmann::json& json) {
+             "--template", ChangedTemplate(dir, [](nlohmann::json& json) {
                auto& sections = json["sections"];
                for (auto it = sections.begin(); it != sections.end(); ++it) {
                  if ((*it)["number"] == 9) {
@@ -278,7 +269,8 @@ const std::vector<HostileBook>& HostileBooks() {
       {"ATemplateWithA10MBCaption",
        nullptr,
        [](const fs::path& dir) {
-         return std::vector<std::string>{"--template", Template(dir, [](nlohmann::json& json) {
+         return std::vector<std::string>{"--template",
+                                         ChangedTemplate(dir, [](nlohmann::json& json) {
                                            for (auto& object : json["sections"][0]["objects"]) {
                                              if (object.contains("caption")) {
                                                object["caption"] = std::string(10'000'000, 'X');

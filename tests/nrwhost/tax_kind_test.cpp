@@ -79,6 +79,31 @@ TEST_F(TaxKindTest, EachKindSumsItsOwnLinesAndEveryKindAddsThemUp) {
   EXPECT_EQ(sum, every);
 }
 
+// A template whose dialog has no tax field (one made before the field existed) prints every
+// kind, as "Todos os impostos" does; reconcile, which compares the ICMS, refuses it.
+TEST_F(TaxKindTest, ATemplateWithoutTheTaxFieldPrintsEveryKind) {
+  const std::string without = ChangedTemplate(dir_, [](nlohmann::json& json) {
+    nlohmann::json& fields = json.at("dialog");
+    for (auto field = fields.begin(); field != fields.end(); ++field) {
+      if (field->at("name") == "pImposto") {
+        fields.erase(field);
+        break;
+      }
+    }
+  });
+  const HostResult run =
+      Run({"--template", without, "--param", "pModelo=2", "--out", PathText("sem-imposto.txt")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string printed = ReadFile(Path("sem-imposto.txt"));
+  EXPECT_THAT(printed, HasSubstr("Impostos: todos · CFOPs: todos\n"));
+  EXPECT_EQ(PeriodTotals(printed), PeriodTotals(Printed({"pImposto=0", "pModelo=2"})));
+  const HostResult reconcile = Host(
+      {"reconcile", "--db", DemoDatabase().string(), "--template", without, PathText("efd.txt")});
+  EXPECT_EQ(reconcile.status, 2) << reconcile.out;
+  EXPECT_THAT(reconcile.err, HasSubstr("nrwhost: o modelo " + without +
+                                       " não escolhe o imposto (campo pImposto)"));
+}
+
 TEST_F(TaxKindTest, TheDialogOffersTheKindsOfTheBook) {
   const std::string book = Book("insert into IMPOSTO values (4, 'Imposto sobre Serviços', 'ISS')");
   const HostResult dialog = Host({"dialog", "--db", book});
