@@ -15,31 +15,8 @@ bool StartsLikeAFormula(std::string_view text) {
   return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
 }
 
-void AppendField(std::string& line, std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
-    line += text;
-    return;
-  }
-  line += '"';
-  for (const char c : text) {
-    if (c == '"') line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
-void AppendText(std::string& line, std::string_view text, std::string& scratch) {
-  if (!StartsLikeAFormula(text)) {
-    AppendField(line, text);
-    return;
-  }
-  scratch = "'";
-  scratch += text;
-  AppendField(line, scratch);
-}
-
 // A cell's field: a number without its thousands separators, a text safe from formulas.
-void AppendCell(std::string& line, const SheetCell& cell, std::string& scratch) {
+void AppendCell(std::string& line, const SheetCell& cell) {
   switch (cell.Type) {
     case CellType::Number:
       for (const char c : cell.Text) {
@@ -53,10 +30,24 @@ void AppendCell(std::string& line, const SheetCell& cell, std::string& scratch) 
     case CellType::Text:
       break;
   }
-  AppendText(line, cell.Text, scratch);
+  AppendCsvText(line, cell.Text);
 }
 
 }  // namespace
+
+// Only texts are quoted, and every one: the quotes are what a spreadsheet's import can be told to
+// keep as text, where a code such as 1.101 or 007 would otherwise read, in pt-BR, as the number
+// 1101 or 7. An empty text stays an empty field rather than a cell holding "".
+void AppendCsvText(std::string& line, std::string_view text) {
+  if (text.empty()) return;
+  line += '"';
+  if (StartsLikeAFormula(text)) line += '\'';
+  for (const char c : text) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
 
 struct CsvRenderer::Impl final : SheetSink {
   Impl(AtomicFile& output, const TReportTemplate& report_template)
@@ -69,20 +60,20 @@ struct CsvRenderer::Impl final : SheetSink {
   void BeginSheet(const std::string& name, const std::vector<std::string>& header,
                   const std::vector<std::string>& captions) override {
     company.clear();
-    AppendText(company, name, scratch);
+    AppendCsvText(company, name);
     columns = captions.size();
     if (header_written) return;
     header_written = true;
     line.assign(kByteOrderMark);
     for (const std::string& text : header) {
-      AppendText(line, text, scratch);
+      AppendCsvText(line, text);
       line.append(columns, ';');
       line += kLineEnd;
     }
-    AppendText(line, company_caption, scratch);
+    AppendCsvText(line, company_caption);
     for (const std::string& caption : captions) {
       line += ';';
-      AppendText(line, caption, scratch);
+      AppendCsvText(line, caption);
     }
     line += kLineEnd;
     out.Write(line);
@@ -94,7 +85,7 @@ struct CsvRenderer::Impl final : SheetSink {
     for (const SheetCell& cell : row.Cells) {
       if (cell.Column >= columns) continue;
       for (; column <= cell.Column; ++column) line += ';';
-      AppendCell(line, cell, scratch);
+      AppendCell(line, cell);
     }
     for (; column < columns; ++column) line += ';';
     line += kLineEnd;
@@ -108,10 +99,9 @@ struct CsvRenderer::Impl final : SheetSink {
   SheetLines lines;
   int page_count = 0;
   bool header_written = false;
-  std::string company;  // the field, quoted if need be
+  std::string company;  // the field, quoted
   size_t columns = 0;
   std::string line;
-  std::string scratch;
 };
 
 CsvRenderer::CsvRenderer(AtomicFile& out, const TReportTemplate& report_template)

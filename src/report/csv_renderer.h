@@ -1,10 +1,12 @@
-// CsvRenderer: the rows of SheetLines (sheet_lines.h) as one CSV file, the dialect a
-// spreadsheet set to Brazilian Portuguese opens without questions:
+// CsvRenderer: the rows of SheetLines (sheet_lines.h) as one CSV file, in the dialect of a
+// spreadsheet set to Brazilian Portuguese:
 //   - UTF-8 with a byte order mark: without it Excel reads the file in the system's ANSI code
 //     page and every accent comes out wrong; LibreOffice and the usual CSV readers take the
 //     mark as what it is;
-//   - ';' between fields (',' is the decimal comma), lines ended by CRLF; a field holding ';',
-//     '"' or a line break is quoted, its quotes doubled;
+//   - ';' between fields (',' is the decimal comma), lines ended by CRLF;
+//   - every text quoted, its quotes doubled, and nothing else: an import told to keep quoted
+//     fields as text (LibreOffice's "Format quoted field as text") keeps codes such as "1.101",
+//     "5.102.001" or "007" as printed and still reads the amounts as numbers;
 //   - a header line: the company column, then the sheet's column captions;
 //   - one line per row, all companies' rows in one file, the company (the sheet's name, not
 //     cut) first;
@@ -16,12 +18,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "report/atomic_file.h"
 #include "report/page_renderer.h"
 #include "report/report_template.h"
 
 namespace nrw::report {
+
+// One text field of this dialect appended to `line`: quoted, its quotes doubled, an apostrophe
+// first when it starts like a formula; nothing for an empty text.
+void AppendCsvText(std::string& line, std::string_view text);
 
 class CsvRenderer final : public PageRenderer {
  public:

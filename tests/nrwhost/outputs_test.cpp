@@ -416,8 +416,9 @@ TEST_F(OutputsTest, SpreadsheetsAndCsvFilesReportRowsAndSheetsNotPages) {
   ASSERT_EQ(result.status, 0) << result.err;
   // The CSV's lines below its caption line (the header's lines above it) are the rows of lines.
   const std::vector<std::string> csv = SplitLines(ReadFile(Path("r.csv")));
-  const auto captions = std::find_if(
-      csv.begin(), csv.end(), [](const std::string& line) { return line.starts_with("Empresa;"); });
+  const auto captions = std::find_if(csv.begin(), csv.end(), [](const std::string& line) {
+    return line.starts_with("\"Empresa\";");
+  });
   ASSERT_NE(captions, csv.end());
   const size_t rows = static_cast<size_t>(csv.end() - captions) - 1;
   EXPECT_THAT(result.out, HasSubstr("Relatório gravado em " + PathText("r.csv") + " (" +

@@ -54,10 +54,10 @@ TEST_F(RunTest, WritesEveryOutputAndSaysNothingOnStderr) {
   const std::string csv = ReadFile(Path("r.csv"));
   EXPECT_TRUE(
       csv.starts_with("\xEF\xBB\xBF"
-                      "Período: "))
+                      "\"Período: "))
       << csv.substr(0, 200);
-  EXPECT_THAT(csv, HasSubstr("\r\nImposto: ICMS · CFOPs: todos;"));
-  EXPECT_THAT(csv, HasSubstr("\r\nEmpresa;Descrição;Nr Lcto;"));
+  EXPECT_THAT(csv, HasSubstr("\r\n\"Imposto: ICMS · CFOPs: todos\";"));
+  EXPECT_THAT(csv, HasSubstr("\r\n\"Empresa\";\"Descrição\";\"Nr Lcto\";"));
   EXPECT_THAT(result.out, HasSubstr(PathText("r.xlsx")));
   const std::string text = ReadFile(Path("r.txt"));
   EXPECT_THAT(text, HasSubstr(CompanyName(1)));

@@ -1,6 +1,7 @@
 // The report to .xlsx and .csv beside its text output, read back by an independent reader: the
 // same lines with the same amounts, totals that are the sums of their detail rows, one sheet
 // per company, the header frozen and the rows nested by their break headers.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace nrw::plugin {
 namespace {
 
 using json = nlohmann::json;
+using nrw::test_support::ImportCsvInLibreOffice;
 using nrw::test_support::ReadFile;
 using nrw::test_support::ReadSheetBack;
 using nrw::test_support::SplitLines;
@@ -374,6 +376,74 @@ TEST_P(SheetOutputRun, TheCsvHoldsTheSameRowsAfterTheCompany) {
     }
   }
   EXPECT_EQ(at, lines.size());
+}
+
+// The CSV through a real spreadsheet's import, as docs/spreadsheets.md tells a pt-BR user to
+// open it: every cell is what the xlsx holds, codes that read as numbers in pt-BR ("1.101",
+// "5.102.001", a series "001") text as printed, amounts, keys and dates numbers and dates.
+TEST(SheetCsvImport, LibreOfficeKeepsTheCodesAsTextAndReadsTheAmountsAndDates) {
+  BaseFiscal base;
+  base.Cfop(1101, "Compra para industrialização").Cfop(5102001, "Venda a varejo");
+  base.Documento(Mov::Entrada, {.chave = 1, .data = "2026-01-31", .serie = "001"})
+      .Imposto(Mov::Entrada, {.chave = 1,
+                              .cfop = 1101,
+                              .contabil = 1234567.89,
+                              .base = 1234567.89,
+                              .imposto = 222222.22});
+  base.Documento(Mov::Saida, {.chave = 2, .data = "2026-01-05", .numero = 7, .serie = "1"})
+      .Imposto(Mov::Saida,
+               {.chave = 2, .cfop = 5102001, .contabil = 0.5, .base = 0.5, .imposto = 0.09});
+  base.Fechar();
+  const nrw::test_support::ScratchDir pasta;
+  ExecutarRelatorio(
+      base,
+      {.dialogo = {{"pDataInicial", "01/01/2026"}, {"pDataFinal", "31/01/2026"}, {"pModelo", "1"}},
+       .saidas = {pasta / "r.xlsx", pasta / "r.csv"}});
+  const json book = ReadSheetBack(pasta / "r.xlsx");
+  const json imported = ImportCsvInLibreOffice(pasta / "r.csv");
+  ASSERT_EQ(book["sheets"].size(), 1u);
+  ASSERT_EQ(imported["sheets"].size(), 1u);
+  const json& rows = book["sheets"][0]["rows"];
+  const json& lines = imported["sheets"][0]["rows"];
+  // The CSV's lines are the sheet's rows, the company's column first.
+  ASSERT_EQ(lines.size(), rows.size());
+  // The captions' row, below the lines of what the report selected (one text each, in the CSV
+  // too, where every later line starts with the company).
+  size_t head = 0;
+  while (head < rows.size() && rows[head]["cells"].size() < 2) ++head;
+  ASSERT_LT(head, rows.size());
+  const json& captions = rows[head]["cells"];
+  std::map<std::string, int> codes;  // text cells of the CFOP and series columns
+  std::vector<double> amounts;       // number cells of the accounting value's column
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const size_t shift = r < head ? 0 : 1;
+    ASSERT_EQ(lines[r]["cells"].size(), rows[r]["cells"].size() + shift) << "row " << r;
+    if (shift == 1) {
+      EXPECT_EQ(TextAt(lines[r], 0), r == head ? "Empresa" : book["sheets"][0]["name"]) << r;
+    }
+    for (const json& cell : rows[r]["cells"]) {
+      const size_t column = cell["column"].get<size_t>();
+      const json* got = CellAt(lines[r], column + shift);
+      ASSERT_NE(got, nullptr) << "row " << r << " " << cell.dump();
+      EXPECT_EQ((*got)["kind"], cell["kind"]) << "row " << r << " " << cell.dump();
+      json expected = cell["value"];
+      if (cell["kind"] == "text" && expected.get<std::string>().find_first_of("=+-@") == 0) {
+        expected = "'" + expected.get<std::string>();
+      }
+      EXPECT_EQ((*got)["value"], expected) << "row " << r << " " << cell.dump();
+      if (r > head && column < captions.size() && cell["kind"] == "text" &&
+          (captions[column]["value"] == "CFOP" || captions[column]["value"] == "Série")) {
+        ++codes[cell["value"].get<std::string>()];
+      }
+      if (r > head && column < captions.size() && (*got)["kind"] == "number" &&
+          captions[column]["value"] == "Valor Contábil") {
+        amounts.push_back((*got)["value"].get<double>());
+      }
+    }
+  }
+  EXPECT_EQ(codes,
+            (std::map<std::string, int>{{"001", 1}, {"1", 1}, {"1.101", 1}, {"5.102.001", 1}}));
+  EXPECT_THAT(amounts, ::testing::IsSupersetOf({1234567.89, 0.5}));
 }
 
 const Layout kDetalhado{"Detalhado", {{"pModelo", "1"}}};

@@ -248,8 +248,17 @@ TEST_F(SheetOutput, OneSheetPerCompanyWithNestedRowsNumbersAndExcelsNamingRules)
   for (size_t i = 0; i < expected_csv.size(); ++i) {
     EXPECT_EQ(csv_rows[i], expected_csv[i]) << "line " << i;
   }
-  EXPECT_EQ(ReadFile(dir_ / "r.csv").find("\"Nota; \"\"aspas\"\"\";10,00\r\n") == std::string::npos,
-            false);
+  // Every text quoted and nothing else, so that an import can keep the texts as texts; an
+  // empty field stays empty.
+  const std::string raw = ReadFile(dir_ / "r.csv");
+  for (const char* line :
+       {"\"Empresa\";\"Texto\";\"Descrição\";\"Valor\"\r\n",
+        "\r\n\"1 - Comercial Aurora Ltda\";\"'- Entradas\";;\r\n",
+        "\r\n\"1 - Comercial Aurora Ltda\";;\"Compra 2\";-0,50\r\n",
+        "\r\n\"1 - Comercial Aurora Ltda\";;\"'=SOMA(A1)\";\"n/d\"\r\n",
+        "\r\n\"1 - Comercial Aurora Ltda\";;\"Nota; \"\"aspas\"\"\";10,00\r\n"}) {
+    EXPECT_NE(raw.find(line), std::string::npos) << line;
+  }
 }
 
 // A sheet that reaches the row limit goes on in "name (2)", "name (3)", each with its header.
