@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "nrwhost/host_errors.h"
+#include "report/csv_renderer.h"
 
 #if NRW_WITH_XLSX
 #include <xlsxwriter.h>
@@ -37,13 +38,6 @@ std::string Plain(int64_t cents) {
   return fmt::format("{}{},{:02}", cents < 0 ? "-" : "", magnitude / 100, magnitude % 100);
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 bool EndsWith(const std::string& path, std::string_view suffix) {
   if (path.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i) {
@@ -55,18 +49,30 @@ bool EndsWith(const std::string& path, std::string_view suffix) {
   return true;
 }
 
+// The report's CSV dialect (report/csv_renderer.h): texts quoted, so that a CFOP such as 5.102
+// can be kept as text where a pt-BR spreadsheet would read the number 5102; figures bare.
 void WriteCsv(const std::vector<TReconcileFile>& files, const fs::path& path) {
   std::ofstream csv(path, std::ios::binary);
-  csv << "\xEF\xBB\xBF";
+  std::string line = "\xEF\xBB\xBF";
   const std::vector<std::string> captions = CaptionsOf(files);
-  for (size_t i = 0; i < captions.size(); ++i) csv << (i > 0 ? ";" : "") << captions[i];
-  csv << "\r\n";
+  for (size_t i = 0; i < captions.size(); ++i) {
+    if (i > 0) line += ';';
+    report::AppendCsvText(line, captions[i]);
+  }
+  csv << line << "\r\n";
   for (const TReconcileFile& file : files) {
     for (const book::TReconciliationRow& row : file.Rows) {
-      csv << CsvField(file.File) << ';' << row.Movement << ';' << row.Cfop << ';' << row.Rate << ';'
-          << CsvField(row.Figure) << ';' << Plain(row.Report) << ';' << Plain(row.File) << ';'
-          << Plain(row.Report - row.File) << ';' << (row.FileValue ? Plain(*row.FileValue) : "")
-          << ';' << Situation(row) << "\r\n";
+      line.clear();
+      for (const std::string& text : {file.File, row.Movement, row.Cfop}) {
+        report::AppendCsvText(line, text);
+        line += ';';
+      }
+      line += row.Rate + ';';
+      report::AppendCsvText(line, row.Figure);
+      line += ';' + Plain(row.Report) + ';' + Plain(row.File) + ';' + Plain(row.Report - row.File) +
+              ';' + (row.FileValue ? Plain(*row.FileValue) : "") + ';';
+      report::AppendCsvText(line, Situation(row));
+      csv << line << "\r\n";
     }
   }
   if (!csv.good()) throw EReportFailed(fmt::format("não foi possível gravar {}", path.string()));

@@ -70,8 +70,8 @@ TEST_F(ReconcileTest, TheReportOfAnImportedBookAgreesWithItsFiles) {
   const std::string csv = ReadFile(Path("conferencia.csv"));
   EXPECT_TRUE(
       csv.starts_with("\xEF\xBB\xBF"
-                      "Arquivo;Movimento;CFOP;Alíq. %;Valor;Relatório;EFD;"));
-  EXPECT_THAT(csv, HasSubstr(";Saídas;5.102;18,00;Base do ICMS;"));
+                      "\"Arquivo\";\"Movimento\";\"CFOP\";\"Alíq. %\";\"Valor\";"));
+  EXPECT_THAT(csv, HasSubstr(";\"Saídas\";\"5.102\";18,00;\"Base do ICMS\";"));
 }
 
 TEST_F(ReconcileTest, ABookChangedAfterTheImportIsCaughtWithTheChangedFigureNamed) {
@@ -135,7 +135,8 @@ TEST_F(ReconcileTest, TheReportOfImportedInvoicesAgreesWithTheirXml) {
   }
   EXPECT_THAT(result.out, Not(HasSubstr("E110 VL_TOT")));
   EXPECT_THAT(result.out, Not(HasSubstr("DIFERE")));
-  EXPECT_THAT(ReadFile(Path("conferencia.csv")), HasSubstr(";Relatório;NF-e;Diferença;"));
+  EXPECT_THAT(ReadFile(Path("conferencia.csv")),
+              HasSubstr(";\"Relatório\";\"NF-e\";\"Diferença\";"));
 
   ASSERT_EQ(RunCommand("sqlite3 " + PathText("livro.sqlite") +
                        " \"update LCTOFISENTIMPOSTO set VALORIMPOSTO = VALORIMPOSTO - 0.01 where "
@@ -210,9 +211,10 @@ TEST_F(ReconcileTest, TheAccountingValueCountsEachOperationOfADocumentApart) {
       Reconcile({PathText("duas.txt")}, {"--out", PathText("conferencia.csv")});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   const std::string csv = ReadFile(Path("conferencia.csv"));
-  EXPECT_THAT(csv, HasSubstr(";Entradas;1.102;18,00;Valor contábil;100,00;100,00;0,00;100,00;"
-                             "confere"));
-  EXPECT_THAT(csv, HasSubstr(";Entradas;1.102;0,00;Valor contábil;50,00;50,00;0,00;50,00;confere"));
+  EXPECT_THAT(csv, HasSubstr(";\"Entradas\";\"1.102\";18,00;\"Valor contábil\";100,00;100,00;"
+                             "0,00;100,00;\"confere\""));
+  EXPECT_THAT(csv, HasSubstr(";\"Entradas\";\"1.102\";0,00;\"Valor contábil\";50,00;50,00;0,00;"
+                             "50,00;\"confere\""));
 }
 
 TEST_F(ReconcileTest, RefusesWhatItCannotCompare) {
