@@ -220,7 +220,8 @@ void AddImportCommand(CLI::App& app, TImportCommandOptions& options) {
       "transação)");
   command
       .add_option("--db", options.Database,
-                  "O banco de destino: arquivo SQLite (criado se não existe) ou postgresql://...")
+                  "O banco de destino: arquivo SQLite (criado se não existe), postgresql://... ou "
+                  "odbc:...")
       ->type_name("URL");
   command
       .add_option("--company", options.Company,

@@ -8,6 +8,7 @@
 #include "nrwhost/host_fixture.h"
 #include "support/efd_generator.h"
 #include "support/nfe_generator.h"
+#include "support/odbc_sources.h"
 #include "support/pg_test_server.h"
 
 namespace nrw::nrwhost::test_support {
@@ -84,45 +85,69 @@ TEST_F(ImportTest, AMalformedFileImportsNothingAndNamesLineAndField) {
             std::vector<std::string>{"0"});
 }
 
-// The same files imported into a server and into a file print the same report, and reconcile
-// on the server as on the file.
-TEST_F(ImportTest, OnPostgreSQLTheImportPrintsTheSameReportAsOnSQLite) {
+// The same files imported into a server, or through ODBC into a file or a server, and into a
+// file print the same report, and reconcile there as on the file.
+TEST_F(ImportTest, OnPostgreSQLOrThroughOdbcTheImportPrintsTheSameReportAsOnSQLite) {
   auto& server = nrw::test_support::PgTestServer::Instance();
-  const std::string url = server.Url(server.NewDatabase("import"));
+  const std::vector<std::string> targets = {
+      server.Url(server.NewDatabase("import")),
+      nrw::test_support::SqliteOdbcTarget(Path("odbc.sqlite")),
+      nrw::test_support::PostgresOdbcTarget(server.NewDatabase("import_odbc"))};
   const std::vector<std::string> files = {
       WriteEfd("marco.txt", {.Seed = 31, .Documents = 80}),
       WriteEfd("filial.txt", {.Seed = 32, .Documents = 40, .Cnpj = "12345678000271"})};
-  for (const std::string& book : {PathText("livro.sqlite"), url}) {
+  std::vector<std::string> books = {PathText("livro.sqlite")};
+  books.insert(books.end(), targets.begin(), targets.end());
+  for (const std::string& book : books) {
     std::vector<std::string> args = {"import", "--db", book};
     args.insert(args.end(), files.begin(), files.end());
     const HostResult import = Host(args);
-    ASSERT_EQ(import.status, 0) << import.err;
+    ASSERT_EQ(import.status, 0) << book << "\n" << import.err;
   }
   for (const std::string modelo : {"1", "2"}) {
-    SCOPED_TRACE("pModelo " + modelo);
-    std::vector<std::string> run = {"run",
-                                    "--now",
-                                    kNow,
-                                    "--param",
-                                    "pModelo=" + modelo,
-                                    "--param",
-                                    "pDataInicial=01/03/2026",
-                                    "--param",
-                                    "pDataFinal=31/03/2026",
-                                    "--db"};
-    std::vector<std::string> on_file = run;
-    on_file.insert(on_file.end(), {PathText("livro.sqlite"), "--out", PathText("arquivo.txt")});
-    std::vector<std::string> on_server = run;
-    on_server.insert(on_server.end(), {url, "--out", PathText("servidor.txt")});
-    ASSERT_EQ(Host(on_file).status, 0);
-    const HostResult printed = Host(on_server);
-    ASSERT_EQ(printed.status, 0) << printed.err;
-    EXPECT_EQ(ReadFile(Path("servidor.txt")), ReadFile(Path("arquivo.txt")));
+    const auto printed = [&](const std::string& book, const std::string& out) {
+      const HostResult run = Host({"run", "--now", kNow, "--param", "pModelo=" + modelo, "--param",
+                                   "pDataInicial=01/03/2026", "--param", "pDataFinal=31/03/2026",
+                                   "--db", book, "--out", PathText(out)});
+      EXPECT_EQ(run.status, 0) << book << "\n" << run.err;
+      return ReadFile(Path(out));
+    };
+    const std::string on_file = printed(PathText("livro.sqlite"), "arquivo.txt");
+    for (const std::string& target : targets) {
+      SCOPED_TRACE("pModelo " + modelo + ", " + target);
+      EXPECT_EQ(printed(target, "outro.txt"), on_file);
+    }
   }
-  std::vector<std::string> reconcile = {"reconcile", "--db", url};
-  reconcile.insert(reconcile.end(), files.begin(), files.end());
-  const HostResult reconciled = Host(reconcile);
-  EXPECT_EQ(reconciled.status, 0) << reconciled.out << reconciled.err;
+  for (const std::string& target : targets) {
+    std::vector<std::string> reconcile = {"reconcile", "--db", target};
+    reconcile.insert(reconcile.end(), files.begin(), files.end());
+    const HostResult reconciled = Host(reconcile);
+    EXPECT_EQ(reconciled.status, 0) << target << "\n" << reconciled.out << reconciled.err;
+  }
+}
+
+// Through ODBC as on a file: a malformed file leaves nothing of it, the files before it stay.
+TEST_F(ImportTest, ThroughOdbcEachFileIsImportedWholeOrNotAtAll) {
+  const std::string good = WriteEfd("bom.txt", {.Seed = 33, .Documents = 30});
+  std::string text = GenerateEfd({.Seed = 34, .Month = 4, .Latin1 = false});
+  // The last C190's CFOP (its third field), after the file's other documents.
+  const size_t cfop = text.find('|', text.rfind("\n|C190|") + 7) + 1;
+  text.replace(cfop, text.find('|', cfop) - cfop, "51X2");
+  std::ofstream(Path("ruim.txt"), std::ios::binary) << text;
+  const std::string target = nrw::test_support::SqliteOdbcTarget(Path("odbc.sqlite"));
+  const HostResult result = Host({"import", "--db", target, good, PathText("ruim.txt")});
+  EXPECT_EQ(result.status, 2) << result.out;
+  EXPECT_THAT(result.err, HasSubstr("nrwhost: " + PathText("ruim.txt") + ", linha "));
+  EXPECT_THAT(result.err, HasSubstr("campo CFOP"));
+  EXPECT_EQ(QueryColumn(Path("odbc.sqlite"), "select count(*) from IMPORTACAO"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryColumn(Path("odbc.sqlite"),
+                        "select count(*) from LCTOFISSAI where DATALCTOFIS >= '2026-04-01'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(QueryColumn(Path("odbc.sqlite"), "select min(DATALCTOFIS) from LCTOFISENT")
+                .front()
+                .substr(0, 7),
+            "2026-03");
 }
 
 // A folder of NF-e beside the EFD of the same establishment: invoices go in after the EFD (which
