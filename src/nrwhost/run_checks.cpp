@@ -89,11 +89,19 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
 }
 
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
-                          const std::string& database) {
-  const std::vector<TBookFinding> findings = OnDatabase(database, [&] {
+                          const std::string& database, std::ostream& err) {
+  const std::vector<TBookFinding> all = OnDatabase(database, [&] {
     return CheckPeriodValues(connection, scope.Companies, scope.First, scope.Last, scope.TaxKind);
   });
-  if (findings.empty()) return;
+  std::vector<TBookFinding> findings;
+  std::vector<TBookFinding> warnings;
+  for (const TBookFinding& finding : all) {
+    (finding.WarnOnly ? warnings : findings).push_back(finding);
+  }
+  if (findings.empty()) {
+    for (const TBookFinding& warning : warnings) Warn(err, warning.Text());
+    return;
+  }
   Refuse(database, fmt::format("{}{}; o relatório não os imprimiria como são: corrija-os no livro "
                                "(veja nrwhost check --db {})",
                                findings.front().Text(), MoreText(findings.size() - 1),

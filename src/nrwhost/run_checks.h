@@ -15,6 +15,8 @@
 //     or an amount or rate that is infinite or beyond 10 trillion (a unit error of an export).
 //     A negative amount is printed as it is: returns and reversals are entered that way.
 // Warned about on `err` ("nrwhost: aviso: ..."), the run goes on:
+//   - tax rows (of the kind the run reads) of the period without operation: the report shows
+//     them under no operation, and its break by operation leaves them out of the totals;
 //   - complementary entries of the period whose observation code is not registered (they do
 //     not print);
 //   - an establishment or CFOP selection that matches nothing registered, or a tax kind no tax
@@ -52,7 +54,7 @@ TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dial
 void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
                          const std::string& database);
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
-                          const std::string& database);
+                          const std::string& database, std::ostream& err);
 // The dialog's fields are named by their captions from the template.
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
                      const report::TReportTemplate& report_template, TnpqPowerParam& dialog,

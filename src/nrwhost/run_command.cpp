@@ -250,7 +250,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     scope.TaxText = tax.Text;
     unless_interrupted([&] {
       CheckPeriodDatesFor(database.Connection(), scope, options.Database);
-      CheckPeriodValuesFor(database.Connection(), scope, options.Database);
+      CheckPeriodValuesFor(database.Connection(), scope, options.Database, err);
       WarnAboutTheRun(database.Connection(), options.Database, scope, engine->Template(),
                       engine->GetParams(), err);
     });

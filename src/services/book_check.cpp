@@ -637,6 +637,9 @@ struct TValueRule {
   std::string Condition;  // true for a bad value of {c} (the column), in SQL: a format pattern
   std::string_view One;
   std::string_view Many;
+  bool WarnOnly = false;
+  // What an example shows of its row R, in SQL; empty: the column's value.
+  std::string_view Shown = {};
 };
 
 // `null_cfop`: a tax row without CFOP is one too (the whole book's check has it among the NULL
@@ -662,6 +665,16 @@ std::vector<TValueRule> ValueRules(bool entries, bool null_cfop) {
   for (const std::string_view column : amounts) {
     rules.push_back({column, bad_amount, "valor infinito ou acima de 10 trilhões",
                      "valores infinitos ou acima de 10 trilhões"});
+  }
+  // The report groups tax rows by operation: one without any is printed apart from every
+  // operation, and the break by operation drops it from its totals. The book stays printable.
+  if (!entries) {
+    rules.push_back({"CODIGOOPERACAOFIS", "{c} is null",
+                     "linha de imposto sem operação (vazia, NULL): o relatório não a mostra sob "
+                     "nenhuma operação, e com a quebra por operação a deixa fora dos totais",
+                     "linhas de imposto sem operação (vazia, NULL): o relatório não as mostra sob "
+                     "nenhuma operação, e com a quebra por operação as deixa fora dos totais",
+                     true, "'CFOP ' || coalesce(cast(R.CODIGOCFOP as varchar(20)), 'vazio')"});
   }
   return rules;
 }
@@ -723,12 +736,16 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
     const TValueRule& rule = rules[i];
     const int64_t count = counts.empty() ? 0 : CountOf(counts.front().at(i));
     if (count == 0) continue;
-    TBookFinding finding{
-        fmt::format("{}.{}", table, rule.Column), Plural(count, rule.One, rule.Many), {}};
+    TBookFinding finding{fmt::format("{}.{}", table, rule.Column),
+                         Plural(count, rule.One, rule.Many),
+                         {},
+                         rule.WarnOnly};
+    const std::string shown =
+        rule.Shown.empty() ? fmt::format("{}.{}", row, rule.Column) : std::string(rule.Shown);
     const std::string sql = fmt::format(
-        "select E, K, C from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C from {rows}) X "
-        "where {w} limit {n}",
-        fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column),
+        "select E, K, S from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C, {s} S from "
+        "{rows}) X where {w} order by E, K limit {n}",
+        fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column), fmt::arg("s", shown),
         fmt::arg("rows", rows), fmt::arg("w", BadValue(rule, "C")), fmt::arg("n", kBookExamples));
     for (const TRow& example : Rows(connection, sql, values)) {
       finding.Examples.push_back(

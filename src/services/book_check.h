@@ -6,7 +6,8 @@
 // ISO text; no code stored as text).
 // The data (reads every row once): companies to print, dates stored as dates, with no time part and
 // in no other form (they would drop out of the period); NULLs in key columns; companies,
-// establishments and operations referenced but not registered; CFOPs missing from the CFOP table
+// establishments and operations referenced but not registered, tax rows without operation; CFOPs
+// missing from the CFOP table
 // (they print without their description); tax rows whose kind a book's IMPOSTO table lacks (no
 // dialog choice prints them but every kind at once); tax rows and complementary entries without
 // their document and complementary entries whose observation code is not registered (none of them
@@ -41,6 +42,8 @@ struct TBookFinding {
   std::string Subject;                // "LCTOFISSAI" or "LCTOFISSAI.DATALCTOFIS"
   std::string Problem;                // "falta a coluna SERIENF"
   std::vector<std::string> Examples;  // at most kBookExamples
+  // A run warns about it and goes on, instead of refusing the book (CheckPeriodValues).
+  bool WarnOnly = false;
 
   // "LCTOFISSAI: falta a coluna SERIENF", examples after "; por exemplo ".
   std::string Text() const;
@@ -73,7 +76,9 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
 // Tax rows (of `tax_kind` only, unless kEveryTaxKind: those the run reads) and complementary
 // entries of these companies' documents of the period whose CFOP has neither 4 nor 7 digits, or
 // whose amount or rate is infinite or beyond kBookMaxAmount: the report would print them as no
-// CFOP, or as totals nobody can use. NaN cannot be stored.
+// CFOP, or as totals nobody can use. NaN cannot be stored. Also, WarnOnly, tax rows without
+// operation (CODIGOOPERACAOFIS NULL): the report shows them under no operation, and its break by
+// operation leaves them out of the totals.
 std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
                                             const std::vector<TCodeInterval>& companies,
                                             TDateTime first, TDateTime last, int64_t tax_kind = 0);

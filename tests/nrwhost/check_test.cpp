@@ -63,6 +63,35 @@ TEST_F(CheckTest, AFaultyBookIsListedProblemByProblemWithCountsAndExamples) {
   EXPECT_THAT(result.out, HasSubstr("O banco não está pronto para o relatório"));
 }
 
+// Tax rows without operation: check counts them and shows the first keys; a run of their period
+// warns and prints as it did (the report's own handling of them stays).
+TEST_F(CheckTest, TaxRowsWithoutOperationAreCountedAndARunWarnsOfThem) {
+  const std::string book = DamagedBook(R"sql(
+    update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null
+      where rowid in (select rowid from LCTOFISSAIIMPOSTO where CODIGOEMPRESA = 1
+                      order by CHAVELCTOFISSAI limit 5);
+  )sql");
+  const std::vector<std::string> keys = QueryColumn(
+      book,
+      "select 'empresa 1, chave ' || CHAVELCTOFISSAI || ': CFOP ' || CODIGOCFOP from "
+      "LCTOFISSAIIMPOSTO where CODIGOOPERACAOFIS is null order by CHAVELCTOFISSAI, rowid");
+  ASSERT_EQ(keys.size(), 5u);
+  const HostResult check = Host({"check", "--db", book});
+  EXPECT_EQ(check.status, 1) << check.out << check.err;
+  EXPECT_THAT(check.out, HasSubstr("LCTOFISSAIIMPOSTO.CODIGOOPERACAOFIS: 5 linhas de imposto sem "
+                                   "operação (vazia, NULL)"));
+  // The first few of them, by company and key, with their CFOPs.
+  for (size_t i = 0; i < 3; ++i) EXPECT_THAT(check.out, HasSubstr(keys[i]));
+
+  const HostResult run =
+      Host({"run", "--db", book, "--now", kNow, "--param", "pDataInicial=01/01/1900", "--param",
+            "pDataFinal=31/12/2100", "--param", "pImposto=0", "--out", PathText("r.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("nrwhost: aviso: LCTOFISSAIIMPOSTO.CODIGOOPERACAOFIS: 5 linhas "
+                                 "de imposto sem operação"));
+  EXPECT_TRUE(std::filesystem::exists(Path("r.txt")));
+}
+
 TEST_F(CheckTest, AMissingColumnStopsTheCheckBeforeTheData) {
   const std::string book = DamagedBook("alter table LCTOFISSAI drop column SERIENF");
   const HostResult check = Host({"check", "--db", book});

@@ -9,6 +9,7 @@
 #include "services/book_check.h"
 #include "services/book_dictionary.h"
 #include "services/schema.h"
+#include "services/tax_kinds.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {
@@ -125,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                "delete from OPERACAOFIS where CODIGOEMPRESA = 2",
                {"LCTOFISSAIIMPOSTO: 1 operação que não está em OPERACAOFIS",
                 "empresa 2, operação 1 (1 linha)"}},
+        Damage{"TaxRowsWithoutOperation",
+               "update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISSAI = 20",
+               {"LCTOFISSAIIMPOSTO.CODIGOOPERACAOFIS: ", " de imposto sem operação (vazia, NULL)",
+                "fora dos totais", "por exemplo empresa 1, chave 20: CFOP "}},
         Damage{"CompanyNotRegistered",
                "delete from EMPRESA where CODIGOEMPRESA = 2",
                {"LCTOFISSAI: 1 empresa que não está em EMPRESA (1 documento)", "nunca",
@@ -260,6 +265,24 @@ TEST_F(BookCheckTest, ARunSeesTheCfopsAndAmountsOfItsPeriodThatCannotPrint) {
                                       EncodeDate(2025, 12, 31)))
                 .find("LCTOFISSAIIMPOSTO.VALORCONTABIL: 1 valor infinito ou acima de 10 trilhões"),
             std::string::npos);
+}
+
+// A tax row without operation prints apart, so a run only warns about it: of its own period and
+// kind.
+TEST_F(BookCheckTest, ARunIsWarnedOfTheTaxRowsOfItsPeriodWithoutOperation) {
+  connection_->Execute(
+      "update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISSAI = 20");
+  const auto findings = [&](TDateTime first, TDateTime last, int64_t kind) {
+    return CheckPeriodValues(*connection_, {{1, 1}}, first, last, kind);
+  };
+  const std::vector<TBookFinding> january =
+      findings(EncodeDate(2026, 1, 1), EncodeDate(2026, 1, 31), kEveryTaxKind);
+  ASSERT_EQ(january.size(), 1u) << AllText(january);
+  EXPECT_TRUE(january.front().WarnOnly);
+  EXPECT_EQ(january.front().Subject, "LCTOFISSAIIMPOSTO.CODIGOOPERACAOFIS");
+  EXPECT_EQ(AllText(findings(EncodeDate(2026, 2, 1), EncodeDate(2026, 2, 28), kEveryTaxKind)), "");
+  EXPECT_EQ(AllText(findings(EncodeDate(2026, 1, 1), EncodeDate(2026, 1, 31), 9)), "")
+      << "a kind the document's rows do not have";
 }
 
 TEST_F(BookCheckTest, UnprintedComplementaryEntriesOfThePeriod) {
