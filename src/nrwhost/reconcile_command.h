@@ -9,7 +9,8 @@
 //
 // True when every figure agrees (status 0), false when any differs (status 1). Failures (EUsage,
 // status 2): no --db, no file, a malformed file, an invoice of no own establishment, a company
-// the book does not have; a report that fails: EReportFailed.
+// the book does not have, a template whose dialog cannot choose the tax (it would print every
+// kind summed); a report that fails: EReportFailed.
 #pragma once
 
 #include <ostream>

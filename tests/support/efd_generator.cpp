@@ -204,8 +204,9 @@ class Writer {
       ++expected_.Cancelled;
       return;
     }
-    // The report's rule for the accounting value, per CFOP of the document: the bases when any
-    // line there has one, else the lines' values.
+    // The report's rule for the accounting value, per CFOP and operation of the document (every
+    // item written names N01 and a document without items has none: one operation a document,
+    // so the CFOP alone keys it): the bases when any line there has one, else the lines' values.
     std::map<int, bool> has_base;
     for (const Analytic& a : d.Analytics) has_base[a.Key.Cfop] |= a.Base != 0;
     const bool late = d.Situation == "01" || d.Situation == "07";
