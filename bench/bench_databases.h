@@ -1,5 +1,6 @@
 // The demo databases the benchmarks share, and the statements the report is measured against:
-// the provider's aggregate query and the detailed layout's ordered dump.
+// the provider's aggregate query and the detailed layout's ordered dump, each as one statement
+// over both movements, and the plainest form of the same work, a statement per movement.
 #pragma once
 
 #include <fmt/format.h>
@@ -74,6 +75,43 @@ where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-
 ) order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
 )sql",
                      company);
+}
+
+// The plainest SQL that does the summary's work for one company: per movement, its own statement
+// joining the tax rows to their documents of the period and grouping them as cdsTotal groups.
+inline std::string PlainAggregatesOf(int company) {
+  std::string script;
+  for (const char* m : {"ENT", "SAI"}) {
+    script += fmt::format(R"sql(
+select D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP, sum(I.VALORCONTABIL),
+  sum(I.BASEIMPOSTO), sum(I.VALORIMPOSTO)
+from LCTOFIS{1} D join LCTOFIS{1}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFIS{1} = D.CHAVELCTOFIS{1}
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+group by D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP;
+)sql",
+                          company, m);
+  }
+  return script;
+}
+
+// The plainest SQL that does the detailed layout's reading for one company: per movement, its own
+// statement dumping the tax rows joined to their documents, in the layout's order.
+inline std::string PlainDumpsOf(int company) {
+  std::string script;
+  for (const char* m : {"ENT", "SAI"}) {
+    script += fmt::format(R"sql(
+select D.CODIGOESTAB, D.CHAVELCTOFIS{1}, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF, D.SERIENF,
+  D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
+  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFIS{1} D join LCTOFIS{1}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFIS{1} = D.CHAVELCTOFIS{1}
+where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+order by I.CODIGOCFOP, I.CODIGOOPERACAOFIS, D.NUMERONF;
+)sql",
+                          company, m);
+  }
+  return script;
 }
 
 // Company 1's, which the single-company benchmarks time.

@@ -6,9 +6,11 @@
 // Fairness: both sides are separate processes started the same way (fork and exec, output to a
 // file or /dev/null), on the same file, with the page cache warm (one unmeasured run of each
 // command first); the measured runs of the two sides alternate, and each figure is the median
-// of N runs (5 by default, 3 at a million rows). sqlite3 gets the connection settings the host's
-// read-only connection uses (PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8192) and runs the
-// provider's statement once per company, as the provider does.
+// of N runs (5 by default, 3 at a million rows). The SQL side runs in two forms, and each goal is
+// judged against the faster: the provider's form (per company one statement over both
+// movements, with the connection settings of the host's read-only connection, PRAGMA
+// temp_store = MEMORY; PRAGMA cache_size = -8192) and the plainest (per company and movement its
+// own statement, sqlite3's default settings).
 //
 // Books: `nrwhost demo --rows N [--companies C]` into /tmp/nrw_bench_run_book_<N>_<C>.sqlite,
 // written once and kept. Exit status 1 when a goal falls short; --quick skips the million-row book
@@ -40,6 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 using nrw::bench::AggregateQueryOf;
 using nrw::bench::OrderedDumpOf;
+using nrw::bench::PlainAggregatesOf;
+using nrw::bench::PlainDumpsOf;
 
 // ---------------------------------------------------------------------------------------------
 // Processes.
@@ -162,11 +166,13 @@ std::string BookFor(int64_t rows, int companies) {
 
 constexpr const char* kPragmas = "PRAGMA temp_store = MEMORY;\nPRAGMA cache_size = -8192;\n";
 
-// A sqlite3 script running the statement for each company of the book (codes 1..companies).
-std::string ScriptFor(const std::string& name, int companies, std::string (*statement)(int)) {
+// A sqlite3 script running the statements for each company of the book (codes 1..companies),
+// after the host's connection settings or with sqlite3's own.
+std::string ScriptFor(const std::string& name, int companies, std::string (*statement)(int),
+                      bool host_settings) {
   const std::string path = fmt::format("/tmp/nrw_bench_{}_{}.sql", name, companies);
   std::ofstream out(path);
-  out << kPragmas;
+  if (host_settings) out << kPragmas;
   for (int company = 1; company <= companies; ++company) out << statement(company);
   return path;
 }
@@ -219,26 +225,41 @@ void Goal(std::string text, double measured, double limit, bool at_most, std::st
 
 struct TSizeFigures {
   TFigure Summary;
-  TFigure Aggregate;
+  TFigure Aggregate;       // one statement over both movements, the host's settings
+  TFigure PlainAggregate;  // a statement per movement, sqlite3's settings
   TFigure Detailed;
   TFigure Dump;
+  TFigure PlainDump;
+
+  // The faster of the two forms: what the goals are judged against.
+  double AggregateFloor() const { return std::min(Aggregate.Seconds, PlainAggregate.Seconds); }
+  double DumpFloor() const { return std::min(Dump.Seconds, PlainDump.Seconds); }
 };
 
 TSizeFigures MeasureSize(int64_t rows, int runs) {
   constexpr int kCompanies = 3;
   std::cout << fmt::format("\n{} tax rows, {} companies, whole period:\n", rows, kCompanies);
   const std::string book = BookFor(rows, kCompanies);
-  const std::string aggregate = ScriptFor("aggregate", kCompanies, AggregateQueryOf);
-  const std::string dump = ScriptFor("ordered_dump", kCompanies, OrderedDumpOf);
+  const std::string aggregate = ScriptFor("aggregate", kCompanies, AggregateQueryOf, true);
+  const std::string plain_aggregate =
+      ScriptFor("plain_aggregate", kCompanies, PlainAggregatesOf, false);
+  const std::string dump = ScriptFor("ordered_dump", kCompanies, OrderedDumpOf, true);
+  const std::string plain_dump = ScriptFor("plain_dump", kCompanies, PlainDumpsOf, false);
   TSizeFigures f;
   const auto summary = MeasureTogether(
-      {Report(book, TLayout::Summary), Sqlite3(book, aggregate, "aggregate query")}, runs);
+      {Report(book, TLayout::Summary), Sqlite3(book, aggregate, "aggregate, one statement"),
+       Sqlite3(book, plain_aggregate, "aggregate per movement (plainest)")},
+      runs);
   f.Summary = summary[0];
   f.Aggregate = summary[1];
-  const auto detailed =
-      MeasureTogether({Report(book, TLayout::Detailed), Sqlite3(book, dump, "ordered dump")}, runs);
+  f.PlainAggregate = summary[2];
+  const auto detailed = MeasureTogether(
+      {Report(book, TLayout::Detailed), Sqlite3(book, dump, "ordered dump, one statement"),
+       Sqlite3(book, plain_dump, "ordered dump per movement (plainest)")},
+      runs);
   f.Detailed = detailed[0];
   f.Dump = detailed[1];
+  f.PlainDump = detailed[2];
   return f;
 }
 
@@ -286,6 +307,28 @@ void MeasureParallel(int runs) {
   }
 }
 
+void Figure(std::string text, double measured) {
+  TGoal figure{std::move(text), measured, 0, true};
+  figure.Judged = false;
+  goals.push_back(figure);
+}
+
+// Each layout against the faster of the two SQL forms, judged; against each form, as figures.
+void RatioGoals(const std::string& size, const TSizeFigures& f) {
+  Goal(fmt::format("summary to PDF / the faster sqlite3 aggregate, {}", size),
+       f.Summary.Seconds / f.AggregateFloor(), 1.3, true);
+  Figure(fmt::format("  the same / the aggregate in one statement, {} (figure only)", size),
+         f.Summary.Seconds / f.Aggregate.Seconds);
+  Figure(fmt::format("  the same / the aggregate per movement, {} (figure only)", size),
+         f.Summary.Seconds / f.PlainAggregate.Seconds);
+  Goal(fmt::format("detailed to text / the faster sqlite3 ordered dump, {}", size),
+       f.Detailed.Seconds / f.DumpFloor(), 2.0, true);
+  Figure(fmt::format("  the same / the dump in one statement, {} (figure only)", size),
+         f.Detailed.Seconds / f.Dump.Seconds);
+  Figure(fmt::format("  the same / the dump per movement, {} (figure only)", size),
+         f.Detailed.Seconds / f.PlainDump.Seconds);
+}
+
 int Judge() {
   std::cout << "\nGoals:\n";
   bool all = true;
@@ -329,15 +372,9 @@ int main(int argc, char** argv) {
     std::optional<TSizeFigures> large;
     if (!quick) large = MeasureSize(1'000'000, runs_for(1'000'000));
 
-    Goal("summary to PDF / sqlite3 aggregate, 100,000 rows",
-         medium.Summary.Seconds / medium.Aggregate.Seconds, 1.3, true);
-    Goal("detailed to text / sqlite3 ordered dump, 100,000 rows",
-         medium.Detailed.Seconds / medium.Dump.Seconds, 2.0, true);
+    RatioGoals("100,000 rows", medium);
     if (large) {
-      Goal("summary to PDF / sqlite3 aggregate, 1,000,000 rows",
-           large->Summary.Seconds / large->Aggregate.Seconds, 1.3, true);
-      Goal("detailed to text / sqlite3 ordered dump, 1,000,000 rows",
-           large->Detailed.Seconds / large->Dump.Seconds, 2.0, true);
+      RatioGoals("1,000,000 rows", *large);
       const auto per_row = [](const TFigure& big, const TFigure& little) {
         return (big.Seconds / 1'000'000) / (little.Seconds / 10'000);
       };
@@ -351,13 +388,10 @@ int main(int argc, char** argv) {
                ((little.Seconds - none.Seconds) / 10'000);
       };
       for (const bool summary : {true, false}) {
-        TGoal figure{fmt::format("{}: the same without an empty book's run (figure only)",
-                                 summary ? "summary" : "detailed"),
-                     summary ? marginal(large->Summary, small.Summary, empty.Summary)
-                             : marginal(large->Detailed, small.Detailed, empty.Detailed),
-                     0, true};
-        figure.Judged = false;
-        goals.push_back(figure);
+        Figure(fmt::format("{}: the same without an empty book's run (figure only)",
+                           summary ? "summary" : "detailed"),
+               summary ? marginal(large->Summary, small.Summary, empty.Summary)
+                       : marginal(large->Detailed, small.Detailed, empty.Detailed));
       }
       Goal("detailed: peak memory at 1,000,000 rows", large->Detailed.PeakMb, 250, true, " MB");
       Goal("summary: peak memory at 1,000,000 rows", large->Summary.PeakMb, 150, true, " MB");

@@ -5,6 +5,15 @@
 // value is kept in its own class (ValueClass) and read through its reader: a number reads as a
 // whole number or a double, a text only as text (the other readers give 0 or the empty text).
 //
+// With a grouping, the statement's rows come grouped by one column (each value's rows one after
+// the other, as a walk through an index of that column gives them), and the reading thread puts
+// every group's rows in the order of further columns as SQLite's ORDER BY puts them, ascending:
+// NULL first, then numbers by value (a whole number against a real one compared exactly), then
+// texts byte by byte (the BINARY collation), then blobs likewise; rows equal in every column keep
+// their order. So `order by G, A, B` needs no sort in the database when G alone comes in order: a
+// sort of the whole result costs SQLite more than the join that reads it. A group is never split
+// between batches.
+//
 // From construction until the rows run out (or the object is destroyed) the statement is the
 // reading thread's: the caller must not use it, nor its connection. A failure of the statement
 // is raised by the Step that reaches it. Reset waits for the reading thread and resets the
@@ -17,6 +26,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,9 +36,15 @@
 
 namespace nrw {
 
+// The rows of each value of `Column` ordered by the `By` columns, in turn.
+struct TRowGrouping {
+  int Column = 0;
+  std::vector<int> By;
+};
+
 class TReadAhead final : public IStatement {
  public:
-  explicit TReadAhead(IStatement& statement);
+  explicit TReadAhead(IStatement& statement, std::optional<TRowGrouping> grouping = {});
   ~TReadAhead() override;
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
@@ -63,12 +79,23 @@ class TReadAhead final : public IStatement {
     std::vector<TCell> Cells;  // row after row
     std::string Bytes;
     size_t Rows = 0;
+    std::vector<uint32_t> Order;  // with a grouping: the rows in their order
   };
 
-  const TCell& Cell(int column) const { return current_->Cells[row_ * columns_ + column]; }
+  const TCell& Cell(int column) const {
+    const size_t row = current_->Order.empty() ? row_ : current_->Order[row_];
+    return current_->Cells[row * columns_ + column];
+  }
   [[noreturn]] static void RaiseBinding();
   void Read();
-  void Fill(TBatch& batch);
+  bool Fill(TBatch& batch);
+  TCell* NewRow(TBatch& batch) const;
+  void AppendText(TBatch& batch, TCell& cell, std::string_view text) const;
+  void AppendRow(TBatch& batch);
+  void CopyRow(const TBatch& from, size_t row, TBatch& to) const;
+  static int Compare(const std::string& bytes, const TCell& a, const TCell& b);
+  bool SameGroup(const TBatch& batch, size_t a, size_t b) const;
+  void OrderGroups(TBatch& batch) const;
   void Stop();
 
   static constexpr size_t kBatchRows = 1024;
@@ -79,6 +106,8 @@ class TReadAhead final : public IStatement {
   size_t columns_ = 0;
   std::vector<std::string> names_;
   std::vector<TFieldType> types_;
+  std::optional<TRowGrouping> grouping_;
+  TBatch carried_;  // the reading thread's: the row read past a batch's last group
 
   std::unique_ptr<TBatch> current_;  // the caller's
   size_t row_ = 0;

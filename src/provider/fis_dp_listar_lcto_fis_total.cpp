@@ -120,7 +120,8 @@ std::string EstabCondition(std::string_view column, const std::vector<TCodeInter
 
 // The tax rows of one movement with the columns of their documents (and the other party's state
 // for the totals by state), in the order described at the top. With `key_index` the documents
-// are walked through that index of their key (see KeyOrderIndex).
+// are walked through that index of their key (see KeyOrderIndex) and the statement orders by the
+// key alone: the reader puts each document's rows in order (TRowGrouping).
 std::string TaxRowsOf(const TMovement& m, const TSelection& s, const std::string& key_index) {
   return fmt::format(
       "select '{o}' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFIS{m} CHAVELCTOFIS, I.CODIGOCFOP,\n"
@@ -132,10 +133,14 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s, const std::string
       "{pessoa}"
       "where D.CODIGOEMPRESA = :pCodigoEmpresa\n"
       "  and D.DATALCTOFIS between :pDataInicial and :pDataFinal{estab}{cfop}{tipo}\n"
-      "order by D.CHAVELCTOFIS{m}, I.CODIGOCFOP nulls first, I.CODIGOOPERACAOFIS nulls first,\n"
-      "  I.TIPOIMPOSTO nulls first, I.ALIQIMPOSTO nulls first, I.VALORCONTABIL nulls first,\n"
-      "  I.BASEIMPOSTO nulls first, I.VALORIMPOSTO nulls first",
+      "order by D.CHAVELCTOFIS{m}{rest}",
       fmt::arg("o", m.Origem), fmt::arg("m", m.Sufixo),
+      fmt::arg("rest", key_index.empty()
+                           ? ", I.CODIGOCFOP nulls first, I.CODIGOOPERACAOFIS nulls first,\n"
+                             "  I.TIPOIMPOSTO nulls first, I.ALIQIMPOSTO nulls first,\n"
+                             "  I.VALORCONTABIL nulls first, I.BASEIMPOSTO nulls first,\n"
+                             "  I.VALORIMPOSTO nulls first"
+                           : ""),
       fmt::arg("by", key_index.empty() ? "" : " indexed by " + key_index),
       fmt::arg("join", key_index.empty() ? "join" : "cross join"),
       fmt::arg("uf", s.PorEstado ? ", coalesce(P.SIGLAESTADO, '') SIGLAESTADOORIGEM" : ""),
@@ -153,37 +158,46 @@ int64_t CountOf(IConnection& connection, const std::string& sql,
   return statement->Step() ? statement->ColumnInt64(0) : 0;
 }
 
-// A period below this many documents is sorted whole as it is read: the sort is small.
-constexpr int64_t kKeyOrderMinDocuments = 16384;
-
 // On an SQLite file the statement's order is the documents' key, and SQLite reads a period by
-// its date index and sorts the whole period's joined rows in memory before the first comes out
-// (some 50 MB at a million rows, held while the tables fill). Walking the documents through an
-// index of their key instead leaves only each document's own rows to sort, with the same rows in
-// the same order; but it reads every document of the company, so it pays only when the period
-// holds most of them. The index (quoted), or empty: another database, a small period, a period
-// with fewer documents than the rest of the company, or no index whose columns begin with the
-// company and the document key.
+// its date index and sorts the whole period's joined rows before the first comes out: the sort
+// costs more than the join, and holds the rows (some 50 MB at a million) while the tables fill.
+// Walking the documents through an index of their key instead gives the rows in key order with
+// no sort at all, each document's few rows ordered as they are read; but it reads every document
+// of the company, so it pays only when the period holds most of them. The index (quoted), or
+// empty: another database, a period with fewer documents than the rest of the company, or no
+// index whose columns begin with the company and the document key.
 std::string KeyOrderIndex(IConnection& connection, const TMovement& m,
                           const std::map<std::string, Variant>& values) {
   if (connection.Dialect() != "sqlite") return {};
   const std::string table = fmt::format("LCTOFIS{}", m.Sufixo);
+  const std::string key_index = SQLiteIndexLeading(
+      connection, table, {"CODIGOEMPRESA", "CHAVELCTOFIS" + std::string(m.Sufixo)});
+  if (key_index.empty()) return {};
+  // The company's first and last dates in the period (two probes of the date index): so is
+  // every one, and counting would read them all.
+  if (CountOf(connection,
+              fmt::format("select (select min(DATALCTOFIS) from {0} where CODIGOEMPRESA = "
+                          ":pCodigoEmpresa) between :pDataInicial and :pDataFinal and (select "
+                          "max(DATALCTOFIS) from {0} where CODIGOEMPRESA = :pCodigoEmpresa) "
+                          "between :pDataInicial and :pDataFinal",
+                          table),
+              values) == 1) {
+    return key_index;
+  }
   const int64_t in_period =
       CountOf(connection,
               fmt::format("select count(*) from {} where CODIGOEMPRESA = :pCodigoEmpresa and "
                           "DATALCTOFIS between :pDataInicial and :pDataFinal",
                           table),
               values);
-  if (in_period < kKeyOrderMinDocuments) return {};
+  if (in_period == 0) return {};
   const int64_t outside = CountOf(
       connection,
       fmt::format("select count(*) from (select 1 from {} where CODIGOEMPRESA = :pCodigoEmpresa "
                   "and not (DATALCTOFIS between :pDataInicial and :pDataFinal) limit {})",
                   table, in_period),
       values);
-  if (outside >= in_period) return {};
-  return SQLiteIndexLeading(connection, table,
-                            {"CODIGOEMPRESA", "CHAVELCTOFIS" + std::string(m.Sufixo)});
+  return outside < in_period ? key_index : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,6 +429,7 @@ enum TTaxRowColumn {
   kColChave = 2,
   kColCfop = 3,
   kColOperacao = 4,
+  kColTipo = 5,
   kColAliquota = 6,
   kColContabil = 7,
   kColBase = 8,
@@ -568,10 +583,15 @@ void TnFisDPListarLctoFisTotal::Processar() {
     TRecordLoader tax_rows(*imposto_);
     TRecordLoader docs(*doc_fiscal_);
     for (const TMovement& m : s.Movimentos) {
-      const auto statement =
-          PrepareNamed(connection, TaxRowsOf(m, s, KeyOrderIndex(connection, m, values)), values);
+      const std::string key_index = KeyOrderIndex(connection, m, values);
+      const auto statement = PrepareNamed(connection, TaxRowsOf(m, s, key_index), values);
       // The database reads on while the rows read before go into the tables.
-      TReadAhead rows(*statement);
+      TReadAhead rows(*statement, key_index.empty()
+                                      ? std::nullopt
+                                      : std::optional<TRowGrouping>(TRowGrouping{
+                                            kColChave,
+                                            {kColCfop, kColOperacao, kColTipo, kColAliquota,
+                                             kColContabil, kColBase, kColImposto}}));
       LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
     }
     tax_rows.Finish();

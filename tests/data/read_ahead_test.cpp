@@ -81,5 +81,47 @@ TEST_F(ReadAheadTest, StopsWhenLeftBeforeTheEnd) {
   ASSERT_TRUE(source->Step());  // the statement is the caller's again
 }
 
+// The rows of each group put in the order SQLite's ORDER BY gives, here against SQLite's own:
+// values of every storage class, whole and real numbers that meet and cross, texts that are
+// prefixes of each other, a NULL and a real group key, groups of one row, of equal rows, and
+// one longer than a batch.
+TEST_F(ReadAheadTest, GroupedRowsComeInTheOrderOfSQLitesOrderBy) {
+  connection_->ExecuteScript(R"sql(
+    create table G (K, A, B, N integer);
+    insert into G values
+      (1, 2, 'x', 1), (1, null, 'y', 2), (1, 2.0, 'a', 3), (1, 1.5, null, 4), (1, 'b', 1, 5),
+      (1, 'ab', 1, 6), (1, x'00', 1, 7), (1, 'a', 2, 8), (1, -3, 1, 9), (1, 2, 'x', 10),
+      (1, 9007199254740993, 0, 11), (1, 9007199254740992.0, 1, 12), (1, '', 1, 13),
+      (2, 5, 5, 14),
+      ('k', 1, 1, 15), ('k', 1, 1, 16), ('k', 0.5, 1, 17),
+      (null, 3, 1, 18), (null, 1, 1, 19),
+      (3.5, 'b', 'a', 20), (3.5, 'a', 'b', 21);
+    with recursive R(x) as (select 1 union all select x + 1 from R where x < 2500)
+    insert into G select 4, (x * 7919) % 101, x % 3, 100 + x from R;
+  )sql");
+  const auto expected = connection_->Prepare("select K, A, B, N from G order by K, A, B");
+  const auto grouped = connection_->Prepare("select K, A, B, N from G order by K");
+  TReadAhead ahead(*grouped, TRowGrouping{0, {1, 2}});
+  int rows = 0;
+  while (expected->Step()) {
+    ASSERT_TRUE(ahead.Step()) << "row " << rows;
+    // Rows equal in K, A and B may come in either order: N is not compared.
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_EQ(ahead.ValueClass(c), expected->ValueClass(c)) << rows << ", " << c;
+      EXPECT_EQ(ahead.ColumnText(c), expected->ValueClass(c) == TValueClass::vcText ||
+                                             expected->ValueClass(c) == TValueClass::vcBlob
+                                         ? expected->ColumnText(c)
+                                         : std::string_view());
+      EXPECT_EQ(ahead.ColumnDouble(c), expected->ValueClass(c) == TValueClass::vcInteger ||
+                                               expected->ValueClass(c) == TValueClass::vcFloat
+                                           ? expected->ColumnDouble(c)
+                                           : 0.0);
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2521);
+  EXPECT_FALSE(ahead.Step());
+}
+
 }  // namespace
 }  // namespace nrw
