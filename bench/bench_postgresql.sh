@@ -10,7 +10,9 @@
 #   - nrwhost run, summary (pModelo=2) and detailed (pModelo=1), text output;
 #   - psql running the provider's aggregate query (the summary's floor) and the ordered dump of
 #     the tax rows joined to their documents (the detailed layout's floor), unaligned output to
-#     /dev/null (psql's aligned output spends most of its time formatting);
+#     /dev/null (psql's aligned output spends most of its time formatting), each in two forms:
+#     one statement over both movements, and the plainest, a statement per movement; each ratio
+#     is to the faster form;
 #   - the same nrwhost runs on the SQLite file, for reference.
 set -euo pipefail
 
@@ -43,7 +45,7 @@ median3() {
     t1=$(now_ns)
     times+=($(( (t1 - t0) / 1000000 )))
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.2f", $1 / 1000 }'
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{ printf "%.3f", $1 / 1000 }'
 }
 
 cat >"$work/aggregate.sql" <<'EOF'
@@ -86,10 +88,37 @@ where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30
 ) T order by ORIGEM, CODIGOCFOP, CODIGOOPERACAOFIS, NUMERONF;
 EOF
 
+# The plainest form of the same work: a statement per movement.
+: >"$work/plain_aggregate.sql"
+: >"$work/plain_dump.sql"
+for m in ENT SAI; do
+  cat >>"$work/plain_aggregate.sql" <<EOF
+select D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP, sum(I.VALORCONTABIL), sum(I.BASEIMPOSTO),
+  sum(I.VALORIMPOSTO)
+from LCTOFIS$m D join LCTOFIS${m}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFIS$m = D.CHAVELCTOFIS$m
+where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+group by D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP;
+EOF
+  cat >>"$work/plain_dump.sql" <<EOF
+select D.CODIGOESTAB, D.CHAVELCTOFIS$m, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF, D.SERIENF,
+  D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
+  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
+from LCTOFIS$m D join LCTOFIS${m}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
+  and I.CHAVELCTOFIS$m = D.CHAVELCTOFIS$m
+where D.CODIGOEMPRESA = 1 and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
+order by I.CODIGOCFOP, I.CODIGOOPERACAOFIS, D.NUMERONF;
+EOF
+done
+
+# The smaller of two figures, and a ratio.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (a < b ? a : b) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
 run_args=(--company 1 --now "01/07/2026 00:00" --param pDataInicial=01/01/2026
           --param pDataFinal=30/06/2026)
 
-printf '| Tax rows | nrwhost copy | tax rows/s (COPY / whole copy) | Summary | psql aggregate | ratio | Detailed txt | psql ordered dump | ratio | SQLite summary / detailed |\n'
+printf '| Tax rows | nrwhost copy | tax rows/s (COPY / whole copy) | Summary | psql aggregate: one statement / per movement | ratio to the faster | Detailed txt | psql ordered dump: one statement / per movement | ratio to the faster | SQLite summary / detailed |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|\n'
 for n in "${sizes[@]}"; do
   book=/tmp/nrw_bench_provider_$n.sqlite
@@ -110,18 +139,20 @@ $(awk -v rows=$((n * 2)) -v ns=$((t1 - t0)) 'BEGIN { printf "%d", rows / (ns / 1
 
   summary=$(median3 "$host" run --db "$url" "${run_args[@]}" --param pModelo=2 --out "$work/s.txt")
   aggregate=$(median3 psql_on "$db" -f "$work/aggregate.sql")
+  plain_aggregate=$(median3 psql_on "$db" -f "$work/plain_aggregate.sql")
   detailed=$(median3 "$host" run --db "$url" "${run_args[@]}" --param pModelo=1 --out "$work/d.txt")
   dump=$(median3 psql_on "$db" -f "$work/dump.sql")
+  plain_dump=$(median3 psql_on "$db" -f "$work/plain_dump.sql")
   sqlite_summary=$(median3 "$host" run --db "$book" "${run_args[@]}" --param pModelo=2 \
                    --out "$work/ss.txt")
   sqlite_detailed=$(median3 "$host" run --db "$book" "${run_args[@]}" --param pModelo=1 \
                     --out "$work/sd.txt")
   cmp -s "$work/s.txt" "$work/ss.txt" || echo "(the summary differs from the SQLite file's)" >&2
   cmp -s "$work/d.txt" "$work/sd.txt" || echo "(the detailed report differs from the SQLite file's)" >&2
-  printf '| %s | %s s | %s | %s s | %s s | %sx | %s s | %s s | %sx | %s / %s s |\n' "$n" \
-    "$copy_s" "$rate" "$summary" "$aggregate" \
-    "$(awk -v a="$summary" -v b="$aggregate" 'BEGIN { printf "%.2f", a / b }')" \
-    "$detailed" "$dump" \
-    "$(awk -v a="$detailed" -v b="$dump" 'BEGIN { printf "%.2f", a / b }')" \
+  printf '| %s | %s s | %s | %s s | %s / %s s | %sx | %s s | %s / %s s | %sx | %s / %s s |\n' "$n" \
+    "$copy_s" "$rate" "$summary" "$aggregate" "$plain_aggregate" \
+    "$(ratio "$summary" "$(least "$aggregate" "$plain_aggregate")")" \
+    "$detailed" "$dump" "$plain_dump" \
+    "$(ratio "$detailed" "$(least "$dump" "$plain_dump")")" \
     "$sqlite_summary" "$sqlite_detailed"
 done
