@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "demo/demo_database.h"
 
@@ -77,41 +78,39 @@ where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-
                      company);
 }
 
-// The plainest SQL that does the summary's work for one company: per movement, its own statement
-// joining the tax rows to their documents of the period and grouping them as cdsTotal groups.
-inline std::string PlainAggregatesOf(int company) {
+// Per movement, its own statement: `columns` of the tax rows joined to their documents of the
+// period of one company, then `tail` (a grouping or an order); {m} in both names the movement.
+inline std::string PerMovement(int company, std::string_view columns, std::string_view tail) {
   std::string script;
   for (const char* m : {"ENT", "SAI"}) {
-    script += fmt::format(R"sql(
-select D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP, sum(I.VALORCONTABIL),
-  sum(I.BASEIMPOSTO), sum(I.VALORIMPOSTO)
-from LCTOFIS{1} D join LCTOFIS{1}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFIS{1} = D.CHAVELCTOFIS{1}
-where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-group by D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP;
-)sql",
-                          company, m);
+    script += fmt::format(
+        "\nselect {c}\nfrom LCTOFIS{m} D join LCTOFIS{m}IMPOSTO I on I.CODIGOEMPRESA = "
+        "D.CODIGOEMPRESA\n  and I.CHAVELCTOFIS{m} = D.CHAVELCTOFIS{m}\nwhere D.CODIGOEMPRESA = "
+        "{e} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'\n{t};\n",
+        fmt::arg("c", fmt::format(fmt::runtime(columns), fmt::arg("m", m))), fmt::arg("m", m),
+        fmt::arg("e", company), fmt::arg("t", tail));
   }
   return script;
 }
 
-// The plainest SQL that does the detailed layout's reading for one company: per movement, its own
-// statement dumping the tax rows joined to their documents, in the layout's order.
+// The plainest SQL that does the summary's work for one company: per movement, the join grouped
+// as cdsTotal groups.
+inline std::string PlainAggregatesOf(int company) {
+  return PerMovement(company,
+                     "D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP, sum(I.VALORCONTABIL),\n"
+                     "  sum(I.BASEIMPOSTO), sum(I.VALORIMPOSTO)",
+                     "group by D.CODIGOESTAB, I.CODIGOOPERACAOFIS, I.CODIGOCFOP");
+}
+
+// The plainest SQL that does the detailed layout's reading for one company: per movement, the
+// join dumped in the layout's order.
 inline std::string PlainDumpsOf(int company) {
-  std::string script;
-  for (const char* m : {"ENT", "SAI"}) {
-    script += fmt::format(R"sql(
-select D.CODIGOESTAB, D.CHAVELCTOFIS{1}, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF, D.SERIENF,
-  D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,
-  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO
-from LCTOFIS{1} D join LCTOFIS{1}IMPOSTO I on I.CODIGOEMPRESA = D.CODIGOEMPRESA
-  and I.CHAVELCTOFIS{1} = D.CHAVELCTOFIS{1}
-where D.CODIGOEMPRESA = {0} and D.DATALCTOFIS between '2026-01-01' and '2026-06-30'
-order by I.CODIGOCFOP, I.CODIGOOPERACAOFIS, D.NUMERONF;
-)sql",
-                          company, m);
-  }
-  return script;
+  return PerMovement(
+      company,
+      "D.CODIGOESTAB, D.CHAVELCTOFIS{m}, D.DATALCTOFIS, D.NUMERONF, D.ESPECIENF, D.SERIENF,\n"
+      "  D.CODIGOPESSOA, I.CODIGOCFOP, I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO,\n"
+      "  I.VALORCONTABIL, I.BASEIMPOSTO, I.VALORIMPOSTO",
+      "order by I.CODIGOCFOP, I.CODIGOOPERACAOFIS, D.NUMERONF");
 }
 
 // Company 1's, which the single-company benchmarks time.

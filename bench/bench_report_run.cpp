@@ -230,10 +230,6 @@ struct TSizeFigures {
   TFigure Detailed;
   TFigure Dump;
   TFigure PlainDump;
-
-  // The faster of the two forms: what the goals are judged against.
-  double AggregateFloor() const { return std::min(Aggregate.Seconds, PlainAggregate.Seconds); }
-  double DumpFloor() const { return std::min(Dump.Seconds, PlainDump.Seconds); }
 };
 
 TSizeFigures MeasureSize(int64_t rows, int runs) {
@@ -315,18 +311,25 @@ void Figure(std::string text, double measured) {
 
 // Each layout against the faster of the two SQL forms, judged; against each form, as figures.
 void RatioGoals(const std::string& size, const TSizeFigures& f) {
-  Goal(fmt::format("summary to PDF / the faster sqlite3 aggregate, {}", size),
-       f.Summary.Seconds / f.AggregateFloor(), 1.3, true);
-  Figure(fmt::format("  the same / the aggregate in one statement, {} (figure only)", size),
-         f.Summary.Seconds / f.Aggregate.Seconds);
-  Figure(fmt::format("  the same / the aggregate per movement, {} (figure only)", size),
-         f.Summary.Seconds / f.PlainAggregate.Seconds);
-  Goal(fmt::format("detailed to text / the faster sqlite3 ordered dump, {}", size),
-       f.Detailed.Seconds / f.DumpFloor(), 2.0, true);
-  Figure(fmt::format("  the same / the dump in one statement, {} (figure only)", size),
-         f.Detailed.Seconds / f.Dump.Seconds);
-  Figure(fmt::format("  the same / the dump per movement, {} (figure only)", size),
-         f.Detailed.Seconds / f.PlainDump.Seconds);
+  struct TRatio {
+    const char* Run;
+    const char* Floor;
+    const TFigure& Report;
+    const TFigure& OneStatement;
+    const TFigure& PerMovement;
+    double Limit;
+  };
+  for (const TRatio& r :
+       {TRatio{"summary to PDF", "aggregate", f.Summary, f.Aggregate, f.PlainAggregate, 1.3},
+        TRatio{"detailed to text", "ordered dump", f.Detailed, f.Dump, f.PlainDump, 2.0}}) {
+    const double floor = std::min(r.OneStatement.Seconds, r.PerMovement.Seconds);
+    Goal(fmt::format("{} / the faster sqlite3 {}, {}", r.Run, r.Floor, size),
+         r.Report.Seconds / floor, r.Limit, true);
+    Figure(fmt::format("  the same / the {} in one statement, {} (figure only)", r.Floor, size),
+           r.Report.Seconds / r.OneStatement.Seconds);
+    Figure(fmt::format("  the same / the {} per movement, {} (figure only)", r.Floor, size),
+           r.Report.Seconds / r.PerMovement.Seconds);
+  }
 }
 
 int Judge() {
