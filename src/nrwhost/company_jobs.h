@@ -53,6 +53,10 @@ struct TCompanyJobs {
   bool FireDAC = false;
   int Jobs = 1;
   std::function<void(int done, int total)> OnProgress;
+  // Work of the host's own that the first workers need not wait for (the book's checks): run
+  // once they are started, before any is waited for. What it raises stops every worker and
+  // leaves PrintCompaniesInJobs as it was raised.
+  std::function<void()> WhileTheFirstPrint;
 };
 
 // False where the build has no worker processes.
@@ -70,7 +74,8 @@ void CheckJobsReadOneBook(IConnection& run);
 class TScratchFolder;
 
 // Prints the companies (codes in report order) as above and appends their pages to `joined`,
-// an engine that prints nothing itself, ready for its Finish. The pages are read from their
+// an engine that prints nothing itself, ready for its Finish; the companies' progress is told
+// after WhileTheFirstPrint has returned. The pages are read from their
 // folder by that Finish: keep the folder returned until then.
 [[nodiscard]] std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(
     const TCompanyJobs& jobs, const std::vector<int64_t>& companies, TReportEngine& joined);

@@ -180,6 +180,7 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
   int done = 0;
   // What the host has not flushed must not be written again by a child.
   std::fflush(nullptr);
+  bool first_started = false;
   while (next < count || workers.Count() > 0) {
     while (failures.empty() && next < count && workers.Count() < at_once) {
       const pid_t pid = ::fork();
@@ -193,6 +194,12 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
       }
       workers.Add(pid, next);
       ++next;
+    }
+    if (!first_started) {
+      first_started = true;
+      // Forked before the host starts threads of its own; an exception here ends the workers
+      // (~TWorkers) before it leaves.
+      if (jobs.WhileTheFirstPrint) jobs.WhileTheFirstPrint();
     }
     if (workers.Count() == 0) break;
     const TWorkers::TEnd end = workers.Reap();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <utility>
 
 #include "host/dm_power_param.h"
@@ -244,7 +245,8 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   const TTaxSelection tax = AsUsage([&] { return TaxSelectionOf(engine->GetParams(), tax_kinds); });
   SetTaxSelection(tax);
   const std::vector<int64_t> codes = CompanyCodes(*empresas);
-  if (!codes.empty()) {
+  const auto check_the_period = [&] {
+    if (codes.empty()) return;
     TRunScope scope = RunScopeOf(codes, engine->GetParams());
     scope.TaxKind = tax.Code;
     scope.TaxText = tax.Text;
@@ -254,15 +256,30 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
       WarnAboutTheRun(database.Connection(), options.Database, scope, engine->Template(),
                       engine->GetParams(), err);
     });
-  }
+  };
+  const bool in_jobs = jobs > 1 && codes.size() > 1;
+  // Worker processes print while the host checks the period (they read the same snapshot and
+  // write nothing a failed check would leave): a check that fails still ends the run with its
+  // own error, and its warnings come before any progress.
+  if (!in_jobs) check_the_period();
+  std::exception_ptr check_failure;
 
   // The workers' pages, read by the engine's Finish.
   std::shared_ptr<const TScratchFolder> worker_pages;
   std::string written;
   try {
-    if (jobs > 1 && codes.size() > 1) {
-      const TCompanyJobs company_jobs{plugin, options.Database, values, emission, firedac,
-                                      jobs,   show_progress};
+    if (in_jobs) {
+      const auto check_beside_the_workers = [&] {
+        try {
+          check_the_period();
+        } catch (...) {
+          check_failure = std::current_exception();
+          throw;
+        }
+      };
+      const TCompanyJobs company_jobs{
+          plugin,        options.Database,        values, emission, firedac, jobs,
+          show_progress, check_beside_the_workers};
       worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
       CheckJobsReadOneBook(database.Connection());
     } else {
@@ -276,12 +293,14 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     progress_file.Keep();
   } catch (const std::exception& error) {
     progress.Finish();
+    if (check_failure) std::rethrow_exception(check_failure);
     if (TInterruptGuard::Interrupted() && dynamic_cast<const EReportFailed*>(&error) == nullptr) {
       throw EReportFailed(fmt::format("{}: {}", TInterruptGuard::InterruptedText(), error.what()));
     }
     throw EReportFailed(error.what());
   } catch (...) {
     progress.Finish();
+    if (check_failure) std::rethrow_exception(check_failure);
     throw EReportFailed("O relatório falhou com um erro desconhecido.");
   }
   progress.Finish();

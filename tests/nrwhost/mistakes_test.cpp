@@ -268,7 +268,43 @@ TEST_P(MistakeTest, EndsWithItsStatusAndAMessageInPortuguese) {
   }
 }
 
+// The mistakes a run refuses or warns about.
+std::vector<Mistake> RefusedOrWarned() {
+  std::vector<Mistake> mistakes;
+  for (const Mistake& mistake : Mistakes()) {
+    if (mistake.status != 0 || !mistake.err.empty()) mistakes.push_back(mistake);
+  }
+  return mistakes;
+}
+
+using RefusedWithJobsTest = MistakeTest;
+
+// Worker processes print while the host checks the book: a check that fails still ends the
+// run with its own status and message, a warning is still said once, and the files are those
+// of one process.
+TEST_P(RefusedWithJobsTest, WorkerProcessesEndTheRunAsOneProcessDoes) {
+  const Mistake& mistake = GetParam();
+  const std::string book = Book();
+  const auto run = [&](const std::string& jobs) {
+    std::vector<std::string> args = {
+        "run", "--db", book, "--now", kNow, "--out", PathText("r.txt"), "--jobs", jobs};
+    for (const std::string& arg : mistake.args) args.push_back(Expanded(arg, dir_.string()));
+    HostResult result = Host(args);
+    const std::string text = std::filesystem::exists(Path("r.txt")) ? ReadFile(Path("r.txt")) : "";
+    std::filesystem::remove(Path("r.txt"));
+    return std::pair{result, text};
+  };
+  const auto [one, one_text] = run("1");
+  const auto [many, many_text] = run("3");
+  EXPECT_EQ(many.status, one.status);
+  EXPECT_EQ(many.err, one.err);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_TRUE(many_text == one_text) << "the files differ";
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, MistakeTest, ::testing::ValuesIn(Mistakes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Users, RefusedWithJobsTest, ::testing::ValuesIn(RefusedOrWarned()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
