@@ -1,7 +1,7 @@
 // The end-to-end goals, judged: whole `nrwhost run` processes side by side with whole `sqlite3`
 // processes on the same demo book, all companies, and the parallel run against the serial one.
 //
-//   build/bench/bench_report_run [--runs N] [--quick]
+//   build/bench/bench_report_run [--runs N] [--quick | --parallel]
 //
 // Fairness: both sides are separate processes started the same way (fork and exec, output to a
 // file or /dev/null), on the same file, with the page cache warm (one unmeasured run of each
@@ -13,8 +13,10 @@
 // own statement, sqlite3's default settings).
 //
 // Books: `nrwhost demo --rows N [--companies C]` into /tmp/nrw_bench_run_book_<N>_<C>.sqlite,
-// written once and kept. Exit status 1 when a goal falls short; --quick skips the million-row book
-// and the parallel run (for a quick look, judging only what it measured).
+// written once and kept; the parallel run's book is also copied to a throw-away PostgreSQL
+// server (scripts/pg_test_server), where --jobs is measured again. Exit status 1 when a goal
+// falls short; --quick skips the million-row book and the parallel run (for a quick look,
+// judging only what it measured), --parallel runs the parallel run alone.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -266,41 +268,101 @@ bool SameFile(const std::string& a, const std::string& b) {
                     std::istreambuf_iterator<char>(fb), std::istreambuf_iterator<char>());
 }
 
+// A throw-away PostgreSQL server of the tests' own (scripts/pg_test_server), stopped at the end
+// (and by the script itself should this program die first).
+class TPgServer {
+ public:
+  TPgServer() : state_(fmt::format("/tmp/nrw_bench_run_pg_{}.state", ::getpid())) {
+    RunOnce({{Script(), "start", state_, std::to_string(::getpid())}, "", {}, "pg_test_server"});
+    std::ifstream in(state_);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("dir=")) dir_ = line.substr(4);
+      if (line.starts_with("port=")) port_ = line.substr(5);
+    }
+    if (dir_.empty() || port_.empty()) throw std::runtime_error("pg_test_server wrote no state");
+  }
+  ~TPgServer() {
+    try {
+      RunOnce({{Script(), "stop", state_}, "", {}, "pg_test_server stop"});
+    } catch (const std::exception& error) {
+      std::cerr << "bench_report_run: " << error.what() << "\n";
+    }
+  }
+  TPgServer(const TPgServer&) = delete;
+  TPgServer& operator=(const TPgServer&) = delete;
+
+  // A new database holding the SQLite book's copy (nrwhost copy, which analyses what it loads).
+  std::string CopyOf(const std::string& book, const std::string& name) const {
+    RunOnce({{"psql", "-X", "-q", "-h", dir_, "-p", port_, "-U", "nrw_admin", "-d", "postgres",
+              "-c", "create database " + name},
+             "",
+             {},
+             "create database"});
+    const std::string url =
+        fmt::format("postgresql://nrw_admin@/{}?host={}&port={}", name, dir_, port_);
+    RunOnce({{Nrwhost(), "copy", "--from", book, "--to", url}, "", {}, "nrwhost copy"});
+    return url;
+  }
+
+ private:
+  static std::string Script() { return std::string(NRW_SOURCE_DIR) + "/scripts/pg_test_server"; }
+
+  std::string state_;
+  std::string dir_;
+  std::string port_;
+};
+
+// --jobs 8 against --jobs 1 on one back end (`database`: the book's file or its server's URL),
+// both layouts; `pinned` adds the two runs on CPUs 0 and 1.
+void MeasureJobs(const std::string& database, const std::string& backend, bool pinned, int runs) {
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const std::string tag = backend == "SQLite" ? "" : "_pg";
+  for (const TLayout layout : {TLayout::Detailed, TLayout::Summary}) {
+    const std::string name = layout == TLayout::Summary ? "summary" : "detailed";
+    TCommand serial = Report(database, layout, 1, tag + "_j1");
+    TCommand parallel = Report(database, layout, 8, tag + "_j8");
+    serial.Label += ", " + backend;
+    parallel.Label += ", " + backend;
+    const auto figures = MeasureTogether({serial, parallel}, runs);
+    const std::string ext = layout == TLayout::Summary ? "pdf" : "txt";
+    if (!SameFile(fmt::format("/tmp/nrw_bench_run{}_j1.{}", tag, ext),
+                  fmt::format("/tmp/nrw_bench_run{}_j8.{}", tag, ext))) {
+      Goal(fmt::format("{}, {}: --jobs 8 writes the same file as --jobs 1", name, backend), 0, 1,
+           false, "");
+    }
+    // Judged on the detailed layout to text, the run that takes the time; the summary's PDF is
+    // drawn by one process, the merge, and is a figure only.
+    const bool judged = layout == TLayout::Detailed;
+    TGoal goal{fmt::format("{}, 16 companies, {}: --jobs 8 speed-up over --jobs 1 ({} cores){}",
+                           name, backend, cores, judged ? "" : " (figure only)"),
+               figures[0].Seconds / figures[1].Seconds, 5.0, false};
+    goal.Judged = judged && cores >= 8;
+    goals.push_back(goal);
+    if (!pinned) continue;
+
+    TCommand serial2 = Report(database, layout, 1, tag + "_j1");
+    TCommand parallel2 = Report(database, layout, 2, tag + "_j2");
+    serial2.Cpus = parallel2.Cpus = {0, 1};
+    serial2.Label += ", " + backend + " (CPUs 0,1)";
+    parallel2.Label += ", " + backend + " (CPUs 0,1)";
+    const auto two_cpus = MeasureTogether({serial2, parallel2}, runs);
+    TGoal two{fmt::format("{}, 16 companies, {}: --jobs 2 speed-up on 2 cores (figure only)", name,
+                          backend),
+              two_cpus[0].Seconds / two_cpus[1].Seconds, 0, false};
+    two.Judged = false;
+    goals.push_back(two);
+  }
+}
+
 void MeasureParallel(int runs) {
   constexpr int kCompanies = 16;
   constexpr int64_t kRows = 800'000;
   std::cout << fmt::format("\n{} companies, {} tax rows:\n", kCompanies, kRows);
   const std::string book = BookFor(kRows, kCompanies);
-  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-  for (const TLayout layout : {TLayout::Detailed, TLayout::Summary}) {
-    const std::string name = layout == TLayout::Summary ? "summary" : "detailed";
-    const TCommand serial = Report(book, layout, 1, "_j1");
-    const TCommand parallel = Report(book, layout, 8, "_j8");
-    const auto figures = MeasureTogether({serial, parallel}, runs);
-    const std::string ext = layout == TLayout::Summary ? "pdf" : "txt";
-    if (!SameFile("/tmp/nrw_bench_run_j1." + ext, "/tmp/nrw_bench_run_j8." + ext)) {
-      Goal(fmt::format("{}: --jobs 8 writes the same file as --jobs 1", name), 0, 1, false, "");
-    }
-    // Judged on the detailed layout to text, the run that takes the time; the summary's PDF is
-    // drawn by one process, the merge, and is a figure only.
-    const bool judged = layout == TLayout::Detailed;
-    TGoal goal{fmt::format("{}, 16 companies: --jobs 8 speed-up over --jobs 1 ({} cores){}", name,
-                           cores, judged ? "" : " (figure only)"),
-               figures[0].Seconds / figures[1].Seconds, 5.0, false};
-    goal.Judged = judged && cores >= 8;
-    goals.push_back(goal);
-
-    TCommand serial2 = Report(book, layout, 1, "_j1");
-    TCommand parallel2 = Report(book, layout, 2, "_j2");
-    serial2.Cpus = parallel2.Cpus = {0, 1};
-    serial2.Label += " (CPUs 0,1)";
-    parallel2.Label += " (CPUs 0,1)";
-    const auto pinned = MeasureTogether({serial2, parallel2}, runs);
-    TGoal two{fmt::format("{}, 16 companies: --jobs 2 speed-up on 2 cores (figure only)", name),
-              pinned[0].Seconds / pinned[1].Seconds, 0, false};
-    two.Judged = false;
-    goals.push_back(two);
-  }
+  MeasureJobs(book, "SQLite", true, runs);
+  std::cout << "\nThe same book copied to a PostgreSQL server of its own:\n" << std::flush;
+  const TPgServer server;
+  MeasureJobs(server.CopyOf(book, "muitas"), "PostgreSQL", false, runs);
 }
 
 void Figure(std::string text, double measured) {
@@ -353,19 +415,26 @@ int Judge() {
 int main(int argc, char** argv) {
   int runs = 0;
   bool quick = false;
+  bool parallel_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       quick = true;
+    } else if (arg == "--parallel") {
+      parallel_only = true;
     } else if (arg == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
     } else {
-      std::cerr << "usage: bench_report_run [--runs N] [--quick]\n";
+      std::cerr << "usage: bench_report_run [--runs N] [--quick | --parallel]\n";
       return 2;
     }
   }
   try {
     Nrwhost();
+    if (parallel_only) {
+      MeasureParallel(runs > 0 ? runs : 3);
+      return Judge();
+    }
     const auto runs_for = [runs](int64_t rows) {
       return runs > 0 ? runs : rows >= 1'000'000 ? 3 : 5;
     };

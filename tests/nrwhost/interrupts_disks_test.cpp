@@ -208,7 +208,9 @@ TEST_P(WriterDuringARunTest, PrintsOneMomentOfTheBookOrFails) {
         << "the report as before the delete";
     EXPECT_THAT(result.out, Not(HasSubstr("sem movimento")));
   } else {
-    EXPECT_THAT(result.err, HasSubstr("foi alterado por outro programa durante a execução"));
+    // The workers start before the host's checks of the period end: the change is seen by
+    // those checks or after the workers, each naming it.
+    EXPECT_THAT(result.err, HasSubstr("foi alterado por outro programa"));
     for (const std::string& name : Outputs()) {
       EXPECT_TRUE(name == "antes.txt" || name.starts_with("livro.sqlite")) << "left: " << name;
     }
