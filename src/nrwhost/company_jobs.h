@@ -4,7 +4,8 @@
 // Each company is printed by a process of its own, forked from the host once the plug-in, the
 // template, the dialog values and the outputs are ready: it opens its own read-only connection
 // to the database file, runs the plug-in's Imprimir for that one company on an engine that keeps
-// its pages in a file of a scratch folder (engine.h: KeepPages), and exits. Up to N of them run
+// its pages in a file of a scratch folder (engine.h: KeepPages; for a text output, their text
+// too, laid out but for the page numbers: KeepText), and exits. Up to N of them run
 // at once, the next company starting as one ends. The host appends each company's pages to its
 // own engine in company order as soon as those before it are in, and its Finish renders every
 // output from them as one process would: "Página N de M" counted over the whole run, the files
@@ -52,6 +53,8 @@ struct TCompanyJobs {
   TDateTime Emissao;
   bool FireDAC = false;
   int Jobs = 1;
+  // Each worker also lays its pages out as text ahead of their numbers, for the text outputs.
+  bool Text = false;
   std::function<void(int done, int total)> OnProgress;
   // Work of the host's own that the first workers need not wait for (the book's checks): run
   // once they are started, before any is waited for. What it raises stops every worker and

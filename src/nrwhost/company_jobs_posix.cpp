@@ -76,6 +76,7 @@ std::string ReadText(const std::filesystem::path& file) {
     const auto empresas = CompaniesOf({company});
     TReportEngineSettings settings;
     settings.KeepPages = pages;
+    settings.KeepText = jobs.Text;
     settings.Emissao = jobs.Emissao;
     settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
     const auto engine = MakeLow<TReportEngine>(tmpl, *empresas, settings);

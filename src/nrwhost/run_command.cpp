@@ -134,6 +134,15 @@ void CheckCompanyTargets(const TRunOptions& options, std::vector<report::OutputT
   report::CheckNoInputReplaced(targets, InputsOf(options));
 }
 
+// Whether the run writes text: the workers then lay their pages out as text too (the layout
+// of a page's text is most of the work of writing it).
+bool WritesText(const TRunOptions& options) {
+  for (const std::string& output : options.Outputs) {
+    if (report::IsTextOutput(PathFromUtf8(output))) return true;
+  }
+  return false;
+}
+
 std::string CountText(int count, const char* one, const char* many) {
   return count == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", count, many);
 }
@@ -277,9 +286,15 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
           throw;
         }
       };
-      const TCompanyJobs company_jobs{
-          plugin,        options.Database,        values, emission, firedac, jobs,
-          show_progress, check_beside_the_workers};
+      const TCompanyJobs company_jobs{plugin,
+                                      options.Database,
+                                      values,
+                                      emission,
+                                      firedac,
+                                      jobs,
+                                      WritesText(options),
+                                      show_progress,
+                                      check_beside_the_workers};
       worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);
       CheckJobsReadOneBook(database.Connection());
     } else {

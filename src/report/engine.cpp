@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <unordered_map>
 
@@ -17,6 +19,8 @@
 #include "report/print_params.h"
 #include "report/report_label.h"
 #include "report/report_outputs.h"
+#include "report/text_renderer.h"
+#include "rtl/c_file.h"
 #include "rtl/fault_points.h"
 
 namespace nrw {
@@ -78,6 +82,33 @@ void WriteKeptCompanies(const std::filesystem::path& file,
   }
 }
 
+// Each page's text (TextPagePreparer) after its length, in the spool's order.
+void WriteKeptText(const std::filesystem::path& file, PageSpool& spool) {
+  const CFilePtr out = OpenCFile(file, "wb");
+  if (!out) {
+    throw Exception(
+        fmt::format("Não foi possível gravar o arquivo de páginas '{}'.", file.string()));
+  }
+  std::vector<char> buffer(256 * 1024);
+  std::setvbuf(out.get(), buffer.data(), _IOFBF, buffer.size());
+  report::TextPagePreparer preparer;
+  PageDisplay page;
+  std::string text;
+  bool written = true;
+  spool.Rewind();
+  while (written && spool.Read(page)) {
+    text.clear();
+    preparer.Prepare(page, text);
+    const auto length = static_cast<uint32_t>(text.size());
+    written = std::fwrite(&length, sizeof length, 1, out.get()) == 1 &&
+              std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+  }
+  if (!written || std::fflush(out.get()) != 0) {
+    throw Exception(
+        fmt::format("Não foi possível gravar o arquivo de páginas '{}'.", file.string()));
+  }
+}
+
 std::vector<report::CompanyPages> ReadKeptCompanies(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Exception(fmt::format("Não foi possível ler o arquivo '{}'.", file.string()));
@@ -102,6 +133,12 @@ std::vector<report::CompanyPages> ReadKeptCompanies(const std::filesystem::path&
 std::filesystem::path KeptCompaniesFile(const std::filesystem::path& pages) {
   std::filesystem::path file = pages;
   file += ".empresas";
+  return file;
+}
+
+std::filesystem::path KeptTextFile(const std::filesystem::path& pages) {
+  std::filesystem::path file = pages;
+  file += ".texto";
   return file;
 }
 
@@ -372,6 +409,10 @@ void TReportEngine::Seal() {
   if (!d.settings.KeepPages.empty()) {
     d.spool->Flush();
     WriteKeptCompanies(KeptCompaniesFile(d.settings.KeepPages), d.composer.Companies());
+    // A text kept by an earlier engine of the same file is not these pages' text.
+    std::error_code ignored;
+    std::filesystem::remove(KeptTextFile(d.settings.KeepPages), ignored);
+    if (d.settings.KeepText) WriteKeptText(KeptTextFile(d.settings.KeepPages), *d.spool);
   }
   d.Render();
   // Every file is written out before the first is put in place: a write that fails (a full
@@ -411,7 +452,8 @@ void TReportEngine::AppendKeptPages(const std::filesystem::path& pages) {
   d.composer.Finish();
   int count = 0;
   for (const report::CompanyPages& company : companies) count += company.PageCount;
-  d.spool->AppendFile(pages, count);
+  const std::filesystem::path text = KeptTextFile(pages);
+  d.spool->AppendFile(pages, count, std::filesystem::exists(text) ? text : std::filesystem::path());
   d.composer.AppendPages(count, companies);
 }
 

@@ -46,9 +46,10 @@
 //
 // Pages laid out apart and joined (nrwhost run --jobs): an engine with KeepPages renders
 // nothing; its Finish leaves its pages in that file and their companies beside it
-// (KeptCompaniesFile). Another engine takes such files with AppendKeptPages, in order, after its
-// own pages: they are numbered on from those, and its Finish renders them all as one report, the
-// files of each company included.
+// (KeptCompaniesFile), and with KeepText their text but for the page numbers (KeptTextFile).
+// Another engine takes such files with AppendKeptPages, in order, after its own pages: they are
+// numbered on from those, and its Finish renders them all as one report, the files of each
+// company included; its text outputs copy a kept text and lay out only its numbered bands.
 //
 // Unknown section, label or object: Exception naming it and the template's file.
 #pragma once
@@ -104,10 +105,15 @@ struct TReportEngineSettings {
   std::vector<report::PageRenderer*> Renderers;
   // Keep the laid-out pages in this file for a join instead of rendering them (no Outputs).
   std::filesystem::path KeepPages;
+  // With KeepPages: also lay the pages out as text ahead of their numbers (KeptTextFile), for a
+  // join that writes text, so that the engine that joins them need only number them.
+  bool KeepText = false;
 };
 
-// Where an engine with KeepPages lists the companies of its pages.
+// Where an engine with KeepPages lists the companies of its pages, and where one with KeepText
+// keeps their text.
 std::filesystem::path KeptCompaniesFile(const std::filesystem::path& pages);
+std::filesystem::path KeptTextFile(const std::filesystem::path& pages);
 
 class TReportEngine final : public TnrwReport {
  public:

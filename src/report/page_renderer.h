@@ -26,6 +26,11 @@ class PageRenderer {
   // puts `page_number` in place of the page's number marks (ResolvePageNumber).
   virtual bool TakesRecords() const { return false; }
   virtual void RenderRecord(std::string_view /*record*/, int /*page_number*/) {}
+  // A renderer of text that takes a page already laid out as text but for its numbers
+  // (text_renderer.h: TextPagePreparer) says so; such a page is fed RenderPrepared, with the
+  // number its marks take, instead of its record or its display.
+  virtual bool TakesPrepared() const { return false; }
+  virtual void RenderPrepared(std::string_view /*prepared*/, int /*page_number*/) {}
   // Completes the document in its output stream; the caller commits the file.
   virtual void End() = 0;
   // After End; nothing for a renderer of pages.

@@ -203,22 +203,25 @@ void PageSpool::Flush() {
   if (std::fflush(file_.get()) != 0) RaiseSpoolError("escrita");
 }
 
-void PageSpool::AppendFile(const std::filesystem::path& file, int pages) {
+void PageSpool::AppendFile(const std::filesystem::path& file, int pages,
+                           const std::filesystem::path& prepared) {
   pages_ += pages;
-  appended_.push_back({file, pages});
+  appended_.push_back({file, pages, prepared});
 }
 
 void PageSpool::Rewind() {
   Flush();
   std::rewind(file_.get());
   appended_file_.reset();
+  prepared_file_.reset();
+  has_prepared_ = false;
   reading_ = 0;
   read_ = 0;
 }
 
 // One appended file is open at a time, however many there are; pages are read in order, so the
 // search for a page's file goes on from the file open.
-bool PageSpool::ReadRecord(std::string& record) {
+bool PageSpool::ReadRecord(std::string& record, bool unless_prepared) {
   if (read_ >= pages_) return false;
   std::FILE* file = file_.get();
   const Appended* other = nullptr;
@@ -232,16 +235,25 @@ bool PageSpool::ReadRecord(std::string& record) {
     other = &appended_.at(segment);
     if (!appended_file_ || reading_ != segment) {
       appended_file_.reset();
+      prepared_file_.reset();
       errno = 0;
       appended_file_ = OpenCFile(other->Path, "rb");
       if (!appended_file_) RaiseSpoolError("leitura de " + PathToUtf8(other->Path));
       appended_buffer_.resize(256 * 1024);
       std::setvbuf(appended_file_.get(), appended_buffer_.data(), _IOFBF, appended_buffer_.size());
+      if (!other->Prepared.empty()) {
+        prepared_file_ = OpenCFile(other->Prepared, "rb");
+        if (!prepared_file_) RaiseSpoolError("leitura de " + PathToUtf8(other->Prepared));
+        prepared_buffer_.resize(256 * 1024);
+        std::setvbuf(prepared_file_.get(), prepared_buffer_.data(), _IOFBF,
+                     prepared_buffer_.size());
+      }
       reading_ = segment;
       reading_first_ = before;
     }
     file = appended_file_.get();
   }
+  has_prepared_ = false;
   // The file's name is only put into words for a failure, with the read's errno kept.
   const auto fail = [other] {
     const int error = errno;
@@ -252,8 +264,23 @@ bool PageSpool::ReadRecord(std::string& record) {
   errno = 0;
   uint32_t length = 0;
   if (std::fread(&length, sizeof length, 1, file) != 1) fail();
-  record.resize(length);
-  if (std::fread(record.data(), 1, length, file) != length) fail();
+  const bool pass_over = unless_prepared && other != nullptr && prepared_file_;
+  if (pass_over) {
+    record.clear();
+    if (std::fseek(file, static_cast<long>(length), SEEK_CUR) != 0) fail();
+  } else {
+    record.resize(length);
+    if (std::fread(record.data(), 1, length, file) != length) fail();
+  }
+  if (other != nullptr && prepared_file_) {
+    const auto fail_prepared = [other] {
+      RaiseSpoolError("leitura de " + PathToUtf8(other->Prepared));
+    };
+    if (std::fread(&length, sizeof length, 1, prepared_file_.get()) != 1) fail_prepared();
+    prepared_.resize(length);
+    if (std::fread(prepared_.data(), 1, length, prepared_file_.get()) != length) fail_prepared();
+    has_prepared_ = true;
+  }
   ++read_;
   return true;
 }

@@ -39,12 +39,20 @@ class PageSpool {
   // from that file where it is, opened when reading reaches it (it must stay until then);
   // nothing may be written after them. Exception naming the file when it cannot be read or ends
   // before its pages do.
-  void AppendFile(const std::filesystem::path& file, int pages);
+  // `prepared`, when given: the same pages laid out as text ahead of their numbers
+  // (text_renderer.h), each after its length, read beside them.
+  void AppendFile(const std::filesystem::path& file, int pages,
+                  const std::filesystem::path& prepared = {});
 
   // Switches to reading: the following Read calls return the pages in order.
   void Rewind();
-  bool Read(PageDisplay& page);          // false after the last page
-  bool ReadRecord(std::string& record);  // the same, the page left as EncodePage made it
+  bool Read(PageDisplay& page);  // false after the last page
+  // The same, the page left as EncodePage made it; with `unless_prepared`, a page whose text is
+  // prepared is passed over, `record` left empty (a run writing only text needs no more).
+  bool ReadRecord(std::string& record, bool unless_prepared = false);
+  // Whether the page read last has its text prepared, and that text (until the next read).
+  bool HasPrepared() const { return has_prepared_; }
+  std::string_view Prepared() const { return prepared_; }
 
  private:
   void WriteBuffer();  // buffer_: the record's length, then the record
@@ -54,6 +62,7 @@ class PageSpool {
   struct Appended {
     std::filesystem::path Path;
     int Pages = 0;
+    std::filesystem::path Prepared;  // empty: none
   };
 
   CFilePtr file_;
@@ -65,6 +74,10 @@ class PageSpool {
   int reading_first_ = 0;              // the number, from 0, of its first page in the run
   std::vector<char> appended_buffer_;  // outlives appended_file_, which uses it
   CFilePtr appended_file_;
+  std::vector<char> prepared_buffer_;  // outlives prepared_file_, which uses it
+  CFilePtr prepared_file_;             // the open appended spool's prepared text, if any
+  bool has_prepared_ = false;
+  std::string prepared_;
   std::string buffer_;  // one page's record, written or read at once
 };
 

@@ -109,6 +109,10 @@ void CheckMarks(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool IsTextOutput(const std::filesystem::path& path) {
+  return KindOf(HasCompanyPlaceholder(path) ? FileOfCompany(path, 0) : path) == OutputKind::Text;
+}
+
 bool HasCompanyPlaceholder(const std::filesystem::path& path) {
   for (const auto& [at, length] : MarksOf(PathToUtf8(path.filename()))) {
     if (IsCompanyMark(PathToUtf8(path.filename()).substr(at, length))) return true;
@@ -227,7 +231,8 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
   for (PageRenderer* renderer : settings_.Renderers) renderer->Begin(count);
 
   // A renderer that takes records (the PDF writer: its threads decode their own pages) gets the
-  // record and the number its page marks take; the others get the page, decoded once and
+  // record and the number its page marks take, the text renderer a page's text prepared by the
+  // process that laid it out where the spool has it; the others get the page, decoded once and
   // numbered for them.
   PageDisplay page;
   PageDisplay numbered;
@@ -235,6 +240,10 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
   int resolved = 0;  // the number `numbered` holds
   std::string record;
   const auto draw = [&](PageRenderer& renderer, int number) {
+    if (renderer.TakesPrepared() && spool.HasPrepared()) {
+      renderer.RenderPrepared(spool.Prepared(), number);
+      return;
+    }
     if (renderer.TakesRecords()) {
       renderer.RenderRecord(record, number);
       return;
@@ -248,9 +257,15 @@ void ReportOutputs::Render(PageSpool& spool, const std::vector<CompanyPages>& co
     }
     renderer.RenderPage(numbered);
   };
+  // Where every renderer takes prepared text, a page that has it is not read otherwise.
+  bool prepared_only = true;
+  for (const auto& output : outputs_) {
+    prepared_only = prepared_only && output->Kind == OutputKind::Text;
+  }
+  prepared_only = prepared_only && settings_.Renderers.empty();
   spool.Rewind();
   size_t group = 0;
-  for (int number = 1; spool.ReadRecord(record); ++number) {
+  for (int number = 1; spool.ReadRecord(record, prepared_only); ++number) {
     if (settings_.CheckContinue) settings_.CheckContinue();
     if (settings_.OnRendering) settings_.OnRendering(number - 1, count);
     decoded = false;

@@ -59,6 +59,9 @@ struct WrittenFile {
 // when ReportOutputs would refuse it. Nothing is written.
 void CheckOutputName(const TReportTemplate& report_template, const std::filesystem::path& path);
 bool HasCompanyPlaceholder(const std::filesystem::path& path);
+// True for an output written as text: a .txt, a device or FIFO without a known extension, the
+// files per company of such a name. Exception as CheckOutputName for an unknown kind.
+bool IsTextOutput(const std::filesystem::path& path);
 // The file of one company of an output named with "{empresa}".
 std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, int64_t code);
 

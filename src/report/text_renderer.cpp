@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/exceptions.h"
 #include "report/caption_fit.h"
 #include "report/page_spool.h"
 #include "report/utf8.h"
@@ -32,6 +34,11 @@ class TextPageLayout {
   void Append(const PageDisplay& page, std::string& out) {
     out_ = &out;
     for (const BandDisplay& band : page.Bands()) RenderBand(page, band);
+  }
+  // The lines of one band of the page: a band's lines depend on that band alone.
+  void AppendBand(const PageDisplay& page, const BandDisplay& band, std::string& out) {
+    out_ = &out;
+    RenderBand(page, band);
   }
 
  private:
@@ -155,6 +162,39 @@ void TextPageLayout::RenderBand(const PageDisplay& page, const BandDisplay& band
   }
 }
 
+namespace {
+
+bool ShowsPageNumbers(const PageDisplay& page, const BandDisplay& band) {
+  for (uint32_t i = 0; i < band.RunCount; ++i) {
+    if (page.Run(band.FirstRun + i).HasPageCount) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The page count of the layout is never read: the bands whose texts hold it are kept apart.
+TextPagePreparer::TextPagePreparer() : layout_(std::make_unique<TextPageLayout>(0)) {}
+
+TextPagePreparer::~TextPagePreparer() = default;
+
+void TextPagePreparer::Prepare(const PageDisplay& page, std::string& out) {
+  for (size_t b = 0; b < page.Bands().size(); ++b) {
+    const BandDisplay& band = page.Bands()[b];
+    if (!ShowsPageNumbers(page, band)) {
+      layout_->AppendBand(page, band, out);
+      continue;
+    }
+    band_.Clear();
+    band_.AppendBand(page, b, band.Top);
+    EncodePage(band_, record_);
+    const auto length = static_cast<uint32_t>(record_.size());
+    out += kPreparedBand;
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out += record_;
+  }
+}
+
 TextRenderer::TextRenderer(AtomicFile& out, int threads)
     : out_(out), threads_(std::max(threads, 1)) {}
 
@@ -172,7 +212,47 @@ void TextRenderer::RenderPage(const PageDisplay& page) {
   }
 }
 
+void TextRenderer::RenderPrepared(std::string_view prepared, int page_number) {
+  // After the pages before it, which may still be being laid out.
+  Submit();
+  while (!in_flight_.empty()) WriteOldest();
+  if (!first_page_) chunk_ += '\f';
+  first_page_ = false;
+  if (!layout_) layout_ = std::make_unique<TextPageLayout>(page_count_);
+  size_t at = 0;
+  while (at < prepared.size()) {
+    const size_t mark = prepared.find(kPreparedBand, at);
+    if (mark == std::string_view::npos) {
+      chunk_.append(prepared.substr(at));
+      break;
+    }
+    chunk_.append(prepared.substr(at, mark - at));
+    uint32_t length = 0;
+    if (prepared.size() - mark - 1 < sizeof length) {
+      throw Exception("O texto preparado de uma página está corrompido.");
+    }
+    std::memcpy(&length, prepared.data() + mark + 1, sizeof length);
+    const size_t record = mark + 1 + sizeof length;
+    if (prepared.size() - record < length) {
+      throw Exception("O texto preparado de uma página está corrompido.");
+    }
+    DecodePage(prepared.substr(record, length), prepared_band_);
+    ResolvePageNumber(prepared_band_, page_number);
+    layout_->Append(prepared_band_, chunk_);
+    at = record + length;
+  }
+  if (chunk_.size() >= kChunkBytes) {
+    out_.Write(chunk_);
+    chunk_.clear();
+  }
+}
+
 void TextRenderer::RenderRecord(std::string_view record, int page_number) {
+  // Prepared pages before it are written first: the batches are written after them.
+  if (!chunk_.empty()) {
+    out_.Write(chunk_);
+    chunk_.clear();
+  }
   batch_.Records.emplace_back(record);
   batch_.Numbers.push_back(page_number);
   if (batch_.Records.size() >= kBatchPages) Submit();
@@ -180,8 +260,8 @@ void TextRenderer::RenderRecord(std::string_view record, int page_number) {
 
 void TextRenderer::Submit() {
   if (batch_.Records.empty()) return;
-  const bool first = !submitted_;
-  submitted_ = true;
+  const bool first = first_page_;
+  first_page_ = false;
   in_flight_.push_back(
       std::async(std::launch::async, [batch = std::move(batch_), first, count = page_count_] {
         TextPageLayout text(count);

@@ -25,6 +25,29 @@ inline constexpr double kTextPointsPerColumn = 6.0;
 
 class TextPageLayout;
 
+// Pages laid out as text before their numbers are known (nrwhost run --jobs: each worker lays
+// out its own company's pages, the host numbers them): a page's text as TextRenderer writes it,
+// but each band that shows a page number or count is kept as its record (page_spool.h) behind
+// the byte kPreparedBand and its length, to be laid out by RenderPrepared. No other byte below
+// 0x20 but a line's end is ever in a page's text, so the mark cannot be taken for text.
+inline constexpr char kPreparedBand = '\x01';
+
+class TextPagePreparer {
+ public:
+  TextPagePreparer();
+  ~TextPagePreparer();
+  TextPagePreparer(const TextPagePreparer&) = delete;
+  TextPagePreparer& operator=(const TextPagePreparer&) = delete;
+
+  // Appends the page's prepared text to `out` (no form feed).
+  void Prepare(const PageDisplay& page, std::string& out);
+
+ private:
+  std::unique_ptr<TextPageLayout> layout_;
+  PageDisplay band_;
+  std::string record_;
+};
+
 class TextRenderer final : public PageRenderer {
  public:
   // `threads` > 1: pages are laid out as text on that many threads, in batches, and written in
@@ -38,6 +61,10 @@ class TextRenderer final : public PageRenderer {
   void RenderPage(const PageDisplay& page) override;
   bool TakesRecords() const override { return threads_ > 1; }
   void RenderRecord(std::string_view record, int page_number) override;
+  bool TakesPrepared() const override { return true; }
+  // The page as TextPagePreparer made it: its text copied, its numbered bands laid out.
+  // Exception for a broken text.
+  void RenderPrepared(std::string_view prepared, int page_number) override;
   void End() override;
 
  private:
@@ -53,10 +80,10 @@ class TextRenderer final : public PageRenderer {
   const int threads_;
   int page_count_ = 0;
   bool first_page_ = true;
-  std::unique_ptr<TextPageLayout> layout_;  // the caller's thread's
-  std::string chunk_;                       // text not yet written
-  Batch batch_;                             // records not yet submitted
-  bool submitted_ = false;
+  std::unique_ptr<TextPageLayout> layout_;          // the caller's thread's
+  std::string chunk_;                               // text not yet written
+  Batch batch_;                                     // records not yet submitted
+  PageDisplay prepared_band_;                       // a prepared page's numbered band
   std::deque<std::future<std::string>> in_flight_;  // batches' texts, in page order
 };
 

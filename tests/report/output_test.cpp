@@ -106,53 +106,91 @@ TEST_F(OutputTest, TextOnSeveralThreadsIsTheTextOfOne) {
 }
 
 // Pages laid out by engines of their own, one a company, and joined by another give the files of
-// one engine printing every company: the single file numbered through, each company's its own.
+// one engine printing every company: the single file numbered through, each company's its own;
+// also where the kept pages come with their text laid out but for the numbers (all, or every
+// other company's: the text then copied and laid out in turn), on one thread or several, and
+// where the page count takes two digits while a company's pages take one.
 TEST_F(OutputTest, PagesKeptApartAndJoinedGiveTheFilesOfOneEngine) {
-  const std::vector<std::filesystem::path> one = {dir_ / "um.txt", dir_ / "um-{empresa}.txt"};
+  const std::vector<int> companies = {1, 2, 3, 4};
+  const std::vector<std::filesystem::path> one = {dir_ / "um.txt", dir_ / "um-{empresa}.txt",
+                                                  dir_ / "um.pdf"};
   {
     auto engine = MakeEngine(one);
-    for (const int company : {1, 2, 3}) PrintSmallRun(*engine, company);
+    for (const int company : companies) PrintSmallRun(*engine, company);
     engine->Finish();
   }
-  std::vector<std::filesystem::path> kept;
-  for (const int company : {1, 2, 3}) {
-    kept.push_back(dir_ / ("paginas-" + std::to_string(company)));
-    auto engine = MakeEngine({}, {}, SmallTemplatePath(), kept.back());
-    PrintSmallRun(*engine, company);
-    engine->Finish();
+  struct Join {
+    const char* name;
+    std::vector<bool> text;  // by company: kept with its text
+    int threads;
+    bool pdf = true;  // also joined into a PDF; without it the text alone is read
+  };
+  for (const Join& join :
+       {Join{"pages", {false, false, false, false}, 1}, Join{"text", {true, true, true, true}, 1},
+        Join{"text, 8 threads", {true, true, true, true}, 8},
+        Join{"text only", {true, true, true, true}, 8, false},
+        Join{"every other", {true, false, true, false}, 1},
+        Join{"every other, 8 threads", {false, true, false, true}, 8}}) {
+    SCOPED_TRACE(join.name);
+    std::vector<std::filesystem::path> kept;
+    for (size_t i = 0; i < companies.size(); ++i) {
+      kept.push_back(dir_ / ("paginas-" + std::to_string(companies[i])));
+      keep_text_ = join.text[i];
+      auto engine = MakeEngine({}, {}, SmallTemplatePath(), kept.back());
+      PrintSmallRun(*engine, companies[i]);
+      engine->Finish();
+      EXPECT_EQ(std::filesystem::exists(KeptTextFile(kept.back())), join.text[i]);
+    }
+    keep_text_ = false;
+    pdf_threads_ = join.threads;
+    std::vector<std::filesystem::path> outputs = {dir_ / "juntas.txt",
+                                                  dir_ / "juntas-{empresa}.txt"};
+    if (join.pdf) outputs.push_back(dir_ / "juntas.pdf");
+    auto joined = MakeEngine(outputs);
+    pdf_threads_ = 0;
+    for (const auto& pages : kept) joined->AppendKeptPages(pages);
+    joined->Finish();
+    EXPECT_EQ(joined->PageCount(), 12);
+    const std::string text = ReadFile(dir_ / "juntas.txt");
+    EXPECT_EQ(text, ReadFile(dir_ / "um.txt"));
+    EXPECT_NE(text.find("Página 9 de 12"), std::string::npos);
+    if (join.pdf) {
+      EXPECT_EQ(ReadFile(dir_ / "juntas.pdf"), ReadFile(dir_ / "um.pdf"));
+    }
+    for (const int company : companies) {
+      const std::string code = std::to_string(company);
+      EXPECT_EQ(ReadFile(dir_ / ("juntas-" + code + ".txt")),
+                ReadFile(dir_ / ("um-" + code + ".txt")))
+          << company;
+    }
+    ASSERT_EQ(joined->CompaniesPrinted().size(), 4u);
+    EXPECT_EQ(joined->CompaniesPrinted()[2].Codigo, 3);
   }
-  auto joined = MakeEngine({dir_ / "juntas.txt", dir_ / "juntas-{empresa}.txt"});
-  for (const auto& pages : kept) joined->AppendKeptPages(pages);
-  joined->Finish();
-  EXPECT_EQ(joined->PageCount(), 9);
-  EXPECT_EQ(ReadFile(dir_ / "juntas.txt"), ReadFile(dir_ / "um.txt"));
-  for (const std::string company : {"1", "2", "3"}) {
-    EXPECT_EQ(ReadFile(dir_ / ("juntas-" + company + ".txt")),
-              ReadFile(dir_ / ("um-" + company + ".txt")))
-        << company;
-  }
-  ASSERT_EQ(joined->CompaniesPrinted().size(), 3u);
-  EXPECT_EQ(joined->CompaniesPrinted()[2].Codigo, 3);
 }
 
 TEST_F(OutputTest, AKeptPagesFileCutShortFailsTheJoinNamingIt) {
   const std::filesystem::path pages = dir_ / "paginas";
-  {
-    auto engine = MakeEngine({}, {}, SmallTemplatePath(), pages);
-    PrintSmallRun(*engine);
-    engine->Finish();
+  for (const std::filesystem::path& cut : {pages, KeptTextFile(pages)}) {
+    SCOPED_TRACE(cut.filename().string());
+    {
+      keep_text_ = true;
+      auto engine = MakeEngine({}, {}, SmallTemplatePath(), pages);
+      keep_text_ = false;
+      PrintSmallRun(*engine);
+      engine->Finish();
+    }
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    auto joined = MakeEngine({dir_ / "r.txt"});
+    joined->AppendKeptPages(pages);
+    try {
+      joined->Finish();
+      FAIL() << "a page file cut short was read";
+    } catch (const Exception& error) {
+      EXPECT_NE(std::string(error.what()).find(cut.string()), std::string::npos) << error.what();
+    }
+    joined.reset();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
   }
-  std::filesystem::resize_file(pages, std::filesystem::file_size(pages) / 2);
-  auto joined = MakeEngine({dir_ / "r.txt"});
-  joined->AppendKeptPages(pages);
-  try {
-    joined->Finish();
-    FAIL() << "a page file cut short was read";
-  } catch (const Exception& error) {
-    EXPECT_NE(std::string(error.what()).find(pages.string()), std::string::npos) << error.what();
-  }
-  joined.reset();
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
 }
 
 // Words of page `page` with their boxes, as poppler reads them.

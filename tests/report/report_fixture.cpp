@@ -45,6 +45,7 @@ std::unique_ptr<TReportEngine> EngineTest::MakeEngine(std::vector<std::filesyste
   settings.Trace = std::move(trace);
   settings.Emissao = FixedEmission();
   settings.PdfThreads = pdf_threads_;
+  settings.KeepText = keep_text_;
   settings.LookupCompany = [](int codigo) -> std::optional<TCompanyInfo> {
     if (codigo == 1) return TCompanyInfo{"Comercial Aurora Ltda", "12345678000190"};
     return std::nullopt;

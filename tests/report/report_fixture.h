@@ -42,7 +42,8 @@ class EngineTest : public ::testing::Test {
       std::filesystem::path keep_pages = {});
   ScratchDir dir_;
   TnClientDataSetMem empresas_;
-  int pdf_threads_ = 0;  // of the engines made next
+  int pdf_threads_ = 0;     // of the engines made next
+  bool keep_text_ = false;  // the same: with keep_pages, their text too
 };
 
 }  // namespace nrw::report::test_support
