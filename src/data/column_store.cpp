@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -24,6 +25,19 @@ void EraseAt(Vector& values, uint32_t at) {
 
 double StoredReal(double value) {
   return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
+}
+
+// An array that grew by doubling holds up to twice its cells, and the huge page its last cell
+// lies in is resident whole: when that leaves at least this much unused, the array is copied to
+// one of its own size (whose unused end the system leaves in ordinary pages).
+constexpr size_t kLooseBytes = size_t{512} << 10;
+
+template <class T>
+void ShrinkIfLoose(THugeVector<T>& values) {
+  const size_t used = values.size() * sizeof(T);
+  const size_t held = values.capacity() * sizeof(T);
+  if (held < kHugeBlockBytes) return;  // a heap block: its unused end is never touched
+  if (std::min(held, HugePagesFor(used)) - used >= kLooseBytes) values.shrink_to_fit();
 }
 
 [[noreturn]] void RaiseKindMismatch(const TColumnStore::Column& column) {
@@ -146,6 +160,16 @@ void TColumnStore::Reserve(uint32_t rows) {
         column.Texts.reserve(rows);
         break;
     }
+  }
+}
+
+void TColumnStore::ShrinkToFit() {
+  for (Column& column : columns_) {
+    ShrinkIfLoose(column.Integers);
+    ShrinkIfLoose(column.Narrows);
+    ShrinkIfLoose(column.Reals);
+    ShrinkIfLoose(column.Texts);
+    ShrinkIfLoose(column.Nulls);
   }
 }
 

@@ -28,6 +28,7 @@
 
 #include "data/cell_value.h"
 #include "data/huge_page_allocator.h"
+#include "data/huge_pages.h"
 #include "data/index_key.h"
 #include "data/text_arena.h"
 #include "host/text.h"
@@ -83,6 +84,8 @@ class TColumnStore {
   void InsertRow(uint32_t at, std::span<const TCellValue> values);
   void EraseRow(uint32_t row);
   void Reserve(uint32_t rows);
+  // Gives back what the columns hold beyond their cells where that is much (after a load).
+  void ShrinkToFit();
 
   // The row being appended (see above). The value must be of the column's physical kind.
   void AppendInteger(int column, int64_t value);

@@ -15,6 +15,9 @@
 
 namespace nrw {
 
+// Blocks of this size and more are mapped apart from the heap.
+inline constexpr size_t kHugeBlockBytes = size_t{4} << 20;
+
 template <class T>
 class THugePageAllocator {
  public:
@@ -27,7 +30,7 @@ class THugePageAllocator {
   T* allocate(size_t count) {
     const size_t bytes = count * sizeof(T);
     if (bytes < kThreshold) return std::allocator<T>().allocate(count);
-    return static_cast<T*>(MapHugePages(Rounded(bytes)));
+    return static_cast<T*>(MapHugePages(bytes));
   }
 
   void deallocate(T* pointer, size_t count) {
@@ -35,7 +38,7 @@ class THugePageAllocator {
     if (bytes < kThreshold) {
       std::allocator<T>().deallocate(pointer, count);
     } else {
-      UnmapHugePages(pointer, Rounded(bytes));
+      UnmapHugePages(pointer, bytes);
     }
   }
 
@@ -45,10 +48,7 @@ class THugePageAllocator {
   }
 
  private:
-  static constexpr size_t kHugePage = kHugePageSize;
-  static constexpr size_t kThreshold = size_t{4} << 20;
-
-  static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+  static constexpr size_t kThreshold = kHugeBlockBytes;
 };
 
 template <class T>

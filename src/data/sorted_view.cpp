@@ -20,7 +20,7 @@ TSortedView::Entry TSortedView::EntryOf(uint32_t row) const {
 inline bool TSortedView::Less(const Entry& a, const Entry& b) const {
   if (a.Key.Hi != b.Key.Hi) return a.Key.Hi < b.Key.Hi;
   if (a.Key.Lo != b.Key.Lo) return a.Key.Lo < b.Key.Lo;
-  if (a.Key.Truncated()) {
+  if (TKeyPrefix(a.Key).Truncated()) {
     for (const int column : fields_) {
       const int c = store_.CompareRows(column, a.Row, b.Row);
       if (c != 0) return c < 0;
@@ -31,10 +31,13 @@ inline bool TSortedView::Less(const Entry& a, const Entry& b) const {
 
 void TSortedView::Rebuild() {
   fences_valid_ = false;
+  if (fields_.empty()) {
+    Clear();
+    return;
+  }
   const uint32_t rows = store_.RowCount();
   entries_.resize(rows);
   for (uint32_t row = 0; row < rows; ++row) entries_[row] = EntryOf(row);
-  if (fields_.empty()) return;
   const auto less = [this](const Entry& a, const Entry& b) { return Less(a, b); };
   if (!std::is_sorted(entries_.begin(), entries_.end(), less)) {
     std::sort(entries_.begin(), entries_.end(), less);
@@ -42,6 +45,7 @@ void TSortedView::Rebuild() {
 }
 
 size_t TSortedView::PositionOfRow(uint32_t row) const {
+  if (fields_.empty()) return row < store_.RowCount() ? row : Size();
   const Entry entry = EntryOf(row);
   const auto less = [this](const Entry& a, const Entry& b) { return Less(a, b); };
   const auto found = std::lower_bound(entries_.begin(), entries_.end(), entry, less);
@@ -56,6 +60,7 @@ size_t TSortedView::PositionOfRow(uint32_t row) const {
 
 size_t TSortedView::Insert(uint32_t row) {
   fences_valid_ = false;
+  if (fields_.empty()) return row;
   const Entry entry = EntryOf(row);
   const auto less = [this](const Entry& a, const Entry& b) { return Less(a, b); };
   const auto place = std::lower_bound(entries_.begin(), entries_.end(), entry, less);
@@ -66,10 +71,12 @@ size_t TSortedView::Insert(uint32_t row) {
 
 void TSortedView::Erase(size_t position) {
   fences_valid_ = false;
+  if (fields_.empty()) return;  // the store's own erase moves the later rows up
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 size_t TSortedView::Reposition(size_t position) {
+  if (fields_.empty()) return position;
   const Entry entry = EntryOf(entries_[position].Row);
   const bool after_previous = position == 0 || Less(entries_[position - 1], entry);
   const bool before_next = position + 1 == entries_.size() || Less(entry, entries_[position + 1]);
@@ -84,6 +91,7 @@ size_t TSortedView::Reposition(size_t position) {
 
 void TSortedView::ShiftRows(uint32_t from, int delta) {
   fences_valid_ = false;
+  if (fields_.empty()) return;
   for (Entry& entry : entries_) {
     if (entry.Row >= from) {
       entry.Row = static_cast<uint32_t>(static_cast<int64_t>(entry.Row) + delta);
@@ -107,8 +115,7 @@ int TSortedView::CompareFullKey(uint32_t row, const std::vector<TCellValue>& val
   return 0;
 }
 
-inline int TSortedView::CompareKeyAt(const TKeyPrefix& key, size_t position,
-                                     const Probe& probe) const {
+inline int TSortedView::CompareKeyAt(TKeyPrefix key, size_t position, const Probe& probe) const {
   const int c = probe.Bits.Compare(key);
   if (c != 0 || probe.Bits.Exact) return c;
   return CompareFullKey(entries_[position].Row, *probe.Values);

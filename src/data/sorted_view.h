@@ -1,11 +1,12 @@
 // TSortedView: the rows of a column store in the order of the index fields, as a permutation of
 // row numbers. Each entry carries the row's key prefix (index_key.h) next to its row number, so
 // that sorting and binary search read one contiguous array and visit the columns only to break
-// ties between truncated prefixes.
+// ties between truncated prefixes. An entry takes 20 bytes (no padding after the row number): a
+// million-row table's view is 20 MB.
 //
 // Order: the index fields one after the other (CompareCells: nulls first, numbers by value, text
 // by bytes), then storage order, which makes the order stable and every entry's place unique.
-// With no index fields the view is storage order.
+// With no index fields the view is storage order and holds no entries: a position is the row.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +28,17 @@ class TSortedView {
 
   // Sorts every row of the store: O(n log n), O(n) when the rows are already in order.
   void Rebuild();
+  // Forgets the entries and gives their memory back.
   void Clear() {
-    entries_.clear();
+    THugeVector<Entry>().swap(entries_);
     fences_valid_ = false;
   }
 
-  size_t Size() const { return entries_.size(); }
-  uint32_t RowAt(size_t position) const { return entries_[position].Row; }
+  // In storage order every row of the store is in the view, also one appended since.
+  size_t Size() const { return fields_.empty() ? store_.RowCount() : entries_.size(); }
+  uint32_t RowAt(size_t position) const {
+    return fields_.empty() ? static_cast<uint32_t>(position) : entries_[position].Row;
+  }
 
   // The place of a row of the store (O(log n)); Size() when it is not in the view.
   size_t PositionOfRow(uint32_t row) const;
@@ -62,15 +67,18 @@ class TSortedView {
   size_t UpperBoundNear(const Probe& probe, size_t first, size_t last) const;
 
  private:
+#pragma pack(push, 4)
   struct Entry {
     TKeyPrefix Key;
     uint32_t Row = 0;
   };
+#pragma pack(pop)
+  static_assert(sizeof(Entry) == 20);
 
   Entry EntryOf(uint32_t row) const;
   bool Less(const Entry& a, const Entry& b) const;
   int CompareFullKey(uint32_t row, const std::vector<TCellValue>& values) const;
-  int CompareKeyAt(const TKeyPrefix& key, size_t position, const Probe& probe) const;
+  int CompareKeyAt(TKeyPrefix key, size_t position, const Probe& probe) const;
   void EnsureFences() const;
   size_t Search(const Probe& probe, int threshold, size_t first, size_t last) const;
   size_t SearchNear(const Probe& probe, int threshold, size_t first, size_t last) const;

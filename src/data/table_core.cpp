@@ -105,6 +105,7 @@ void TableCore::Open(const TFieldDefs& defs) {
   store_.Define(defs);
   view_.SetFields(std::move(index));
   view_.Clear();
+  order_pending_ = false;
   ClearRange();
   buffer_.clear();
   key_buffer_ = NullRow(store_.ColumnCount());
@@ -120,6 +121,7 @@ void TableCore::Close() {
   store_.Define(TFieldDefs{});
   view_.SetFields({});
   view_.Clear();
+  order_pending_ = false;
   ClearRange();
   buffer_.clear();
   key_buffer_.clear();
@@ -151,6 +153,7 @@ void TableCore::PlaceCursorNear(size_t position) {
 void TableCore::First() {
   CheckActive();
   CheckBrowseMode();
+  Settle();
   position_ = first_;
   bof_ = true;
   eof_ = !HasRow();
@@ -159,6 +162,7 @@ void TableCore::First() {
 void TableCore::Last() {
   CheckActive();
   CheckBrowseMode();
+  Settle();
   position_ = HasRow() ? last_ - 1 : first_;
   eof_ = true;
   bof_ = !HasRow();
@@ -167,6 +171,7 @@ void TableCore::Last() {
 void TableCore::Next() {
   CheckActive();
   CheckBrowseMode();
+  Settle();
   if (!HasRow()) {
     SetEmptyCursor();
     return;
@@ -182,6 +187,7 @@ void TableCore::Next() {
 void TableCore::Prior() {
   CheckActive();
   CheckBrowseMode();
+  Settle();
   if (!HasRow()) {
     SetEmptyCursor();
     return;
@@ -216,6 +222,7 @@ int TableCore::RecordCount() const {
 
 int TableCore::RecNo() const {
   CheckActive();
+  Settle();
   return HasRow() ? static_cast<int>(position_ - first_) + 1 : 0;
 }
 
@@ -274,6 +281,7 @@ void TableCore::CheckBrowseMode() {
 void TableCore::Edit() {
   CheckActive();
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+  Settle();
   state_ = TDataSetState::dsBrowse;
   if (!HasRow()) {
     throw EDatabaseError(
@@ -289,6 +297,7 @@ void TableCore::Edit() {
 void TableCore::Append() {
   CheckActive();
   CheckBrowseMode();
+  Settle();
   buffer_ = NullRow(store_.ColumnCount());
   modified_ = false;
   insert_in_storage_order_ = false;
@@ -357,6 +366,7 @@ void TableCore::Cancel() {
 
 void TableCore::Delete() {
   CheckActive();
+  Settle();
   if (state_ == TDataSetState::dsInsert) {
     DropBuffer();
     return;
@@ -390,6 +400,7 @@ void TableCore::EmptyDataSet() {
   if (state_ != TDataSetState::dsBrowse) DropBuffer();
   store_.ClearRows();
   view_.Clear();
+  order_pending_ = false;
   ClearRange();
   ++changes_;
   EvaluateRange();
@@ -414,19 +425,36 @@ void TableCore::SetIndexFieldNames(std::string_view names) {
   std::vector<int> columns = ResolveIndex(names);
   index_names_ = std::string(names);
   if (columns == view_.Fields()) return;  // the same order: rows, range and cursor stay
-  const bool had_row = HasRow();
-  const uint32_t row = had_row ? view_.RowAt(position_) : 0;
+  std::optional<uint32_t> row;
+  if (HasRow()) row = order_pending_ ? PendingRow() : view_.RowAt(position_);
   ClearRange();
   view_.SetFields(std::move(columns));
+  DeferOrder(row);
+}
+
+void TableCore::DeferOrder(std::optional<uint32_t> row) {
+  view_.Clear();
+  order_pending_ = true;
+  pending_has_row_ = row.has_value();
+  pending_row_ = row.value_or(0);
+  first_ = 0;
+  last_ = store_.RowCount();
+  position_ = first_;
+  bof_ = !row.has_value();
+  eof_ = !HasRow();
+}
+
+void TableCore::Settle() const {
+  if (!order_pending_) return;
   view_.Rebuild();
-  EvaluateRange();
-  if (had_row) {
-    PlaceCursorNear(view_.PositionOfRow(row));
-  } else {
-    position_ = first_;
-    bof_ = true;
-    eof_ = !HasRow();
-  }
+  order_pending_ = false;
+  if (pending_has_row_) position_ = view_.PositionOfRow(pending_row_);
+}
+
+uint32_t TableCore::PendingRow() const {
+  if (pending_has_row_) return pending_row_;
+  Settle();
+  return view_.RowAt(position_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -479,6 +507,7 @@ void TableCore::SetRange(const TVariantArray& start, const TVariantArray& end, b
                          bool end_exclusive) {
   CheckActive();
   CheckBrowseMode();
+  Settle();
   RequireIndex(std::max(start.size(), end.size()));
   // Converted aside first: a value that does not convert leaves the range as it was.
   const bool same_ends = !start.empty() && start == end;
@@ -503,6 +532,11 @@ void TableCore::SetRange(const TVariantArray& start, const TVariantArray& end, b
 void TableCore::CancelRange() {
   CheckActive();
   CheckBrowseMode();
+  if (order_pending_) {
+    // No range is set while the order is pending: the cursor only leaves the ends.
+    bof_ = eof_ = !HasRow();
+    return;
+  }
   const bool had_row = HasRow();
   ClearRange();
   EvaluateRange();
@@ -516,6 +550,7 @@ void TableCore::CancelRange() {
 }
 
 bool TableCore::Seek(const std::vector<TCellValue>& key) {
+  Settle();
   const TSortedView::Probe probe = view_.MakeProbe(key);
   const size_t found = view_.LowerBound(probe, first_, last_);
   if (found >= last_ || view_.Compare(found, probe) != 0) return false;
@@ -576,11 +611,17 @@ void TableCore::AppendBulk(std::span<const TCellValue> row) {
 void TableCore::EndBulk() {
   CheckActive();
   CheckBrowseMode();
-  view_.Rebuild();
-  EvaluateRange();
-  position_ = first_;
-  bof_ = true;
-  eof_ = !HasRow();
+  store_.ShrinkToFit();
+  if (range_.Active || view_.Fields().empty()) {
+    order_pending_ = false;
+    view_.Rebuild();
+    EvaluateRange();
+    position_ = first_;
+    bof_ = true;
+    eof_ = !HasRow();
+    return;
+  }
+  DeferOrder(std::nullopt);
 }
 
 }  // namespace nrw

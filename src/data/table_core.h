@@ -23,12 +23,17 @@
 // of leading key values. Key values are converted to their column's kind before comparing, so
 // "0007" finds the Integer 7 and the Integer 5102 finds the Float 5102.0.
 //
-// Changing the index field names to another order cancels the range. Every operation but State,
-// Active and Cancel raises EDatabaseError on a closed table.
+// Changing the index field names to another order cancels the range. The new order (and the one
+// of a bulk load) is sorted when something first needs it: a move, a search, a range, an edit or
+// a read of a cursor that has no row to follow. Until then the cursor reads the row it stood on,
+// so that a table given an order nobody walks (a report's documents in a layout that never looks
+// one up) never holds its sorted view. Every operation but State, Active and Cancel raises
+// EDatabaseError on a closed table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,9 +117,18 @@ class TableCore {
   void CountChanges(int changes) { changes_ += changes; }
 
   // The current range as view positions, for readers that walk it without moving the cursor.
-  size_t RangeBegin() const { return first_; }
-  size_t RangeEnd() const { return last_; }
-  uint32_t RowAt(size_t position) const { return view_.RowAt(position); }
+  size_t RangeBegin() const {
+    Settle();
+    return first_;
+  }
+  size_t RangeEnd() const {
+    Settle();
+    return last_;
+  }
+  uint32_t RowAt(size_t position) const {
+    Settle();
+    return view_.RowAt(position);
+  }
 
  private:
   struct Range {
@@ -127,6 +141,12 @@ class TableCore {
   };
 
   void RequireIndex(size_t key_values) const;
+  // Sorts a pending order and puts the cursor on the row it followed.
+  void Settle() const;
+  // The cursor's row while the order is pending.
+  uint32_t PendingRow() const;
+  // Makes the order of the current index fields pending, the cursor on `row` (none: the first).
+  void DeferOrder(std::optional<uint32_t> row);
   bool HasRow() const { return first_ < last_; }
   std::vector<int> ResolveIndex(std::string_view names, const TFieldDefs* defs = nullptr) const;
   void KeyCells(const TVariantArray& values, std::vector<TCellValue>& cells) const;
@@ -143,13 +163,18 @@ class TableCore {
   bool active_ = false;
   TDataSetState state_ = TDataSetState::dsInactive;
   TColumnStore store_;
-  TSortedView view_{store_};
+  mutable TSortedView view_{store_};
   std::string index_names_;
+  // The view is not sorted yet (no range is set meanwhile); the cursor stands on pending_row_
+  // when pending_has_row_, else on the first row.
+  mutable bool order_pending_ = false;
+  bool pending_has_row_ = false;
+  uint32_t pending_row_ = 0;
 
   Range range_;
   size_t first_ = 0;  // the range: view positions [first_, last_)
   size_t last_ = 0;
-  size_t position_ = 0;
+  mutable size_t position_ = 0;
   bool eof_ = true;
   bool bof_ = true;
 
@@ -182,6 +207,7 @@ inline TCellRef TableCore::Read(int column) const {
       break;
   }
   if (!HasRow()) return TCellRef::Null();
+  if (order_pending_) return store_.Get(column, PendingRow());
   return store_.Get(column, view_.RowAt(position_));
 }
 

@@ -1,11 +1,16 @@
 // Index field names: stable multi-field sort over mixed kinds, case-insensitive names, the
-// cursor staying on its row, and the order of nulls, numbers and texts.
+// cursor staying on its row (also through whatever comes first after a new order), and the order
+// of nulls, numbers and texts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <ostream>
+#include <tuple>
 
+#include "data/record_loader.h"
 #include "data/table_fixtures.h"
 #include "host/client_dataset_mem.h"
 #include "host/exceptions.h"
@@ -86,6 +91,86 @@ TEST_F(IndexTest, CursorStaysOnItsRow) {
   table_.SetIndexFieldNames("");
   EXPECT_EQ(table_.FieldByName("ID").AsString(), "r3");
   EXPECT_EQ(table_.RecNo(), 3);
+}
+
+// A new order is sorted when something first needs it; whatever comes first after the change
+// must see the new order with the cursor on the row it stood on (r3). In CODIGOCFOP;VALOR order
+// the rows are r7, r3, r4, r6, r1, r5, r2.
+struct FirstAfterReorderCase {
+  const char* Name;
+  std::function<void(TnClientDataSetMem&)> Operation;
+  const char* Id;  // the current row afterwards
+  int RecNo;
+};
+
+void PrintTo(const FirstAfterReorderCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class FirstAfterReorderTest : public IndexTest,
+                              public ::testing::WithParamInterface<FirstAfterReorderCase> {};
+
+TEST_P(FirstAfterReorderTest, SeesTheNewOrderFromTheRowTheCursorStoodOn) {
+  table_.First();
+  table_.Next();
+  table_.Next();  // r3
+  table_.SetIndexFieldNames("CODIGOCFOP;VALOR");
+  GetParam().Operation(table_);
+  EXPECT_EQ(table_.FieldByName("ID").AsString(), GetParam().Id);
+  EXPECT_EQ(table_.RecNo(), GetParam().RecNo);
+  EXPECT_FALSE(table_.Eof());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FirstAfterReorderTest,
+    ::testing::Values(
+        FirstAfterReorderCase{"Read", [](TnClientDataSetMem&) {}, "r3", 2},
+        FirstAfterReorderCase{"Next", [](TnClientDataSetMem& t) { t.Next(); }, "r4", 3},
+        FirstAfterReorderCase{"Prior", [](TnClientDataSetMem& t) { t.Prior(); }, "r7", 1},
+        FirstAfterReorderCase{"CancelRange", [](TnClientDataSetMem& t) { t.CancelRange(); }, "r3",
+                              2},
+        FirstAfterReorderCase{"FindKey", [](TnClientDataSetMem& t) { t.FindKey({5102}); }, "r4", 3},
+        FirstAfterReorderCase{"Edit",
+                              [](TnClientDataSetMem& t) {
+                                t.Edit();
+                                t.FieldByName("VALOR").SetAsFloat(-5.0);
+                                t.Post();
+                              },
+                              "r3", 1},
+        FirstAfterReorderCase{"Delete", [](TnClientDataSetMem& t) { t.Delete(); }, "r4", 2},
+        FirstAfterReorderCase{"Append",
+                              [](TnClientDataSetMem& t) {
+                                t.Append();
+                                t.FieldByName("ID").SetAsString("r8");
+                                t.FieldByName("CODIGOCFOP").SetAsInteger(1102);
+                                t.FieldByName("VALOR").SetAsFloat(0.0);
+                                t.Post();
+                              },
+                              "r8", 2},
+        FirstAfterReorderCase{"another order",
+                              [](TnClientDataSetMem& t) { t.SetIndexFieldNames("ORIGEM"); }, "r3",
+                              5}));
+
+TEST_F(IndexTest, LoadedRowsStandInTheirOrderWithTheCursorOnTheFirst) {
+  table_.SetIndexFieldNames("CODIGOCFOP;VALOR");
+  table_.EmptyDataSet();
+  {
+    TRecordLoader loader(table_);
+    for (const auto& [id, cfop, valor] : {std::tuple{"r1", 5102, 10.0},
+                                          {"r2", 6102, 2.5},
+                                          {"r3", 1102, 10.0},
+                                          {"r4", 1102, -3.0}}) {
+      loader.SetString(0, id);
+      loader.SetInteger(2, cfop);
+      loader.SetFloat(3, valor);
+      loader.Post();
+    }
+  }
+  EXPECT_TRUE(table_.Bof());
+  EXPECT_FALSE(table_.Eof());
+  EXPECT_EQ(table_.FieldByName("ID").AsString(), "r4");
+  EXPECT_EQ(table_.RecNo(), 1);
+  EXPECT_THAT(ColumnTexts(table_, "ID"), ElementsAre("r4", "r3", "r1", "r2"));
 }
 
 TEST_F(IndexTest, IndexSetBeforeCreationAppliesWhenCreated) {
