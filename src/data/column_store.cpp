@@ -57,6 +57,7 @@ void TColumnStore::Define(const TFieldDefs& defs) {
     column.Type = def.DataType;
     column.Storage = StorageOf(def.DataType);
     column.Narrow = column.Storage == TStorageKind::skInteger;
+    if (column.Storage == TStorageKind::skText) StartTexts(column);
     by_name.emplace(def.Name, static_cast<int>(columns.size()) - 1);
   }
   columns_ = std::move(columns);
@@ -82,8 +83,33 @@ void TColumnStore::ClearRows() {
     column.Texts = {};
     column.Nulls = {};
     column.Arena.Clear();
+    if (column.Storage == TStorageKind::skText) StartTexts(column);
   }
   rows_ = 0;
+}
+
+void TColumnStore::StartTexts(Column& column) {
+  column.Texts = {};
+  column.Codes = {};
+  column.Coded = true;
+  column.Dictionary.assign(1, TTextArena::Empty());
+  column.CodeOf.clear();
+  column.CodeOf.emplace(std::string_view(), uint8_t{0});
+  column.LastText = nullptr;
+}
+
+// The texts of a coded column as places, from now on.
+void TColumnStore::Uncode(Column& column) {
+  THugeVector<TTextCell> texts(column.Codes.size());
+  for (size_t cell = 0; cell < texts.size(); ++cell) {
+    texts[cell] = column.Dictionary[column.Codes[cell]];
+  }
+  column.Texts.swap(texts);
+  column.Codes = {};
+  column.Coded = false;
+  column.Dictionary = {};
+  column.CodeOf = {};
+  column.LastText = nullptr;
 }
 
 int TColumnStore::Find(std::string_view name) const {
@@ -129,9 +155,9 @@ void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) 
       break;
     case TStorageKind::skText:
       if (null) {
-        column.Texts[row] = TTextArena::Empty();
+        PutEmptyText(column, row);
       } else if (const auto* text = std::get_if<std::string>(&value)) {
-        column.Texts[row] = column.Arena.Add(*text);
+        PutText(column, row, *text);
       } else {
         RaiseKindMismatch(column);
       }
@@ -157,7 +183,11 @@ void TColumnStore::Reserve(uint32_t rows) {
         column.Reals.reserve(rows);
         break;
       case TStorageKind::skText:
-        column.Texts.reserve(rows);
+        if (column.Coded) {
+          column.Codes.reserve(rows);
+        } else {
+          column.Texts.reserve(rows);
+        }
         break;
     }
   }
@@ -169,6 +199,7 @@ void TColumnStore::ShrinkToFit() {
     ShrinkIfLoose(column.Narrows);
     ShrinkIfLoose(column.Reals);
     ShrinkIfLoose(column.Texts);
+    ShrinkIfLoose(column.Codes);
     ShrinkIfLoose(column.Nulls);
   }
 }
@@ -197,7 +228,11 @@ void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
         InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
         break;
       case TStorageKind::skText:
-        InsertAt(column.Texts, at, TTextArena::Empty());
+        if (column.Coded) {
+          InsertAt(column.Codes, at, uint8_t{0});
+        } else {
+          InsertAt(column.Texts, at, TTextArena::Empty());
+        }
         break;
     }
   }
@@ -222,7 +257,7 @@ void TColumnStore::AppendNull(int column) {
   if (c.Storage == TStorageKind::skInteger) {
     PutWhole(c, cell, 0);
   } else {
-    c.Texts[cell] = TTextArena::Empty();
+    PutEmptyText(c, cell);
   }
   SetNullFlag(c, cell, true);
 }
@@ -263,6 +298,7 @@ void TColumnStore::DiscardRow() {
     if (column.Narrows.size() > rows_) column.Narrows.resize(rows_);
     if (column.Reals.size() > rows_) column.Reals.resize(rows_);
     if (column.Texts.size() > rows_) column.Texts.resize(rows_);
+    if (column.Codes.size() > rows_) column.Codes.resize(rows_);
   }
 }
 
@@ -281,7 +317,11 @@ void TColumnStore::EraseRow(uint32_t row) {
         EraseAt(column.Reals, row);
         break;
       case TStorageKind::skText:
-        EraseAt(column.Texts, row);
+        if (column.Coded) {
+          EraseAt(column.Codes, row);
+        } else {
+          EraseAt(column.Texts, row);
+        }
         break;
     }
   }

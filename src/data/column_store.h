@@ -3,6 +3,9 @@
 // is its position in storage, from 0. Whole numbers take 4 bytes a cell while every value of the
 // column fits in 32 bits (LargeInt keys and codes of a book mostly do), and 8 from the first one
 // that does not (the column widens).
+// A text column takes a byte a cell while it holds at most 256 distinct texts (a movement code,
+// a series, a state: the code of the cell's text in the column's dictionary), and the place of
+// the text (8 bytes) from the first text past them on.
 // Whole-number and text columns keep a null flag per row once they hold a null (until then
 // none); a double column marks a null with one reserved NaN pattern instead (a stored NaN is kept
 // as the ordinary quiet NaN), so that reading an amount touches one array. Texts live in the
@@ -48,7 +51,13 @@ class TColumnStore {
     THugeVector<int64_t> Integers;  // a widened column
     THugeVector<int32_t> Narrows;   // while every value fits in 32 bits
     THugeVector<double> Reals;
-    THugeVector<TTextCell> Texts;
+    THugeVector<TTextCell> Texts;  // a text column that is not Coded
+    bool Coded = false;            // texts in Codes, as places in Dictionary
+    THugeVector<uint8_t> Codes;
+    std::vector<TTextCell> Dictionary;  // [0] the empty text
+    std::unordered_map<std::string_view, uint8_t> CodeOf;
+    TTextCell LastText = nullptr;  // the text the last coded cell got, and its code
+    uint8_t LastCode = 0;
     THugeVector<uint8_t> Nulls;  // whole-number and text columns, per cell once a null came
     TTextArena Arena;            // text columns only
 
@@ -62,8 +71,9 @@ class TColumnStore {
         case TStorageKind::skText:
           break;
       }
-      return Texts.size();
+      return Coded ? Codes.size() : Texts.size();
     }
+    TTextCell Text(size_t cell) const { return Coded ? Dictionary[Codes[cell]] : Texts[cell]; }
     bool IsNull(size_t cell) const { return !Nulls.empty() && Nulls[cell] != 0; }
     int64_t Whole(size_t cell) const { return Narrow ? Narrows[cell] : Integers[cell]; }
   };
@@ -119,6 +129,10 @@ class TColumnStore {
   static void SetNullFlag(Column& column, size_t cell, bool null);
   static void PutWhole(Column& column, size_t cell, int64_t value);
   static void Widen(Column& column);
+  static void PutText(Column& column, size_t cell, std::string_view text);
+  static void PutEmptyText(Column& column, size_t cell);
+  static void StartTexts(Column& column);  // empty and Coded
+  static void Uncode(Column& column);
 
   std::vector<Column> columns_;
   uint32_t rows_ = 0;
@@ -135,7 +149,7 @@ inline TCellRef TColumnStore::Get(int column, uint32_t row) const {
   }
   if (c.IsNull(row)) return TCellRef::Null();
   if (c.Storage == TStorageKind::skInteger) return TCellRef::OfInteger(c.Whole(row));
-  return TCellRef::OfText(TTextArena::View(c.Texts[row]));
+  return TCellRef::OfText(TTextArena::View(c.Text(row)));
 }
 
 inline size_t TColumnStore::OpenCell(Column& c) const {
@@ -152,7 +166,11 @@ inline size_t TColumnStore::OpenCell(Column& c) const {
       c.Reals.push_back(std::bit_cast<double>(kNullRealBits));
       return rows_;
     case TStorageKind::skText:
-      c.Texts.push_back(TTextArena::Empty());
+      if (c.Coded) {
+        c.Codes.push_back(0);
+      } else {
+        c.Texts.push_back(TTextArena::Empty());
+      }
       break;
   }
   if (!c.Nulls.empty()) c.Nulls.push_back(0);
@@ -192,10 +210,43 @@ inline void TColumnStore::AppendReal(int column, double value) {
   c.Reals[OpenCell(c)] = value;
 }
 
+inline void TColumnStore::PutText(Column& c, size_t cell, std::string_view text) {
+  if (c.Coded) {
+    if (c.LastText != nullptr && TTextArena::View(c.LastText) == text) {
+      c.Codes[cell] = c.LastCode;
+      return;
+    }
+    if (const auto found = c.CodeOf.find(text); found != c.CodeOf.end()) {
+      c.Codes[cell] = found->second;
+      c.LastText = c.Dictionary[found->second];
+      c.LastCode = found->second;
+      return;
+    }
+    if (c.Dictionary.size() <= std::numeric_limits<uint8_t>::max()) {
+      const TTextCell stored = c.Arena.Add(text);
+      const auto code = static_cast<uint8_t>(c.Dictionary.size());
+      c.Dictionary.push_back(stored);
+      c.CodeOf.emplace(TTextArena::View(stored), code);
+      c.Codes[cell] = code;
+      return;
+    }
+    Uncode(c);
+  }
+  c.Texts[cell] = c.Arena.Add(text);
+}
+
+inline void TColumnStore::PutEmptyText(Column& c, size_t cell) {
+  if (c.Coded) {
+    c.Codes[cell] = 0;
+  } else {
+    c.Texts[cell] = TTextArena::Empty();
+  }
+}
+
 inline void TColumnStore::AppendText(int column, std::string_view value) {
   Column& c = columns_[column];
   const size_t cell = OpenCell(c);
-  c.Texts[cell] = c.Arena.Add(value);
+  PutText(c, cell, value);
   SetNullFlag(c, cell, false);
 }
 
