@@ -57,6 +57,7 @@ void TColumnStore::Define(const TFieldDefs& defs) {
     column.Type = def.DataType;
     column.Storage = StorageOf(def.DataType);
     column.Narrow = column.Storage == TStorageKind::skInteger;
+    column.Single = column.Storage == TStorageKind::skReal;
     if (column.Storage == TStorageKind::skText) StartTexts(column);
     by_name.emplace(def.Name, static_cast<int>(columns.size()) - 1);
   }
@@ -79,7 +80,9 @@ void TColumnStore::ClearRows() {
     column.Narrow = column.Storage == TStorageKind::skInteger;
     column.Integers = {};
     column.Narrows = {};
+    column.Single = column.Storage == TStorageKind::skReal;
     column.Reals = {};
+    column.Singles = {};
     column.Texts = {};
     column.Nulls = {};
     column.Arena.Clear();
@@ -123,6 +126,20 @@ int TColumnStore::Find(std::string_view name) const {
   return index;
 }
 
+// The values of a column of floats as doubles, from now on.
+void TColumnStore::WidenReals(Column& column) {
+  THugeVector<double> reals(column.Singles.size());
+  for (size_t cell = 0; cell < reals.size(); ++cell) {
+    const float single = column.Singles[cell];
+    reals[cell] = std::bit_cast<uint32_t>(single) == kNullSingleBits
+                      ? std::bit_cast<double>(kNullRealBits)
+                      : static_cast<double>(single);
+  }
+  column.Reals.swap(reals);
+  column.Singles = {};
+  column.Single = false;
+}
+
 // The values of a narrow column as 64-bit ones, from now on.
 void TColumnStore::Widen(Column& column) {
   THugeVector<int64_t> wide(column.Narrows.begin(), column.Narrows.end());
@@ -146,9 +163,9 @@ void TColumnStore::PutAt(Column& column, uint32_t row, const TCellValue& value) 
       break;
     case TStorageKind::skReal:
       if (null) {
-        column.Reals[row] = std::bit_cast<double>(kNullRealBits);
+        PutReal(column, row, std::bit_cast<double>(kNullRealBits));
       } else if (const auto* real = std::get_if<double>(&value)) {
-        column.Reals[row] = StoredReal(*real);
+        PutReal(column, row, StoredReal(*real));
       } else {
         RaiseKindMismatch(column);
       }
@@ -180,7 +197,11 @@ void TColumnStore::Reserve(uint32_t rows) {
         }
         break;
       case TStorageKind::skReal:
-        column.Reals.reserve(rows);
+        if (column.Single) {
+          column.Singles.reserve(rows);
+        } else {
+          column.Reals.reserve(rows);
+        }
         break;
       case TStorageKind::skText:
         if (column.Coded) {
@@ -198,6 +219,7 @@ void TColumnStore::ShrinkToFit() {
     ShrinkIfLoose(column.Integers);
     ShrinkIfLoose(column.Narrows);
     ShrinkIfLoose(column.Reals);
+    ShrinkIfLoose(column.Singles);
     ShrinkIfLoose(column.Texts);
     ShrinkIfLoose(column.Codes);
     ShrinkIfLoose(column.Nulls);
@@ -225,7 +247,11 @@ void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
         }
         break;
       case TStorageKind::skReal:
-        InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
+        if (column.Single) {
+          InsertAt(column.Singles, at, std::bit_cast<float>(kNullSingleBits));
+        } else {
+          InsertAt(column.Reals, at, std::bit_cast<double>(kNullRealBits));
+        }
         break;
       case TStorageKind::skText:
         if (column.Coded) {
@@ -245,12 +271,7 @@ void TColumnStore::InsertRow(uint32_t at, std::span<const TCellValue> values) {
 void TColumnStore::AppendNull(int column) {
   Column& c = columns_[column];
   if (c.Storage == TStorageKind::skReal) {
-    const double null = std::bit_cast<double>(kNullRealBits);
-    if (c.Reals.size() > rows_) {
-      c.Reals.back() = null;
-    } else {
-      c.Reals.push_back(null);
-    }
+    PutReal(c, OpenCell(c), std::bit_cast<double>(kNullRealBits));
     return;
   }
   const size_t cell = OpenCell(c);
@@ -297,6 +318,7 @@ void TColumnStore::DiscardRow() {
     if (column.Integers.size() > rows_) column.Integers.resize(rows_);
     if (column.Narrows.size() > rows_) column.Narrows.resize(rows_);
     if (column.Reals.size() > rows_) column.Reals.resize(rows_);
+    if (column.Singles.size() > rows_) column.Singles.resize(rows_);
     if (column.Texts.size() > rows_) column.Texts.resize(rows_);
     if (column.Codes.size() > rows_) column.Codes.resize(rows_);
   }
@@ -314,7 +336,11 @@ void TColumnStore::EraseRow(uint32_t row) {
         }
         break;
       case TStorageKind::skReal:
-        EraseAt(column.Reals, row);
+        if (column.Single) {
+          EraseAt(column.Singles, row);
+        } else {
+          EraseAt(column.Reals, row);
+        }
         break;
       case TStorageKind::skText:
         if (column.Coded) {

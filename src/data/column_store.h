@@ -3,6 +3,8 @@
 // is its position in storage, from 0. Whole numbers take 4 bytes a cell while every value of the
 // column fits in 32 bits (LargeInt keys and codes of a book mostly do), and 8 from the first one
 // that does not (the column widens).
+// A real column (amounts, rates, dates) takes 4 bytes a cell while every value is exactly a float
+// (a whole day, a rate such as 18 or 4.5), and 8 from the first that is not.
 // A text column takes a byte a cell while it holds at most 256 distinct texts (a movement code,
 // a series, a state: the code of the cell's text in the column's dictionary), and the place of
 // the text (8 bytes) from the first text past them on.
@@ -38,8 +40,9 @@
 
 namespace nrw {
 
-// A NaN no arithmetic produces: the null of a double column.
+// A NaN no arithmetic produces: the null of a double column, and of a column of floats.
 inline constexpr uint64_t kNullRealBits = 0x7FF4E55E0000CE11ULL;
+inline constexpr uint32_t kNullSingleBits = 0x7FA5E55EU;
 
 class TColumnStore {
  public:
@@ -50,9 +53,11 @@ class TColumnStore {
     bool Narrow = false;            // whole numbers in Narrows, else in Integers
     THugeVector<int64_t> Integers;  // a widened column
     THugeVector<int32_t> Narrows;   // while every value fits in 32 bits
-    THugeVector<double> Reals;
-    THugeVector<TTextCell> Texts;  // a text column that is not Coded
-    bool Coded = false;            // texts in Codes, as places in Dictionary
+    bool Single = false;            // reals in Singles, else in Reals
+    THugeVector<double> Reals;      // a widened real column
+    THugeVector<float> Singles;     // while every value is exactly a float
+    THugeVector<TTextCell> Texts;   // a text column that is not Coded
+    bool Coded = false;             // texts in Codes, as places in Dictionary
     THugeVector<uint8_t> Codes;
     std::vector<TTextCell> Dictionary;  // [0] the empty text
     std::unordered_map<std::string_view, uint8_t> CodeOf;
@@ -67,7 +72,7 @@ class TColumnStore {
         case TStorageKind::skInteger:
           return Narrow ? Narrows.size() : Integers.size();
         case TStorageKind::skReal:
-          return Reals.size();
+          return Single ? Singles.size() : Reals.size();
         case TStorageKind::skText:
           break;
       }
@@ -129,6 +134,8 @@ class TColumnStore {
   static void SetNullFlag(Column& column, size_t cell, bool null);
   static void PutWhole(Column& column, size_t cell, int64_t value);
   static void Widen(Column& column);
+  static void PutReal(Column& column, size_t cell, double value);  // a stored value or the null
+  static void WidenReals(Column& column);
   static void PutText(Column& column, size_t cell, std::string_view text);
   static void PutEmptyText(Column& column, size_t cell);
   static void StartTexts(Column& column);  // empty and Coded
@@ -143,6 +150,12 @@ class TColumnStore {
 inline TCellRef TColumnStore::Get(int column, uint32_t row) const {
   const Column& c = columns_[column];
   if (c.Storage == TStorageKind::skReal) {
+    if (c.Single) {
+      const float single = c.Singles[row];
+      return std::bit_cast<uint32_t>(single) == kNullSingleBits
+                 ? TCellRef::Null()
+                 : TCellRef::OfReal(static_cast<double>(single));
+    }
     const double value = c.Reals[row];
     return std::bit_cast<uint64_t>(value) == kNullRealBits ? TCellRef::Null()
                                                            : TCellRef::OfReal(value);
@@ -163,7 +176,11 @@ inline size_t TColumnStore::OpenCell(Column& c) const {
       }
       break;
     case TStorageKind::skReal:
-      c.Reals.push_back(std::bit_cast<double>(kNullRealBits));
+      if (c.Single) {
+        c.Singles.push_back(std::bit_cast<float>(kNullSingleBits));
+      } else {
+        c.Reals.push_back(std::bit_cast<double>(kNullRealBits));
+      }
       return rows_;
     case TStorageKind::skText:
       if (c.Coded) {
@@ -207,7 +224,23 @@ inline void TColumnStore::AppendInteger(int column, int64_t value) {
 inline void TColumnStore::AppendReal(int column, double value) {
   Column& c = columns_[column];
   if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
-  c.Reals[OpenCell(c)] = value;
+  PutReal(c, OpenCell(c), value);
+}
+
+inline void TColumnStore::PutReal(Column& c, size_t cell, double value) {
+  if (c.Single) {
+    if (std::bit_cast<uint64_t>(value) == kNullRealBits) {
+      c.Singles[cell] = std::bit_cast<float>(kNullSingleBits);
+      return;
+    }
+    const auto single = static_cast<float>(value);
+    if (std::bit_cast<uint64_t>(static_cast<double>(single)) == std::bit_cast<uint64_t>(value)) {
+      c.Singles[cell] = single;
+      return;
+    }
+    WidenReals(c);
+  }
+  c.Reals[cell] = value;
 }
 
 inline void TColumnStore::PutText(Column& c, size_t cell, std::string_view text) {

@@ -1,8 +1,15 @@
-// Bulk loading, CopyDataCDS, the index guard and the kind casts.
+// Bulk loading and the compact columns, CopyDataCDS, the index guard and the kind casts.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "data/record_loader.h"
 #include "data/table_fixtures.h"
@@ -46,6 +53,83 @@ TEST(RecordLoader, AppendsByPositionAndSortsOnceAtFinish) {
   EXPECT_EQ(table.FieldByName("VALOR").AsString(), "20");
   EXPECT_TRUE(table.FieldByName("DATA").IsNull());
 }
+
+// Columns keep their cells compact while the values allow (whole numbers in 32 bits, reals that
+// are exactly floats, texts of a small dictionary) and widen at the first value that does not
+// fit; every value, null and NaN among them, reads back as it was written, before and after.
+struct CompactColumnCase {
+  const char* Name;
+  TFieldType Type;
+  std::vector<Variant> Values;  // the last one widens the column
+};
+
+void PrintTo(const CompactColumnCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class CompactColumnTest : public ::testing::TestWithParam<CompactColumnCase> {};
+
+std::vector<Variant> ManyTexts(int count) {
+  std::vector<Variant> texts{Variant(), Variant("")};
+  for (int i = 0; i < count; ++i) texts.emplace_back("t" + std::to_string(i % 300));
+  return texts;
+}
+
+TEST_P(CompactColumnTest, EveryValueReadsBackAsWritten) {
+  const CompactColumnCase& c = GetParam();
+  for (const bool loaded : {true, false}) {
+    TnClientDataSetMem table("cdsCompacto");
+    DefineAndCreate(table, {{"V", c.Type}});
+    if (loaded) {
+      TRecordLoader loader(table);
+      for (const Variant& value : c.Values) {
+        loader.SetValue(0, value);
+        loader.Post();
+      }
+    } else {
+      for (const Variant& value : c.Values) AppendRows(table, {{value}});
+    }
+    ASSERT_EQ(table.RecordCount(), static_cast<int>(c.Values.size()));
+    table.First();
+    for (const Variant& value : c.Values) {
+      const TField& field = table.Fields(0);
+      ASSERT_EQ(field.IsNull(), value.IsNull()) << c.Name << " row " << table.RecNo();
+      if (value.IsNull()) {
+      } else if (c.Type == TFieldType::ftString) {
+        EXPECT_EQ(field.AsString(), value.AsString());
+      } else if (c.Type == TFieldType::ftFloat || c.Type == TFieldType::ftDateTime) {
+        const double expected = value.AsDouble();
+        const double read = field.AsFloat();
+        if (std::isnan(expected)) {
+          EXPECT_TRUE(std::isnan(read));
+        } else {
+          EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected))
+              << c.Name << " row " << table.RecNo() << ": " << read << " for " << expected;
+        }
+      } else {
+        EXPECT_EQ(field.AsLargeInt(), value.AsInt64());
+      }
+      table.Next();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CompactColumnTest,
+    ::testing::Values(
+        CompactColumnCase{"whole numbers",
+                          TFieldType::ftLargeint,
+                          {Variant(int64_t{7}), Variant(), Variant(int64_t{-2147483648LL}),
+                           Variant(int64_t{1} << 40)}},
+        CompactColumnCase{
+            "reals",
+            TFieldType::ftFloat,
+            {Variant(18.0), Variant(), Variant(-0.0), Variant(4.5), Variant(std::nan("")),
+             Variant(1e30), Variant(std::numeric_limits<double>::infinity()), Variant(0.1)}},
+        CompactColumnCase{"dates and times",
+                          TFieldType::ftDateTime,
+                          {Variant(46023.0), Variant(), Variant(46023.4)}},
+        CompactColumnCase{"texts", TFieldType::ftString, ManyTexts(600)}));
 
 TEST(RecordLoader, BadValuesAndColumnsRaiseNamingThem) {
   TnClientDataSet table("cdsSql");
