@@ -261,6 +261,14 @@ TSizeFigures MeasureSize(int64_t rows, int runs) {
   return f;
 }
 
+// The summary's memory goal is a company's: one company of a million tax rows (the books above
+// spread their rows over three companies). Peak memory does not vary from run to run: one run.
+TFigure MeasureOneCompanySummary() {
+  constexpr int64_t kRows = 1'000'000;
+  std::cout << fmt::format("\n{} tax rows, 1 company, whole period:\n", kRows);
+  return MeasureTogether({Report(BookFor(kRows, 1), TLayout::Summary, 1, "_one")}, 1)[0];
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   std::ifstream fa(a, std::ios::binary);
   std::ifstream fb(b, std::ios::binary);
@@ -467,6 +475,8 @@ int main(int argc, char** argv) {
       }
       Goal("detailed: peak memory at 1,000,000 rows", large->Detailed.PeakMb, 250, true, " MB");
       Goal("summary: peak memory at 1,000,000 rows", large->Summary.PeakMb, 150, true, " MB");
+      Goal("summary: peak memory, one company of 1,000,000 rows", MeasureOneCompanySummary().PeakMb,
+           150, true, " MB");
       MeasureParallel(runs > 0 ? runs : 3);
     }
     return Judge();
