@@ -52,6 +52,9 @@ class HostTest : public ::testing::Test {
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   std::string PathText(const std::string& name) const { return Path(name).string(); }
   HostResult Host(const std::vector<std::string>& args) const { return RunHost(args, dir_); }
+  HostResult HostAsGiven(const std::vector<std::string>& args) const {
+    return RunHostAsGiven(args, dir_);
+  }
   // `nrwhost run` on the demo database with a fixed emission time, plus `args`.
   HostResult Run(const std::vector<std::string>& args) const;
   std::vector<std::string> Entries() const;  // file names in the scratch folder, sorted

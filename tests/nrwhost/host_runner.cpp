@@ -46,7 +46,15 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-pid_t Spawn(const std::vector<std::string>& args, FileActions& actions) {
+std::vector<std::string> WithTheBooksYear(const std::vector<std::string>& args) {
+  if (args.empty() || args.front() != "run") return args;
+  std::vector<std::string> given{args.front()};
+  given.insert(given.end(), kYearOfTheBooks.begin(), kYearOfTheBooks.end());
+  given.insert(given.end(), args.begin() + 1, args.end());
+  return given;
+}
+
+pid_t SpawnAsGiven(const std::vector<std::string>& args, FileActions& actions) {
   std::vector<std::string> storage{HostPath().string()};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv = Argv(storage);
@@ -55,6 +63,10 @@ pid_t Spawn(const std::vector<std::string>& args, FileActions& actions) {
     throw std::runtime_error("cannot start " + storage[0]);
   }
   return pid;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, FileActions& actions) {
+  return SpawnAsGiven(WithTheBooksYear(args), actions);
 }
 
 int StatusOf(int wait_status) {
@@ -116,12 +128,17 @@ std::filesystem::path PluginWithoutClassPath() {
 }
 
 HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+  return RunHostAsGiven(WithTheBooksYear(args), scratch);
+}
+
+HostResult RunHostAsGiven(const std::vector<std::string>& args,
+                          const std::filesystem::path& scratch) {
   const auto out = scratch / ".host-stdout";
   const auto err = scratch / ".host-stderr";
   FileActions actions;
   actions.Open(STDOUT_FILENO, out, kWrite);
   actions.Open(STDERR_FILENO, err, kWrite);
-  const pid_t pid = Spawn(args, actions);
+  const pid_t pid = SpawnAsGiven(args, actions);
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);
   HostResult result{StatusOf(wait_status), ReadWhole(out), ReadWhole(err)};

@@ -21,8 +21,18 @@ std::filesystem::path LibraryPath();  // libnrw.so: a library without the entry 
 // A plug-in whose ClassDll returns no report class.
 std::filesystem::path PluginWithoutClassPath();
 
-// stdout and stderr go through files in `scratch`.
+// The books of these tests move in 2026 (the demo's and those the tests write): a `run` they
+// start is given that year before its own options, so that its dates, given after, win. Its
+// default period, the month before the emission, would hold nothing of those books.
+inline const std::vector<std::string> kYearOfTheBooks = {"--param", "pDataInicial=01/01/2026",
+                                                         "--param", "pDataFinal=31/12/2026"};
+
+// stdout and stderr go through files in `scratch`. A `run` prints kYearOfTheBooks unless its
+// own options give other dates; here and below.
 HostResult RunHost(const std::vector<std::string>& args, const std::filesystem::path& scratch);
+// The same with the options as given: a run without dates prints its default period.
+HostResult RunHostAsGiven(const std::vector<std::string>& args,
+                          const std::filesystem::path& scratch);
 // The same with stderr on a pseudo-terminal (what a user at a terminal sees); stdout to a file.
 HostResult RunHostOnTerminal(const std::vector<std::string>& args,
                              const std::filesystem::path& scratch);

@@ -37,6 +37,8 @@ set(host "${prefix}/bin/nrwhost")
 run_checked("installed nrwhost demo" "${host}" demo --db demo.sqlite --rows 3000
             WORKING_DIRECTORY "${work}")
 
+# The demo book moves from January to June 2026: the default period, the month before the
+# emission, would print none of it.
 set(now "22/12/2026 09:00")
 foreach(modelo 1 2)
   foreach(tree installed build)
@@ -47,6 +49,7 @@ foreach(modelo 1 2)
     endif()
     run_checked("${tree} nrwhost run pModelo=${modelo}" "${program}" run --db ../demo.sqlite
                 --now "${now}" --param pModelo=${modelo}
+                --param pDataInicial=01/01/2026 --param pDataFinal=30/06/2026
                 --out r${modelo}.pdf --out r${modelo}.txt
                 WORKING_DIRECTORY "${work}/${tree}")
   endforeach()

@@ -403,8 +403,10 @@ TEST_F(OutputsTest, AFailureAfterTheReportLeavesEveryEarlierFile) {
   std::ofstream(Path("modelo.json")) << text;
   Earlier(Path("a.txt"));
   const auto before = Snapshot(dir_);
-  const HostResult result = Run({"--template", PathText("modelo.json"), "--out", PathText("a.txt"),
-                                 "--out", PathText("b.pdf")});
+  // As given: the template has no pDataInicial to give a date to.
+  const HostResult result = HostAsGiven({"run", "--db", DemoDatabase().string(), "--now", kNow,
+                                         "--template", PathText("modelo.json"), "--out",
+                                         PathText("a.txt"), "--out", PathText("b.pdf")});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(Snapshot(dir_), before);

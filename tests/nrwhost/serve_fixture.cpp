@@ -174,7 +174,11 @@ json ServeTest::BodyOf(const httplib::Result& result) {
   return json::parse(result->body, nullptr, false);
 }
 
-json ServeTest::StartRun(const json& request) {
+json ServeTest::StartRun(json request) {
+  for (const auto& [name, date] :
+       {std::pair{"pDataInicial", "01/01/2026"}, std::pair{"pDataFinal", "31/12/2026"}}) {
+    if (!request["params"].contains(name)) request["params"][name] = date;
+  }
   const auto result = PostJson("/api/runs", request);
   EXPECT_TRUE(result && result->status == 202) << (result ? result->body : "no answer");
   return BodyOf(result);

@@ -66,8 +66,9 @@ class ServeTest : public HostTest {
   httplib::Result PostJson(const std::string& path, const json& body);
   static json BodyOf(const httplib::Result& result);
 
-  // POST /api/runs; the run's status once it has ended (or the last one seen after `limit`).
-  json StartRun(const json& request);
+  // POST /api/runs, its period the books' year (kYearOfTheBooks) unless the request gives its
+  // dates; its first status.
+  json StartRun(json request);
   json WaitForRun(const std::string& id, std::chrono::seconds limit = std::chrono::seconds(60));
   // The run's status once `until` holds for it (or the last one seen after `limit`, or when the
   // server no longer answers with a run). Limits are generous: a sanitized build on a busy

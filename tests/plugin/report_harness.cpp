@@ -79,6 +79,10 @@ RelatorioDeTeste::RelatorioDeTeste(const std::vector<int>& empresas,
     return TCompanyInfo{"Empresa " + std::to_string(codigo), "12.345.678/0001-90"};
   };
   motor_ = MakeLow<TReportEngine>(report::LoadReportTemplate(CaminhoModelo()), empresas_, ajustes);
+  // The books of these tests move in 2026: the year is their period, where the default, the
+  // month before the emission, would be February alone.
+  Dialogo("pDataInicial", "01/01/2026");
+  Dialogo("pDataFinal", "31/12/2026");
   TnpqPowerParam& params = motor_->GetParams();
   auto registrar = params.OnEditorState;
   params.OnEditorState = [this, registrar](std::string_view op, const std::string& nome,

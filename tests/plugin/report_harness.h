@@ -27,7 +27,8 @@ namespace nrw::plugin {
 
 std::filesystem::path CaminhoModelo();  // the report's template
 
-// An engine on the report's template, placed below 2 GiB, with a companies dataset.
+// An engine on the report's template, placed below 2 GiB, with a companies dataset, its period
+// the year 2026 (the tests' books move in it).
 class RelatorioDeTeste {
  public:
   explicit RelatorioDeTeste(const std::vector<int>& empresas = {1},
