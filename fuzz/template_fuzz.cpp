@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz_input.h"
+#include "host/date_time.h"
 #include "host/exceptions.h"
 #include "host/power_param.h"
 #include "report/report_template.h"
@@ -55,8 +56,11 @@ void CheckTemplate(const report::TReportTemplate& tmpl) {
     CheckBand(tmpl, band);
   }
   if (tmpl.Footer) CheckBand(tmpl, *tmpl.Footer);
+  // The dialog as it opens on a day: a default that names one takes its date.
+  report::TReportTemplate opened = tmpl;
+  report::ResolveDialogDefaults(opened, EncodeDate(2024, 3, 10));
   TnpqPowerParam params;
-  report::AddDialogFields(tmpl, params);
+  report::AddDialogFields(opened, params);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ void AddRunCommand(CLI::App& app, TRunOptions& options) {
   AddTraceOption(run, options.Trace);
   AddPluginOptions(run, options.Plugin, options.Template);
   run.add_option("--now", options.Now,
-                 "Data e hora de emissão impressas no cabeçalho (padrão: agora)")
+                 "Data e hora de emissão impressas no cabeçalho; o período padrão é o mês "
+                 "anterior a ela (padrão: agora)")
       ->type_name("\"dd/mm/aaaa hh:nn\"");
   run.add_option("--jobs", options.Jobs,
                  "Processos que imprimem as empresas ao mesmo tempo (padrão: 1)")
@@ -127,6 +128,11 @@ void AddServeCommand(CLI::App& app, TServeOptions& options) {
                  "máquina compartilhada, onde qualquer usuário dela usaria a página");
   // The token is always asked now; older command lines still give it.
   serve.add_flag("--token", options.Token)->group("");
+  serve
+      .add_option("--now", options.Now,
+                  "Data e hora de emissão das impressões, também o dia em que o diálogo abre "
+                  "(o período padrão é o mês anterior a ele); padrão: agora, a cada pedido")
+      ->type_name("\"dd/mm/aaaa hh:nn\"");
   serve.add_option("--max-runs", options.MaxRuns, "Impressões ao mesmo tempo (padrão: 2)")
       ->type_name("N");
   serve
@@ -156,6 +162,11 @@ void AddDialogCommand(CLI::App& app, TDialogOptions& options) {
                     "O banco cujos tipos de imposto (tabela IMPOSTO) o campo pImposto oferece; sem "
                     "ele, os de nrwhost init (1 ICMS, 2 IPI, 3 ICMS-ST)");
   AddTraceOption(dialog, options.Trace);
+  dialog
+      .add_option("--now", options.Now,
+                  "O dia em que o diálogo abre: o período padrão é o mês anterior a ele "
+                  "(padrão: hoje)")
+      ->type_name("\"dd/mm/aaaa hh:nn\"");
   AddPluginOptions(dialog, options.Plugin, options.Template);
 }
 

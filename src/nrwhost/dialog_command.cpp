@@ -24,7 +24,7 @@ namespace {
 TReportEngineSettings DialogSettings(const TDialogOptions& options) {
   TReportEngineSettings settings;
   settings.Trace = options.Trace;
-  settings.Emissao = CurrentLocalTime();
+  settings.Emissao = EmissionFor(options.Now);
   return settings;
 }
 

@@ -36,8 +36,7 @@ std::vector<TRow> StateRows(TnpqPowerParam& params) {
 }
 
 std::string DefaultText(const report::DialogField& field) {
-  const std::string text = field.Kind == TParamKind::pkDate ? DateToStr(field.Default.AsDateTime())
-                                                            : field.Default.AsString();
+  const std::string text = report::DialogDefaultText(field);
   return text.empty() ? "(vazio)" : text;
 }
 

@@ -28,8 +28,9 @@ struct TServeOptions {
   int MaxRuns = 2;               // runs printing at once
   int Keep = 1800;               // seconds a finished run keeps its files
   std::string KeepBytes = "1G";  // the files of finished runs together: 512M, 2G, 100000...
-  std::string Plugin;            // empty: the installed or built plug-in
-  std::string Template;          // empty: the installed or source template
+  std::string Now;       // emission of every run and the dialog's day; empty: the clock, each time
+  std::string Plugin;    // empty: the installed or built plug-in
+  std::string Template;  // empty: the installed or source template
 };
 
 // Prints the page's address to `out` and serves until told to stop.

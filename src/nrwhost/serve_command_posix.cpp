@@ -144,6 +144,7 @@ std::vector<std::string> RunOptions(const TServeOptions& options) {
   if (!options.Template.empty()) {
     arguments.insert(arguments.end(), {"--template", options.Template});
   }
+  if (!options.Now.empty()) arguments.insert(arguments.end(), {"--now", options.Now});
   return arguments;
 }
 
@@ -210,7 +211,7 @@ void RunServe(const TServeOptions& options, std::ostream& out) {
   report::TReportTemplate report_template = LoadTemplate(TemplatePathFor(options.Template));
   ReadCompanyList(options.Database);  // the book opens and lists its companies
   OfferTaxKinds(report_template, BookTaxKinds(options.Database));
-  TDialogService dialog(PluginPathFor(options.Plugin), std::move(report_template));
+  TDialogService dialog(PluginPathFor(options.Plugin), std::move(report_template), options.Now);
 
   // Before the first thread: every thread the server starts inherits the blocked signals.
   TStopSignals signals;

@@ -11,9 +11,10 @@
 namespace nrw::nrwhost {
 
 TDialogService::TDialogService(const std::filesystem::path& plugin,
-                               report::TReportTemplate report_template)
-    : plugin_(plugin), template_(std::move(report_template)) {
+                               report::TReportTemplate report_template, std::string now)
+    : plugin_(plugin), template_(std::move(report_template)), now_(std::move(now)) {
   plugin_.ClassDll();  // a plug-in without its report class fails now, not at the first change
+  EmissionFor(now_);   // and a --now that is no date and time, now
 }
 
 std::vector<TDialogValue> TDialogService::Accepted(const std::vector<TTypedValue>& typed) const {
@@ -29,22 +30,34 @@ std::vector<TDialogValue> TDialogService::Accepted(const std::vector<TTypedValue
   return AcceptedDialogValues(template_, texts);
 }
 
-std::vector<TDialogFieldState> TDialogService::Play(const std::vector<TDialogValue>& changes) {
+template <class Read>
+auto TDialogService::Played(const std::vector<TDialogValue>& changes, Read read) {
   const std::lock_guard lock(mutex_);
   const auto empresas = NoCompanies();
   TReportEngineSettings settings;
-  settings.Emissao = CurrentLocalTime();
+  settings.Emissao = EmissionFor(now_);
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(report::TReportTemplate(template_), *empresas, settings);
   });
   try {
     PlayDialogChanges(plugin_.ClassDll(), *engine, changes);
-    return DialogFieldStates(engine->GetParams());
+    return read(*engine);
   } catch (const std::exception& error) {
     throw EReportFailed(error.what());
   } catch (...) {
     throw EReportFailed("O diálogo falhou com um erro desconhecido.");
   }
+}
+
+std::vector<TDialogFieldState> TDialogService::Play(const std::vector<TDialogValue>& changes) {
+  return Played(changes,
+                [](TReportEngine& engine) { return DialogFieldStates(engine.GetParams()); });
+}
+
+TDialogOpening TDialogService::Open() {
+  return Played({}, [](TReportEngine& engine) {
+    return TDialogOpening{engine.Template(), DialogFieldStates(engine.GetParams())};
+  });
 }
 
 }  // namespace nrw::nrwhost

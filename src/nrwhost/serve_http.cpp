@@ -294,6 +294,7 @@ json DialogJson(const report::TReportTemplate& report_template,
                   {"caption", field.Caption},
                   {"kind", report::DialogKindText(field)},
                   {"accepts", report::ExpectedDialogForm(field)},
+                  {"default", report::DialogDefaultText(field)},
                   {"choices", choices}};
     if (i < states.size()) {
       entry["value"] = states[i].Value;
@@ -327,10 +328,9 @@ void SendFile(Response& res, const std::filesystem::path& path, const TFileKind&
 class TServeRoutes {
  public:
   TServeRoutes(const TServeSite& site, TDialogService& dialog, TRunQueue& runs)
-      : site_(site),
-        dialog_(dialog),
-        runs_(runs),
-        page_(RenderPage(dialog.Template(), {site.DisplayName, site.CsrfToken, dialog.Play({})})) {}
+      : site_(site), dialog_(dialog), runs_(runs) {
+    Page();  // a dialog the plug-in cannot open fails the server now, not at the first page
+  }
 
   HandlerResponse Screen(const Request& req, Response& res) const;
   void Install(httplib::Server& server);
@@ -360,12 +360,20 @@ class TServeRoutes {
   bool ScreenPost(const Request& req, Response& res) const;
   void StartRun(const Request& req, Response& res);
   TRunStatus StatusOrRefuse(const std::string& id) const;
+  // Made for each request: the dialog's defaults may name a day (the previous month's first),
+  // and a server outlives days.
+  std::string Page() const;
 
   const TServeSite& site_;
   TDialogService& dialog_;
   TRunQueue& runs_;
-  const std::string page_;
 };
+
+std::string TServeRoutes::Page() const {
+  TDialogOpening opening = dialog_.Open();
+  return RenderPage(opening.Template,
+                    {site_.DisplayName, site_.CsrfToken, std::move(opening.States)});
+}
 
 // False when the request was refused (the answer is in `res`).
 bool TServeRoutes::ScreenAccess(const Request& req, Response& res) const {
@@ -452,7 +460,7 @@ void TServeRoutes::Install(httplib::Server& server) {
                    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
                    "frame-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
                    "frame-ancestors 'none'");
-               res.set_content(page_, "text/html; charset=utf-8");
+               res.set_content(Page(), "text/html; charset=utf-8");
              }));
   server.Get("/app.css", Guarded([](const Request&, Response& res) {
                res.set_content(std::string(PageStyle()), "text/css; charset=utf-8");
@@ -469,7 +477,8 @@ void TServeRoutes::Install(httplib::Server& server) {
                SendJson(res, {{"companies", list}});
              }));
   server.Get("/api/dialog", Guarded([this](const Request&, Response& res) {
-               SendJson(res, DialogJson(dialog_.Template(), dialog_.Play({})));
+               const TDialogOpening opening = dialog_.Open();
+               SendJson(res, DialogJson(opening.Template, opening.States));
              }));
   server.Post("/api/dialog", Guarded([this](const Request& req, Response& res) {
                 const std::vector<TDialogValue> changes =

@@ -108,8 +108,13 @@ std::string Placeholder(const DialogField& field) {
 }
 
 // What the field accepts: under the box for a selection (its grammar is not obvious), as the
-// box's tooltip otherwise.
+// box's tooltip otherwise. Under a date whose default names a day, that day: the box shows only
+// its date ("Padrão: 01/12/2026 (primeiro dia do mês anterior)").
 std::string Hint(const DialogField& field) {
+  if (field.RelativeDefault) {
+    return fmt::format("  <p class=\"dica\">Padrão: {}</p>\n",
+                       EscapeHtml(report::DialogDefaultText(field)));
+  }
   if (field.Format == report::DialogFormat::Free) return {};
   return fmt::format("  <p class=\"dica\">{}</p>\n", EscapeHtml(report::ExpectedDialogForm(field)));
 }

@@ -2,8 +2,10 @@
 // script (the files of web/). The HTML holds the dialog built from the template: one control per
 // field, named after its parameter (name="pModelo"), of the field's kind — a list of its choices,
 // boxes to tick for a selection of choices, a text box otherwise — with its caption, default and
-// what it accepts, and disabled or required as the dialog's state says. Every text from the
-// template or the book is escaped.
+// what it accepts, and disabled or required as the dialog's state says; under a date whose
+// default names a day, what day ("Padrão: 01/12/2026 (primeiro dia do mês anterior)": the
+// template's defaults resolved for the day, TDialogService::Open). Every text from the template
+// or the book is escaped.
 #pragma once
 
 #include <string>

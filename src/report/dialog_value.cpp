@@ -237,4 +237,11 @@ std::string ExpectedDialogForm(const DialogField& field) {
   return "um texto";
 }
 
+std::string DialogDefaultText(const DialogField& field) {
+  if (field.Kind != TParamKind::pkDate) return field.Default.AsString();
+  const std::string date = DateToStr(field.Default.AsDateTime());
+  if (!field.RelativeDefault) return date;
+  return fmt::format("{} ({})", date, RelativeDateMeaning(*field.RelativeDefault));
+}
+
 }  // namespace nrw::report

@@ -34,5 +34,9 @@ std::string DialogFieldLabel(const DialogField& field);
 std::string DialogKindText(const DialogField& field);
 // What the field accepts, in words: "1 = Detalhado ou 2 = Resumido".
 std::string ExpectedDialogForm(const DialogField& field);
+// The field's default as a dialog shows it, a date in its short form; a day named from the
+// day the dialog opens says so: "01/12/2026 (primeiro dia do mês anterior)". Empty for an
+// empty text.
+std::string DialogDefaultText(const DialogField& field);
 
 }  // namespace nrw::report

@@ -241,6 +241,8 @@ TReportEngine::Impl::Impl(TReportEngine& owner, report::TReportTemplate&& report
                              settings.CheckContinue, settings.OnRendering});
   if (!settings.Trace.empty()) trace = std::make_unique<CallTrace>(settings.Trace);
 
+  // The dialog opens on the day of the emission: a default that names a day is that day's.
+  report::ResolveDialogDefaults(tmpl, settings.Emissao);
   report::AddDialogFields(tmpl, dialog);
   dialog.OnEditorState = [this](std::string_view op, const std::string& name, bool value) {
     if (trace) trace->EditorState(op, name, value);

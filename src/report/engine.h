@@ -91,7 +91,9 @@ class TnCabecalhoRelatorio;
 struct TReportEngineSettings {
   std::vector<std::filesystem::path> Outputs;  // .pdf .txt .xlsx .csv (case-insensitive)
   std::filesystem::path Trace;                 // empty: no call log
-  TDateTime Emissao;                           // shown by the page header and in PDF metadata
+  // Shown by the page header and in PDF metadata; the day the dialog opens on (its defaults
+  // that name a day, report/relative_date.h).
+  TDateTime Emissao;
   std::function<void(int done, int total)> OnProgress;
   // Pages written to the outputs of all pages, as Finish writes them (see OutputSettings).
   std::function<void(int written, int pages)> OnRendering;

@@ -279,8 +279,12 @@ class TemplateReader {
     } else if (kind == "date") {
       field.Kind = TParamKind::pkDate;
       const std::string text = node.Text("default");
+      field.RelativeDefault = RelativeDateNamed(text);
       TDateTime date;
-      if (!TryStrToDate(text, date)) node.Fail(fmt::format("'default' não é uma data: '{}'", text));
+      if (!field.RelativeDefault && !TryStrToDate(text, date)) {
+        node.Fail(fmt::format("'default' não é uma data nem um dia relativo ({}): '{}'",
+                              RelativeDateNames(), text));
+      }
       field.Default = Variant(date);
     } else {
       node.Fail(
@@ -689,6 +693,14 @@ TReportTemplate LoadReportTemplate(const std::filesystem::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return ParseReportTemplate(text.str(), file.string());
+}
+
+void ResolveDialogDefaults(TReportTemplate& report_template, TDateTime today) {
+  for (DialogField& field : report_template.Dialog) {
+    if (field.RelativeDefault) {
+      field.Default = Variant(ResolveRelativeDate(*field.RelativeDefault, today));
+    }
+  }
 }
 
 void AddDialogFields(const TReportTemplate& report_template, TnpqPowerParam& params) {

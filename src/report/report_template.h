@@ -12,7 +12,9 @@
 //     "dialog": [{"name": "pModelo", "caption": "Modelo", "kind": "integer", "default": 1,
 //                 "choices": [{"value": 1, "caption": "Detalhado"}, ...]}, ...],
 //                 kind "string" (default a text), "integer" (a whole number) or
-//                 "date" (a text in the short date format, "01/01/2026"); "caption" (optional)
+//                 "date" (a text in the short date format, "01/01/2026", or the name of a day
+//                 counted from the day the dialog opens, "first-day-of-previous-month":
+//                 report/relative_date.h); "caption" (optional)
 //                 is what the dialog shows; "choices" (optional) lists the only values the
 //                 field takes, each with its caption; "format" (optional, string fields)
 //                 "selection" (codes, lists and intervals: "1,3,5-8") or "cfop-selection"
@@ -113,6 +115,7 @@
 
 #include "host/power_param.h"
 #include "host/variant.h"
+#include "report/relative_date.h"
 
 namespace nrw::report {
 
@@ -233,6 +236,9 @@ struct DialogField {
   std::string AppliesWith;
   std::vector<std::string> AppliesValues;
   TParamKind Kind = TParamKind::pkString;
+  // A date named by the day the dialog opens: Default holds no date until
+  // ResolveDialogDefaults gives it that day's.
+  std::optional<RelativeDate> RelativeDefault;
   Variant Default;
   std::vector<DialogChoice> Choices;  // empty: any value of the kind (or the format)
   DialogFormat Format = DialogFormat::Free;
@@ -270,6 +276,8 @@ TReportTemplate LoadReportTemplate(const std::filesystem::path& file);
 // `source` names the text in messages (normally the file's path).
 TReportTemplate ParseReportTemplate(std::string_view json_text, std::string source);
 
+// Gives each default that names a day (RelativeDefault) the date it names on `today`.
+void ResolveDialogDefaults(TReportTemplate& report_template, TDateTime today);
 // Adds the template's dialog fields, with their defaults, to a parameter set.
 void AddDialogFields(const TReportTemplate& report_template, TnpqPowerParam& params);
 

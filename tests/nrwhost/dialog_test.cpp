@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <ostream>
 #include <sstream>
 
+#include "host/date_time.h"
 #include "nrwhost/host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
@@ -104,7 +106,8 @@ TEST_F(DialogListingTest, DescribesEachFieldWithItsKindDefaultAndAcceptedValues)
   ASSERT_EQ(rows.size(), 14u) << result.out;
   const std::map<std::string, std::vector<std::string>> expected = {
       {"pModelo", {"Modelo", "escolha", " 1 ", "1 = Detalhado ou 2 = Resumido"}},
-      {"pDataInicial", {"Data inicial", "data", "01/01/2026", "aaaa-mm-dd"}},
+      {"pDataInicial", {"Data inicial", "data", "(primeiro dia do mês anterior)", "aaaa-mm-dd"}},
+      {"pDataFinal", {"Data final", "data", "(último dia do mês anterior)", "aaaa-mm-dd"}},
       {"pTipoMovimento", {"Movimentos", "seleção", "1,2", "1 = Entradas ou 2 = Saídas"}},
       {"pCodigoCFOP", {"CFOPs", "seleção de CFOPs", "(vazio)", "5.102.001"}},
       {"pTipoTotal", {"escolha", "2 = Com linha de totalização"}},
@@ -115,6 +118,93 @@ TEST_F(DialogListingTest, DescribesEachFieldWithItsKindDefaultAndAcceptedValues)
       EXPECT_THAT(rows.at(name), HasSubstr(mention)) << name;
     }
   }
+}
+
+// The period the dialog opens on: the month before the day of --now.
+struct DefaultPeriodCase {
+  const char* name;
+  const char* now;
+  std::vector<std::string> params;
+  const char* initial;
+  const char* final_date;
+};
+
+void PrintTo(const DefaultPeriodCase& test_case, std::ostream* os) {
+  *os << test_case.name;
+}
+
+// The listing's second table: each field's row by name.
+std::map<std::string, std::string> FieldRows(const std::string& listing) {
+  const std::vector<std::string> lines = SplitLines(listing);
+  std::map<std::string, std::string> rows;
+  auto line = std::find(lines.begin(), lines.end(), std::string());
+  if (line == lines.end()) return rows;
+  for (line += 2; line < lines.end() && !line->empty(); ++line) {
+    rows[line->substr(0, line->find(' '))] = *line;
+  }
+  return rows;
+}
+
+class DefaultPeriodTest : public HostTest,
+                          public ::testing::WithParamInterface<DefaultPeriodCase> {};
+
+TEST_P(DefaultPeriodTest, IsTheMonthBeforeTheDayUnlessAValueIsGiven) {
+  std::vector<std::string> args{"dialog", "--now", GetParam().now};
+  for (const std::string& param : GetParam().params) args.insert(args.end(), {"--param", param});
+  const HostResult result = Host(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto fields = ParseDialogListing(result.out);
+  EXPECT_EQ(fields.at("pDataInicial").value, GetParam().initial);
+  EXPECT_EQ(fields.at("pDataFinal").value, GetParam().final_date);
+  // The defaults are the day's whatever was given, and say which days they are.
+  const auto rows = FieldRows(result.out);
+  ASSERT_EQ(rows.size(), 14u) << result.out;
+  TDateTime now;
+  ASSERT_TRUE(TryStrToDateTime(GetParam().now, now) || TryStrToDate(GetParam().now, now));
+  int year = 0, month = 0, day = 0;
+  DecodeDate(now, year, month, day);
+  const TDateTime first = month == 1 ? EncodeDate(year - 1, 12, 1) : EncodeDate(year, month - 1, 1);
+  const TDateTime last = TDateTime(EncodeDate(year, month, 1).Value - 1);
+  EXPECT_THAT(rows.at("pDataInicial"),
+              HasSubstr(DateToStr(first) + " (primeiro dia do mês anterior)"));
+  EXPECT_THAT(rows.at("pDataFinal"), HasSubstr(DateToStr(last) + " (último dia do mês anterior)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, DefaultPeriodTest,
+    ::testing::Values(
+        DefaultPeriodCase{"MidMonth", "15/03/2026 10:30", {}, "01/02/2026", "28/02/2026"},
+        DefaultPeriodCase{"FirstOfJanuary", "01/01/2027 00:00", {}, "01/12/2026", "31/12/2026"},
+        DefaultPeriodCase{"MarchOfALeapYear", "10/03/2024", {}, "01/02/2024", "29/02/2024"},
+        DefaultPeriodCase{"ThirtyFirst", "31/05/2026 23:59", {}, "01/04/2026", "30/04/2026"},
+        DefaultPeriodCase{"GivenStart",
+                          "15/03/2026 10:30",
+                          {"pDataInicial=01/01/2026"},
+                          "01/01/2026",
+                          "28/02/2026"},
+        DefaultPeriodCase{"GivenPeriod",
+                          "01/01/2027 00:00",
+                          {"pDataInicial=2026-03-01", "pDataFinal=31/03/2026"},
+                          "01/03/2026",
+                          "31/03/2026"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without --now the day is today's: a run on the same day prints the same period.
+TEST_F(DefaultPeriodTest, WithoutNowIsTheMonthBeforeToday) {
+  const auto expected = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    const int month = local.tm_mon + 1;
+    const int year = local.tm_year + 1900;
+    return DateToStr(month == 1 ? EncodeDate(year - 1, 12, 1) : EncodeDate(year, month - 1, 1));
+  };
+  const std::string before = expected();
+  const HostResult result = Host({"dialog"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string shown = ParseDialogListing(result.out).at("pDataInicial").value;
+  // A month may turn over while the command runs.
+  EXPECT_THAT(shown, ::testing::AnyOf(before, expected()));
 }
 
 }  // namespace

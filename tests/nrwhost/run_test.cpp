@@ -84,6 +84,58 @@ TEST_F(RunTest, EqualDatesAreAValidPeriod) {
   EXPECT_EQ(result.status, 0) << result.err;
 }
 
+// Without a period the run prints the month before its emission, in the header and the last
+// line; a period given wins, date by date.
+struct DefaultPeriodCase {
+  const char* name;
+  const char* now;
+  std::vector<std::string> params;
+  const char* period;  // "01/02/2026 a 28/02/2026"
+  bool movement;       // the demo book moves from January to June 2026
+};
+
+void PrintTo(const DefaultPeriodCase& test_case, std::ostream* os) {
+  *os << test_case.name;
+}
+
+class DefaultPeriodRunTest : public HostTest,
+                             public ::testing::WithParamInterface<DefaultPeriodCase> {};
+
+TEST_P(DefaultPeriodRunTest, IsTheMonthBeforeTheEmission) {
+  std::vector<std::string> args{"run",   "--db",         DemoDatabase().string(),
+                                "--now", GetParam().now, "--company",
+                                "1",     "--out",        PathText("r.txt")};
+  for (const std::string& param : GetParam().params) args.insert(args.end(), {"--param", param});
+  const HostResult result = HostAsGiven(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr(std::string("Período de ") + GetParam().period +
+                                    (GetParam().movement ? "; empresa impressa: 1."
+                                                         : "; empresa impressa: 1 (sem "
+                                                           "movimento: 1).")));
+  const std::string text = ReadFile(Path("r.txt"));
+  EXPECT_THAT(text, HasSubstr(std::string("Período: ") + GetParam().period));
+  EXPECT_EQ(text.find("Sem movimento no período") == std::string::npos, GetParam().movement);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, DefaultPeriodRunTest,
+    ::testing::Values(
+        DefaultPeriodCase{"MidMonth", "15/03/2026 10:30", {}, "01/02/2026 a 28/02/2026", true},
+        DefaultPeriodCase{"ThirtyFirst", "31/05/2026 23:59", {}, "01/04/2026 a 30/04/2026", true},
+        DefaultPeriodCase{
+            "FirstOfJanuary", "01/01/2027 00:00", {}, "01/12/2026 a 31/12/2026", false},
+        DefaultPeriodCase{"GivenEnd",
+                          "15/03/2026 10:30",
+                          {"pDataFinal=31/03/2026"},
+                          "01/02/2026 a 31/03/2026",
+                          true},
+        DefaultPeriodCase{"GivenPeriod",
+                          "01/01/2027 00:00",
+                          {"pDataInicial=01/06/2026", "pDataFinal=2026-06-30"},
+                          "01/06/2026 a 30/06/2026",
+                          true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RunTest, TraceLogsPrintsAndOneProgressPerCompany) {
   const HostResult result = Run({"--trace", PathText("r.jsonl")});
   ASSERT_EQ(result.status, 0) << result.err;

@@ -22,8 +22,9 @@ constexpr const char* kBackspace = "\xEE\x80\x83";  // U+E003
 
 class ServeBrowserTest : public ServeTest {
  protected:
+  // The page opens on the month before the server's day: March 2026, in the demo book.
   void SetUp() override {
-    StartServer();
+    StartServer({"--now", "15/04/2026 09:00"});
     browser_ = std::make_unique<WebDriver>(dir_);
     browser_->Open(Url());
     ASSERT_TRUE(browser_->WaitUntil(
@@ -52,6 +53,13 @@ class ServeBrowserTest : public ServeTest {
 };
 
 TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShowsThePdf) {
+  EXPECT_EQ(browser_->Run("return document.querySelector('[name=pDataInicial]').value;"),
+            "01/03/2026");
+  EXPECT_EQ(browser_->Run("return document.querySelector('[name=pDataFinal]').value;"),
+            "31/03/2026");
+  EXPECT_EQ(browser_->Run("return document.querySelector('[data-campo=pDataFinal] .dica')"
+                          ".textContent;"),
+            "Padrão: 31/03/2026 (último dia do mês anterior)");
   // The page opens under the dialog's rules: the default model is the detailed one.
   EXPECT_FALSE(browser_->Enabled(Field("pTipoTotal")));
   EXPECT_TRUE(browser_->Enabled(Field("pOrdenar")));

@@ -43,7 +43,7 @@ json Changes(const std::vector<std::pair<std::string, std::string>>& changes) {
 using ServePageTest = ServeTest;
 
 TEST_F(ServePageTest, ShowsTheDialogOfTheTemplateWithItsControlsNamedAfterTheFields) {
-  StartServer();
+  StartServer({"--now", kNow});
   const auto page = Client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
@@ -54,7 +54,11 @@ TEST_F(ServePageTest, ShowsTheDialogOfTheTemplateWithItsControlsNamedAfterTheFie
   EXPECT_THAT(html, HasSubstr(R"(<select id="c-pModelo" name="pModelo">)"));
   EXPECT_THAT(html, HasSubstr(R"(<option value="1" selected>Detalhado</option>)"));
   EXPECT_THAT(html, HasSubstr(R"(<option value="2">Resumido</option>)"));
-  EXPECT_THAT(html, HasSubstr(R"(name="pDataInicial" type="text" value="01/01/2026")"));
+  // The period opens on the month before the day, and says so.
+  EXPECT_THAT(html, HasSubstr(R"(name="pDataInicial" type="text" value="01/11/2026")"));
+  EXPECT_THAT(html, HasSubstr(R"(name="pDataFinal" type="text" value="30/11/2026")"));
+  EXPECT_THAT(html, HasSubstr("Padrão: 01/11/2026 (primeiro dia do mês anterior)"));
+  EXPECT_THAT(html, HasSubstr("Padrão: 30/11/2026 (último dia do mês anterior)"));
   EXPECT_THAT(html, HasSubstr(R"(name="pTipoMovimento" value="2" checked>)"));
   EXPECT_THAT(html, HasSubstr(R"(<label for="c-pQuebraPorMovimento">Entradas e saídas em )"));
   EXPECT_THAT(html, HasSubstr(R"(vazio: todos)")) << "a selection says what it accepts";
@@ -143,6 +147,24 @@ TEST_F(ServeDialogTest, TheTaxFieldOffersTheKindsOfTheBook) {
   ASSERT_EQ(choices.size(), 5u) << choices;
   EXPECT_EQ(choices[0], json({{"value", "0"}, {"caption", "Todos os impostos"}}));
   EXPECT_EQ(choices[4], json({{"value", "4"}, {"caption", "ISS"}}));
+}
+
+TEST_F(ServePageTest, TheDialogOpensOnTheMonthBeforeTheServersDayAndItsRunsPrintIt) {
+  StartServer({"--now", "01/01/2027 08:15"});
+  const auto fields = FieldsByName(BodyOf(Client().Get("/api/dialog")));
+  EXPECT_EQ(fields.at("pDataInicial")["value"], "01/12/2026");
+  EXPECT_EQ(fields.at("pDataInicial")["default"], "01/12/2026 (primeiro dia do mês anterior)");
+  EXPECT_EQ(fields.at("pDataFinal")["value"], "31/12/2026");
+  EXPECT_EQ(fields.at("pDataFinal")["default"], "31/12/2026 (último dia do mês anterior)");
+  EXPECT_EQ(fields.at("pModelo")["default"], "1");
+
+  // A run asked without dates takes the same day: its period and its emission.
+  const json run = WaitForRun(BodyOf(PostJson("/api/runs", {{"companies", {1}}}))["id"]);
+  ASSERT_EQ(run["state"], "done") << run;
+  EXPECT_THAT(run["summary"].get<std::string>(), HasSubstr("Período de 01/12/2026 a 31/12/2026"));
+  const auto text = Client().Get(run["files"]["txt"].get<std::string>().c_str());
+  ASSERT_TRUE(text);
+  EXPECT_THAT(text->body, HasSubstr("Emissão: 01/01/2027 08:15"));
 }
 
 using ServeRunTest = ServeTest;
@@ -292,7 +314,9 @@ TEST_F(ServeRunTest, ListsTheRunsOfTheBrowsersSession) {
 
   httplib::Headers headers = PostHeaders();
   headers.emplace("Cookie", cookie);
-  const json request = {{"companies", {1, 3}}, {"description", "2 empresas · Resumido"}};
+  const json request = {{"companies", {1, 3}},
+                        {"params", {{"pDataInicial", "01/01/2026"}, {"pDataFinal", "31/12/2026"}}},
+                        {"description", "2 empresas · Resumido"}};
   const auto started = Client().Post("/api/runs", headers, request.dump(), "application/json");
   ASSERT_TRUE(started);
   ASSERT_EQ(started->status, 202) << started->body;

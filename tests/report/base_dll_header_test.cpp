@@ -124,7 +124,8 @@ TEST_F(HeaderTest, ThePageHeaderShowsCompanyTitlePeriodSelectionPageAndEmission)
   };
   expect_line(lines[0], "Empresa: 1 - Comercial Aurora Ltda ", " Emissão: 15/03/2026 10:30");
   expect_line(lines[1], "CNPJ: 12.345.678/0001-90 ", " Página 1 de 1");
-  expect_line(lines[3], "Período: 01/01/2026 a 31/12/2026 ", " Estabelecimentos: todos");
+  // The default period: the month before the emission.
+  expect_line(lines[3], "Período: 01/02/2026 a 28/02/2026 ", " Estabelecimentos: todos");
   EXPECT_NE(lines[2].find("Totais Complementares por Natureza de Operação - Saída"),
             std::string::npos);
 }

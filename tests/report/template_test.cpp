@@ -105,8 +105,14 @@ TEST(ReportTemplate, ABadTemplateNamesTheFileAndTheFirstBadEntry) {
        [](json& t) {
          t["dialog"][0]["appliesWhen"] = {{"field", "PDATA"}, {"values", {"2"}}};
        }},
-      {"dialog[0]: 'default' não é uma data: '31/02/2026'",
+      {"dialog[0]: 'default' não é uma data nem um dia relativo (today, first-day-of-this-month, "
+       "last-day-of-this-month, first-day-of-previous-month, last-day-of-previous-month): "
+       "'31/02/2026'",
        [](json& t) { t["dialog"][0]["default"] = "31/02/2026"; }},
+      {"dialog[0]: 'default' não é uma data nem um dia relativo (today, first-day-of-this-month, "
+       "last-day-of-this-month, first-day-of-previous-month, last-day-of-previous-month): "
+       "'first-day-of-next-month'",
+       [](json& t) { t["dialog"][0]["default"] = "first-day-of-next-month"; }},
       {"dialog[0]: 'default' deve ser um número inteiro",
        [](json& t) {
          t["dialog"][0] = {{"name", "pModelo"}, {"kind", "integer"}, {"default", "1"}};
@@ -341,9 +347,10 @@ TEST_F(ReportTemplateContract, TheReportTemplateHoldsEveryNameTheReportAddresses
   EXPECT_EQ(engine->LabelByName("etiQuebra").Left(), 30);
   EXPECT_EQ(engine->LabelByName("etiTotal").Left(), 30);
 
+  // The period: the month before the emission (15/03/2026).
   const std::vector<std::pair<const char*, const char*>> defaults = {
-      {"pDataInicial", "01/01/2026"},
-      {"pDataFinal", "31/12/2026"},
+      {"pDataInicial", "01/02/2026"},
+      {"pDataFinal", "28/02/2026"},
       {"pModelo", "1"},
       {"pQuebra", "1"},
       {"pOrdenar", "0"},
