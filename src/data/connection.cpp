@@ -67,6 +67,26 @@ void IStatement::Execute() {
   Reset();
 }
 
+TCellView IStatement::Value(int column) const {
+  TCellView cell;
+  cell.Class = ValueClass(column);
+  switch (cell.Class) {
+    case TValueClass::vcNull:
+      break;
+    case TValueClass::vcInteger:
+      cell.Integer = ColumnInt64(column);
+      break;
+    case TValueClass::vcFloat:
+      cell.Float = ColumnDouble(column);
+      break;
+    case TValueClass::vcText:
+    case TValueClass::vcBlob:
+      cell.Text = ColumnText(column);
+      break;
+  }
+  return cell;
+}
+
 void IConnection::Execute(std::string_view sql, const TVariantArray& params) {
   const auto statement = Prepare(sql);
   statement->BindAll(params);
@@ -150,23 +170,7 @@ TFieldType FieldTypeOfDeclaration(std::string_view declared_type) {
 namespace {
 
 TCellView ReadCell(const IStatement& statement, int column) {
-  TCellView cell;
-  cell.Class = statement.ValueClass(column);
-  switch (cell.Class) {
-    case TValueClass::vcNull:
-      break;
-    case TValueClass::vcInteger:
-      cell.Integer = statement.ColumnInt64(column);
-      break;
-    case TValueClass::vcFloat:
-      cell.Float = statement.ColumnDouble(column);
-      break;
-    case TValueClass::vcText:
-    case TValueClass::vcBlob:
-      cell.Text = statement.ColumnText(column);
-      break;
-  }
-  return cell;
+  return statement.Value(column);
 }
 
 TCell CopyCell(const TCellView& view) {

@@ -37,6 +37,15 @@ class EBookChanged : public EDatabaseError {
 // Storage class of one value of the current result row.
 enum class TValueClass { vcNull, vcInteger, vcFloat, vcText, vcBlob };
 
+// One value of the current result row, borrowed from the statement: its class and, by it, the
+// whole number, the double or the text (valid until the next Step).
+struct TCellView {
+  TValueClass Class = TValueClass::vcNull;
+  int64_t Integer = 0;
+  double Float = 0.0;
+  std::string_view Text;
+};
+
 class IStatement {
  public:
   virtual ~IStatement() = default;
@@ -72,6 +81,9 @@ class IStatement {
   virtual int64_t ColumnInt64(int column) const = 0;
   virtual double ColumnDouble(int column) const = 0;
   virtual std::string_view ColumnText(int column) const = 0;
+  // The value of a column in one call, as ValueClass and the reader of its class give it; a
+  // statement overrides it where one call is cheaper than two (a loader reads every cell).
+  virtual TCellView Value(int column) const;
 };
 
 class IConnection {

@@ -154,18 +154,18 @@ TReadAhead::TCell* TReadAhead::NewRow(TBatch& batch) const {
 void TReadAhead::AppendRow(TBatch& batch) {
   TCell* cell = NewRow(batch);
   for (size_t c = 0; c < columns_; ++c, ++cell) {
-    const int column = static_cast<int>(c);
-    cell->Class = statement_.ValueClass(column);
+    const TCellView value = statement_.Value(static_cast<int>(c));
+    cell->Class = value.Class;
     switch (cell->Class) {
       case TValueClass::vcInteger:
-        cell->Integer = statement_.ColumnInt64(column);
+        cell->Integer = value.Integer;
         break;
       case TValueClass::vcFloat:
-        cell->Real = statement_.ColumnDouble(column);
+        cell->Real = value.Float;
         break;
       case TValueClass::vcText:
       case TValueClass::vcBlob:
-        AppendText(batch, *cell, statement_.ColumnText(column));
+        AppendText(batch, *cell, value.Text);
         break;
       case TValueClass::vcNull:
         break;
@@ -305,6 +305,15 @@ double TReadAhead::ColumnDouble(int column) const {
     default:
       return 0;
   }
+}
+
+TCellView TReadAhead::Value(int column) const {
+  const TCell& cell = Cell(column);
+  TCellView value{cell.Class, cell.Integer, cell.Real, {}};
+  if (cell.Class == TValueClass::vcText || cell.Class == TValueClass::vcBlob) {
+    value.Text = std::string_view(current_->Bytes).substr(cell.Offset, cell.Length);
+  }
+  return value;
 }
 
 std::string_view TReadAhead::ColumnText(int column) const {

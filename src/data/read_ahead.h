@@ -66,6 +66,7 @@ class TReadAhead final : public IStatement {
   int64_t ColumnInt64(int column) const override;
   double ColumnDouble(int column) const override;
   std::string_view ColumnText(int column) const override;
+  TCellView Value(int column) const override;
 
  private:
   struct TCell {

@@ -1,6 +1,5 @@
-// One value of a database result row, as the connections read it before it goes into a dataset
-// field: borrowed from the statement (TCellView) or kept by value (TCell) while a row must
-// outlive the statement's current one.
+// One value of a database result row kept by value (TCell) while a row must outlive the
+// statement's current one; TCellView (data/connection.h) borrows it from the statement.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +9,6 @@
 #include "data/connection.h"
 
 namespace nrw {
-
-struct TCellView {
-  TValueClass Class = TValueClass::vcNull;
-  int64_t Integer = 0;
-  double Float = 0.0;
-  std::string_view Text;
-};
 
 struct TCell {
   TValueClass Class = TValueClass::vcNull;

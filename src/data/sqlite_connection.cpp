@@ -119,6 +119,33 @@ class TSQLiteStatement final : public IStatement {
     if (text == nullptr) return {};
     return {text, static_cast<size_t>(sqlite3_column_bytes(statement_, column))};
   }
+  // One look-up of the column's value, then its readers: each sqlite3_column_ call looks the
+  // column up again. The connection has no mutex (SQLITE_OPEN_NOMUTEX), so the value needs none.
+  TCellView Value(int column) const override {
+    sqlite3_value* value = sqlite3_column_value(statement_, column);
+    TCellView cell;
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_INTEGER:
+        cell.Class = TValueClass::vcInteger;
+        cell.Integer = sqlite3_value_int64(value);
+        break;
+      case SQLITE_FLOAT:
+        cell.Class = TValueClass::vcFloat;
+        cell.Float = sqlite3_value_double(value);
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        cell.Class =
+            sqlite3_value_type(value) == SQLITE_TEXT ? TValueClass::vcText : TValueClass::vcBlob;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        if (text != nullptr) cell.Text = {text, static_cast<size_t>(sqlite3_value_bytes(value))};
+        break;
+      }
+      default:
+        break;
+    }
+    return cell;
+  }
 
  private:
   void Check(int rc) const {

@@ -47,6 +47,15 @@ TEST_F(ReadAheadTest, GivesTheRowsTheStatementGives) {
         EXPECT_EQ(ahead.ColumnInt64(c), direct->ColumnInt64(c));
         EXPECT_EQ(ahead.ColumnDouble(c), direct->ColumnDouble(c));
       }
+      // The value in one call, from both: the class and the reader of that class.
+      for (const IStatement* statement :
+           {static_cast<const IStatement*>(&ahead), static_cast<const IStatement*>(direct.get())}) {
+        const TCellView value = statement->Value(c);
+        EXPECT_EQ(value.Class, value_class);
+        EXPECT_EQ(value.Integer, value_class == TValueClass::vcInteger ? ahead.ColumnInt64(c) : 0);
+        EXPECT_EQ(value.Float, value_class == TValueClass::vcFloat ? ahead.ColumnDouble(c) : 0.0);
+        EXPECT_EQ(value.Text, ahead.ColumnText(c));
+      }
     }
     ++rows;
   }
