@@ -275,6 +275,27 @@ bool HasTimePart(TDateTime value) {
 // ---------------------------------------------------------------------------------------------
 // Statements.
 
+namespace {
+
+// A value's text as the readers take it: a boolean as 1 or 0, a whole number as written, another
+// number truncated (0 when the text is none).
+double DoubleOf(std::string_view text) {
+  double value = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+int64_t IntegerOf(Oid type, std::string_view text) {
+  if (type == kBoolOid) return text == "t" ? 1 : 0;
+  int64_t value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
+    return value;
+  }
+  return static_cast<int64_t>(DoubleOf(text));
+}
+
+}  // namespace
+
 class TPgStatement final : public IStatement {
  public:
   TPgStatement(TPostgreSQLConnection& connection, std::string sql, TResult description)
@@ -344,24 +365,31 @@ class TPgStatement final : public IStatement {
     return TValueClass::vcText;
   }
   int64_t ColumnInt64(int column) const override {
-    const std::string_view text = ColumnText(column);
-    if (PQftype(batch_.get(), column) == kBoolOid) return text == "t" ? 1 : 0;
-    int64_t value = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) {
-      return value;
-    }
-    return static_cast<int64_t>(ColumnDouble(column));
+    return IntegerOf(PQftype(batch_.get(), column), ColumnText(column));
   }
-  double ColumnDouble(int column) const override {
-    const std::string_view text = ColumnText(column);
-    double value = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-  }
+  double ColumnDouble(int column) const override { return DoubleOf(ColumnText(column)); }
   std::string_view ColumnText(int column) const override {
     if (batch_ == nullptr) return {};
     return {PQgetvalue(batch_.get(), row_, column),
             static_cast<size_t>(PQgetlength(batch_.get(), row_, column))};
+  }
+  // The readers above in one call: the value's type and text looked up once.
+  TCellView Value(int column) const override {
+    TCellView cell;
+    if (batch_ == nullptr || PQgetisnull(batch_.get(), row_, column)) return cell;
+    const Oid type = PQftype(batch_.get(), column);
+    const std::string_view text = ColumnText(column);
+    if (IsIntegerType(type) || type == kBoolOid) {
+      cell.Class = TValueClass::vcInteger;
+      cell.Integer = IntegerOf(type, text);
+    } else if (IsFloatType(type)) {
+      cell.Class = TValueClass::vcFloat;
+      cell.Float = DoubleOf(text);
+    } else {
+      cell.Class = TValueClass::vcText;
+      cell.Text = text;
+    }
+    return cell;
   }
 
   // Reads and drops the rows still to come (closing the cursor); no-throw, for Reset and the
