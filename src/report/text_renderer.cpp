@@ -117,17 +117,24 @@ void TextPageLayout::PlaceRule(const RuleLine& rule) {
 }
 
 void TextPageLayout::FlushLine() {
-  while (!line_.empty() && line_.back() == U' ') line_.pop_back();
-  encoded_.clear();
-  for (const char32_t c : line_) {
-    if (c < 0x80) {
-      encoded_.push_back(static_cast<char>(c));
-    } else {
-      AppendUtf8(encoded_, c);
-    }
+  size_t size = line_.size();
+  while (size > 0 && line_[size - 1] == U' ') --size;
+  // Most lines are ASCII: asked in one pass and then narrowed in another, both of which the
+  // compiler makes vector loops; a line with another character is encoded one by one.
+  char32_t any = 0;
+  for (size_t i = 0; i < size; ++i) any |= line_[i];
+  if (any < 0x80) {
+    const size_t at = out_->size();
+    out_->resize(at + size + 1);
+    char* out = out_->data() + at;
+    for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(line_[i]);
+    out[size] = '\n';
+  } else {
+    encoded_.clear();
+    for (size_t i = 0; i < size; ++i) AppendUtf8(encoded_, line_[i]);
+    encoded_.push_back('\n');
+    out_->append(encoded_);
   }
-  encoded_.push_back('\n');
-  out_->append(encoded_);
   line_.clear();
 }
 
