@@ -1,7 +1,9 @@
-// THugePageAllocator: std::allocator for large arrays (4 MiB and more) that asks the kernel for
+// THugePageAllocator: std::allocator for large arrays (256 KiB and more) that asks the kernel for
 // transparent huge pages, so that random probes of a million-row table do not also miss the TLB
 // on nearly every step. Smaller blocks come from the ordinary heap; large ones are mapped from the
-// kernel and unmapped when freed, so that the memory of a dropped table leaves the process.
+// kernel and unmapped when freed, so that the memory of a dropped table leaves the process, and
+// so that the blocks a growing column leaves behind at each doubling do not stay in the heap
+// (which keeps what it was given: a million-row load left some 20 MB of such blocks there).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,7 @@
 namespace nrw {
 
 // Blocks of this size and more are mapped apart from the heap.
-inline constexpr size_t kHugeBlockBytes = size_t{4} << 20;
+inline constexpr size_t kHugeBlockBytes = size_t{256} << 10;
 
 template <class T>
 class THugePageAllocator {
