@@ -93,6 +93,7 @@ void BM_SetIndexFieldNames3(benchmark::State& state) {
     data.Table.SetIndexFieldNames("");
     state.ResumeTiming();
     data.Table.SetIndexFieldNames("CODIGO;NOME;VALOR");
+    data.Table.First();  // a new order is sorted when first used
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
