@@ -1,5 +1,5 @@
-// The host's data services: the SQL runner, the selection filter, the field mapper and the
-// fiscal display helpers. Implemented by services/ (sql_runner.cpp, filter_interval.cpp, ...).
+// The host's data services: the SQL runner, the selection filter and the field mapper.
+// Implemented by services/ (sql_runner.cpp, filter_interval.cpp, ...).
 #pragma once
 
 #include <memory>
@@ -54,8 +54,5 @@ class TFieldMapper {
   void MapearFields(TDataSet& dataset, TFieldMapTarget& target);
 };
 TFieldMapper& FieldMapper();
-
-// Display text of a CFOP code: "5102" -> "5.102", "5102001" -> "5.102.001"; other texts as given.
-std::string FormatarCFOP(std::string_view codigo);
 
 }  // namespace nrw

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/cabecalho_relatorio.h"
+#include "host/cfop_format.h"
 #include "host/client_dataset.h"
 #include "host/client_dataset_mem.h"
 #include "host/copy_data.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "host/cfop_format.h"
 #include "host/data_services.h"
 #include "host/date_time.h"
 #include "host/exceptions.h"

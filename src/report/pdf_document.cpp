@@ -74,7 +74,7 @@ void PutBigEndian(std::string& out, uint64_t value, int bytes) {
 
 }  // namespace
 
-PdfDocumentWriter::PdfDocumentWriter(AtomicFile& out, int compression_level)
+PdfDocumentWriter::PdfDocumentWriter(PdfOutput& out, int compression_level)
     : out_(out), deflater_(compression_level) {}
 
 PdfDocumentWriter::Location& PdfDocumentWriter::At(uint32_t number) {

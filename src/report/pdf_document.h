@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "report/atomic_file.h"
 #include "report/deflate.h"
 #include "report/pdf_syntax.h"
 
@@ -36,9 +35,17 @@ class ContentHash {
   int pending_size_ = 0;
 };
 
+// Where a document's bytes go, in order. A write that fails raises, naming the file.
+class PdfOutput {
+ public:
+  virtual ~PdfOutput() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual void Flush() = 0;
+};
+
 class PdfDocumentWriter final : public PdfObjectSink {
  public:
-  PdfDocumentWriter(AtomicFile& out, int compression_level);
+  PdfDocumentWriter(PdfOutput& out, int compression_level);
 
   // Numbers from `first` on go to the objects that NewNumber gives (object streams among
   // them); those below are the caller's.
@@ -66,7 +73,7 @@ class PdfDocumentWriter final : public PdfObjectSink {
   void BeginObject(uint32_t number);
   void FlushObjectStream();
 
-  AtomicFile& out_;
+  PdfOutput& out_;
   Deflater deflater_;
   std::string compressed_;
   std::string scratch_;

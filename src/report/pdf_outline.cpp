@@ -1,5 +1,7 @@
 #include "report/pdf_outline.h"
 
+#include <algorithm>
+
 namespace nrw::report {
 namespace {
 
@@ -34,8 +36,8 @@ void PdfOutlineWriter::Close(size_t depth, uint32_t next) {
   sink_.WriteObject(item.Number, body_);
 }
 
-void PdfOutlineWriter::Add(const OutlineHeading& heading, uint32_t page, double top) {
-  const size_t depth = std::min(static_cast<size_t>(heading.Depth), stack_.size());
+void PdfOutlineWriter::Add(int depth_asked, std::string_view title, uint32_t page, double top) {
+  const size_t depth = std::min(static_cast<size_t>(depth_asked), stack_.size());
   uint32_t prev = 0;
   const uint32_t number = sink_.NewNumber();
   while (stack_.size() > depth) {
@@ -57,7 +59,7 @@ void PdfOutlineWriter::Add(const OutlineHeading& heading, uint32_t page, double 
   Item item;
   item.Number = number;
   item.Prev = prev;
-  item.Title = heading.Title;
+  item.Title = title;
   item.Page = page;
   item.Top = top;
   stack_.push_back(std::move(item));

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "report/outline.h"
 #include "report/pdf_syntax.h"
 
 namespace nrw::report {
@@ -18,8 +18,9 @@ class PdfOutlineWriter {
  public:
   PdfOutlineWriter(PdfObjectSink& sink, uint32_t root) : sink_(sink), root_(root) {}
 
-  // A heading at `top` points from the page's bottom on the page object `page`.
-  void Add(const OutlineHeading& heading, uint32_t page, double top);
+  // A bookmark `title` at `depth` (0: a top one) points at `top`, from the page's bottom, on
+  // the page object `page`.
+  void Add(int depth, std::string_view title, uint32_t page, double top);
   bool Empty() const { return root_first_ == 0; }
   // Writes the items still open and the outline's root.
   void Finish();

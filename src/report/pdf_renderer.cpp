@@ -84,13 +84,13 @@ class ContentWorker final : public PipelineWorker {
 struct PdfRenderer::Impl {
   Impl(AtomicFile& file, const TReportTemplate& report_template, PdfMetadata&& meta,
        int thread_count)
-      : out(file),
+      : bytes(file),
         tmpl(report_template),
         metadata(std::move(meta)),
         threads(thread_count > 0
                     ? thread_count
                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))),
-        document(file, kCompressionLevel),
+        document(bytes, kCompressionLevel),
         headings(report_template.Outline) {
     LoadFaces();
   }
@@ -109,7 +109,7 @@ struct PdfRenderer::Impl {
   void WritePageTree();
   void WriteClosingObjects();
 
-  AtomicFile& out;
+  AtomicFilePdfOutput bytes;
   const TReportTemplate& tmpl;
   PdfMetadata metadata;
   int threads;
@@ -158,7 +158,7 @@ void PdfRenderer::Impl::Collect(const PipelinePage& made) {
   const uint32_t content = ContentObject(index);
   const uint32_t page_object = content + 1;
   headings.Scan(made.Headings, page_count, [&](const OutlineHeading& heading) {
-    outline->Add(heading, page_object, tmpl.PageHeight - heading.Top);
+    outline->Add(heading.Depth, heading.Title, page_object, tmpl.PageHeight - heading.Top);
   });
   document.WriteCompressedStream(content, "", made.Stream);
   page_body = "<</Type/Page/Parent ";

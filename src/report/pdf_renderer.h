@@ -15,9 +15,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "report/atomic_file.h"
 #include "report/page_renderer.h"
+#include "report/pdf_document.h"
 #include "report/report_template.h"
 
 namespace nrw::report {
@@ -25,6 +27,17 @@ namespace nrw::report {
 struct PdfMetadata {
   std::string Title;
   std::string CreateDate;  // ISO 8601, "2026-03-15T10:30:00": the emission, for reproducibility
+};
+
+// An output file as the bytes of a PDF document.
+class AtomicFilePdfOutput final : public PdfOutput {
+ public:
+  explicit AtomicFilePdfOutput(AtomicFile& file) : file_(file) {}
+  void Write(std::string_view bytes) override { file_.Write(bytes); }
+  void Flush() override { file_.Flush(); }
+
+ private:
+  AtomicFile& file_;
 };
 
 class PdfRenderer final : public PageRenderer {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/data_services.h"
+#include "host/cfop_format.h"
 
 namespace nrw {
 

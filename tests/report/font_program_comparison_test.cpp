@@ -18,6 +18,7 @@
 #include "report/hb_font_program.h"
 #include "report/pdf_document.h"
 #include "report/pdf_face.h"
+#include "report/pdf_renderer.h"
 #include "report/report_fixture.h"
 #include "report/truetype_font_program.h"
 #include "support/pdf_checks.h"
@@ -232,7 +233,8 @@ TEST(OwnFontProgramPdf, IsValidForEveryToolAndGivesTheTextsBack) {
   content += "ET\n";
   {
     AtomicFile out(pdf);
-    PdfDocumentWriter document(out, 6);
+    AtomicFilePdfOutput bytes(out);
+    PdfDocumentWriter document(bytes, 6);
     document.SetFirstFreeNumber(kFaces + 2 * PdfFace::kObjectCount);
     document.WriteHeader();
     document.WriteObject(kCatalog, fmt::format("<</Type/Catalog/Pages {} 0 R>>", kPages));
