@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "report/font_files.h"
-#include "report/hb_font_program.h"
-#include "report/truetype_font_program.h"
+#include "report/pdf/font_files.h"
+#include "report/pdf/hb_font_program.h"
+#include "report/pdf/truetype_font_program.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "book/efd_import.h"
+#include "book/schema.h"
 #include "data/connection.h"
-#include "services/schema.h"
 #include "support/efd_generator.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "book/book_copy.h"
+#include "book/schema.h"
 #include "data/connection.h"
 #include "data/postgresql_connection.h"
 #include "demo/cnpj.h"
@@ -21,8 +23,6 @@
 #include "demo/reference_data.h"
 #include "host/date_time.h"
 #include "host/exceptions.h"
-#include "services/book_copy.h"
-#include "services/schema.h"
 
 namespace nrw::demo {
 

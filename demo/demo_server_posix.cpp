@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "book/book_copy.h"
 #include "data/connection.h"
 #include "demo/demo_server.h"
 #include "host/exceptions.h"
-#include "services/book_copy.h"
 
 namespace nrw::demo {
 namespace {

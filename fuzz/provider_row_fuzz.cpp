@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "book/schema.h"
 #include "data/connection.h"
 #include "fuzz_input.h"
 #include "host/data_services.h"
 #include "host/dataset.h"
 #include "host/exceptions.h"
 #include "provider/fis_dp_listar_lcto_fis_total.h"
-#include "services/schema.h"
 
 namespace nrw::fuzz {
 namespace {

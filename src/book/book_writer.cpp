@@ -10,9 +10,9 @@
 #include "book/copy_rows.h"
 #include "book/import_error.h"
 #include "book/reference_tables.h"
+#include "book/schema.h"
+#include "book/tax_kinds.h"
 #include "data/connection.h"
-#include "services/schema.h"
-#include "services/tax_kinds.h"
 
 namespace nrw::book {
 namespace {

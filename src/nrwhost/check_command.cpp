@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "book/book_check.h"
+#include "book/tax_kinds.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
-#include "services/book_check.h"
-#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -18,7 +18,7 @@
 #include "nrwhost/init_command.h"
 #include "nrwhost/reconcile_command.h"
 #include "nrwhost/run_command.h"
-#include "nrwhost/serve_command.h"
+#include "nrwhost/serve/serve_command.h"
 
 namespace nrw::nrwhost {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "book/book_check.h"
 #include "host/data_services.h"
 #include "nrwhost/host_errors.h"
-#include "services/book_check.h"
 
 namespace nrw::nrwhost {
 namespace {

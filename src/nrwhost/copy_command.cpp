@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "book/book_copy.h"
+#include "book/schema.h"
+#include "book/sharded_book.h"
 #include "data/connection.h"
 #include "data/postgresql_connection.h"
 #include "nrwhost/data_servers.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
-#include "services/book_copy.h"
-#include "services/schema.h"
-#include "services/sharded_book.h"
 
 namespace nrw::nrwhost {
 

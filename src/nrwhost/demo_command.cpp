@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "book/schema.h"
 #include "data/connection.h"
 #include "data/sqlite_connection.h"
 #include "demo/demo_database.h"
@@ -13,7 +14,6 @@
 #include "host/system_error.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
-#include "services/schema.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <system_error>
 
+#include "book/schema.h"
+#include "book/sharded_book.h"
 #include "data/connection.h"
 #include "nrwhost/data_servers.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
-#include "services/schema.h"
-#include "services/sharded_book.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -17,6 +17,7 @@
 #include "book/nfe_booking.h"
 #include "book/nfe_figures.h"
 #include "book/reconciliation.h"
+#include "book/tax_kinds.h"
 #include "data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/fiscal_files.h"
@@ -25,7 +26,6 @@
 #include "nrwhost/reconcile_table.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_command.h"
-#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "book/tax_kinds.h"
 #include "report/report_template.h"
-#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost {
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "book/tax_kinds.h"
 #include "data/cell_value.h"
 #include "data/connection.h"
 #include "data/named_params.h"
@@ -25,7 +26,6 @@
 #include "rtl/fault_points.h"
 #include "services/filter_interval.h"
 #include "services/sqlite_index.h"
-#include "services/tax_kinds.h"
 
 // How the compute runs: per movement, one statement reads the selected tax rows joined to their
 // documents, in a fixed order (the document key, then every column of the tax row), so that every

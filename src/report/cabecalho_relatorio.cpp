@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "book/tax_kinds.h"
 #include "host/cfop_format.h"
 #include "host/data_services.h"
 #include "host/date_time.h"
@@ -14,7 +15,6 @@
 #include "host/string_conv.h"
 #include "host/text.h"
 #include "services/filter_interval.h"
-#include "services/tax_kinds.h"
 
 // The header writes its lines as host print parameters of the page header (section 1); the
 // template places them:

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "report/utf8.h"
+#include "rtl/utf8.h"
 
 namespace nrw::report {
 namespace {

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "report/caption_fit.h"
-#include "report/pdf_syntax.h"
-#include "report/utf8.h"
+#include "report/pdf/pdf_syntax.h"
+#include "rtl/utf8.h"
 
 namespace nrw::report {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "report/caption_fit.h"
 #include "report/page_display.h"
-#include "report/pdf_face.h"
+#include "report/pdf/pdf_face.h"
 #include "report/report_template.h"
 
 namespace nrw::report {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "report/page_display.h"
-#include "report/pdf_face.h"
+#include "report/pdf/pdf_face.h"
 
 namespace nrw::report {
 

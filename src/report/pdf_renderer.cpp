@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "host/exceptions.h"
-#include "report/deflate.h"
-#include "report/font_files.h"
 #include "report/outline.h"
-#include "report/pdf_document.h"
-#include "report/pdf_face.h"
-#include "report/pdf_outline.h"
+#include "report/pdf/deflate.h"
+#include "report/pdf/font_files.h"
+#include "report/pdf/pdf_document.h"
+#include "report/pdf/pdf_face.h"
+#include "report/pdf/pdf_outline.h"
 #include "report/pdf_page_content.h"
 #include "report/pdf_page_pipeline.h"
 

@@ -19,7 +19,7 @@
 
 #include "report/atomic_file.h"
 #include "report/page_renderer.h"
-#include "report/pdf_document.h"
+#include "report/pdf/pdf_document.h"
 #include "report/report_template.h"
 
 namespace nrw::report {

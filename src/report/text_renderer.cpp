@@ -10,7 +10,7 @@
 #include "host/exceptions.h"
 #include "report/caption_fit.h"
 #include "report/page_spool.h"
-#include "report/utf8.h"
+#include "rtl/utf8.h"
 
 namespace nrw::report {
 namespace {

@@ -12,7 +12,7 @@
 #include "host/exceptions.h"
 #include "report/name_key.h"
 #include "report/sheet_lines.h"
-#include "report/utf8.h"
+#include "rtl/utf8.h"
 
 namespace nrw::report {
 namespace {

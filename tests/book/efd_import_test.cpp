@@ -10,8 +10,8 @@
 #include "book/book_sums.h"
 #include "book/efd_import.h"
 #include "book/import_error.h"
+#include "book/schema.h"
 #include "data/connection.h"
-#include "services/schema.h"
 #include "support/efd_generator.h"
 #include "support/scratch_dir.h"
 

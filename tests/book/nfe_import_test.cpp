@@ -9,8 +9,8 @@
 #include "book/book_sums.h"
 #include "book/import_error.h"
 #include "book/nfe_import.h"
+#include "book/schema.h"
 #include "data/connection.h"
-#include "services/schema.h"
 #include "support/nfe_generator.h"
 #include "support/scratch_dir.h"
 

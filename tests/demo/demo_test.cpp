@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "book/schema.h"
 #include "data/connection.h"
 #include "demo/cnpj.h"
 #include "demo/reference_data.h"
 #include "host/exceptions.h"
-#include "services/schema.h"
 
 namespace nrw::demo {
 namespace {

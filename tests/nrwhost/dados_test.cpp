@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <sstream>
 
+#include "book/book_dictionary.h"
+#include "book/tax_kinds.h"
 #include "data/connection.h"
 #include "nrwhost/host_fixture.h"
-#include "services/book_dictionary.h"
-#include "services/tax_kinds.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

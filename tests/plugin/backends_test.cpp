@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "book/book_copy.h"
 #include "data/connection.h"
 #include "data/postgresql_connection.h"
 #include "demo/demo_database.h"
 #include "plugin/report_harness.h"
-#include "services/book_copy.h"
 #include "support/pg_test_server.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"

@@ -1,6 +1,6 @@
 #include "plugin/fiscal_fixture.h"
 
-#include "services/schema.h"
+#include "book/schema.h"
 
 namespace nrw::plugin {
 namespace {

@@ -3,12 +3,12 @@
 #include <unistd.h>
 #include <fstream>
 
+#include "book/tax_kinds.h"
 #include "data/connection.h"
 #include "host/date_time.h"
 #include "host/dm_power_param.h"
 #include "host/power_param.h"
 #include "plugin/nrwBaseDllReg.h"
-#include "services/tax_kinds.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::plugin {

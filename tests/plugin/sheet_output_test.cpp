@@ -12,7 +12,7 @@
 
 #include "demo/demo_database.h"
 #include "plugin/report_harness.h"
-#include "report/utf8.h"
+#include "rtl/utf8.h"
 #include "support/scratch_dir.h"
 #include "support/sheet_readback.h"
 #include "support/test_files.h"

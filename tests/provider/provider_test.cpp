@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "book/tax_kinds.h"
 #include "data/connection.h"
 #include "data/named_params.h"
 #include "demo/demo_database.h"
@@ -17,7 +18,6 @@
 #include "host/exceptions.h"
 #include "host/fd_mem_table.h"
 #include "host/number_format.h"
-#include "services/tax_kinds.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {

@@ -8,7 +8,7 @@
 #include "host/nrw_base_dll.h"
 #include "host/power_param.h"
 #include "report/report_fixture.h"
-#include "report/utf8.h"
+#include "rtl/utf8.h"
 
 namespace nrw::report::test_support {
 namespace {

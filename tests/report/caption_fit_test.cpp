@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "report/caption_fit.h"
-#include "report/utf8.h"
+#include "rtl/utf8.h"
 
 namespace nrw::report {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "host/exceptions.h"
 #include "host/file_path.h"
-#include "report/font_files.h"
-#include "report/font_folders.h"
+#include "report/pdf/font_files.h"
+#include "report/pdf/font_folders.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::report {

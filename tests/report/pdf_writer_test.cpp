@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "host/exceptions.h"
-#include "report/pdf_document.h"
-#include "report/pdf_syntax.h"
+#include "report/pdf/pdf_document.h"
+#include "report/pdf/pdf_syntax.h"
 #include "report/report_fixture.h"
 #include "report/sample_run.h"
 #include "support/pdf_checks.h"

@@ -12,10 +12,10 @@
 
 #include "host/exceptions.h"
 #include "host/file_path.h"
-#include "report/font_files.h"
-#include "report/sfnt_file.h"
-#include "report/truetype_font_program.h"
-#include "report/truetype_glyphs.h"
+#include "report/pdf/font_files.h"
+#include "report/pdf/sfnt_file.h"
+#include "report/pdf/truetype_font_program.h"
+#include "report/pdf/truetype_glyphs.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"
 
