@@ -25,7 +25,7 @@ double Width(const std::u32string& text, int font, const CharAdvance& advance) {
 
 std::string Encoded(const std::u32string& text, size_t length) {
   std::string out;
-  for (size_t i = 0; i < length; ++i) AppendUtf8(out, text[i]);
+  for (size_t i = 0; i < length; ++i) unicode::AppendUtf8(out, text[i]);
   return out;
 }
 
@@ -35,7 +35,7 @@ std::string CutText(const std::u32string& text, double width, int font,
                     const CharAdvance& advance) {
   double ellipsis = 0;
   for (size_t pos = 0; pos < kEllipsis.size();)
-    ellipsis += advance(font, NextCodePoint(kEllipsis, pos));
+    ellipsis += advance(font, unicode::NextCodePoint(kEllipsis, pos));
   if (ellipsis > width) return {};
   double used = ellipsis;
   size_t fits = 0;      // characters that fit with the ellipsis
@@ -57,7 +57,7 @@ std::string CutText(const std::u32string& text, double width, int font,
 
 FittedCaption FitCaption(std::string_view text, double width, int font,
                          std::span<const uint8_t> smaller, const CharAdvance& advance) {
-  const std::u32string chars = DecodeUtf8(text);
+  const std::u32string chars = unicode::DecodeUtf8(text);
   if (Width(chars, font, advance) <= width) return {};
   FittedCaption fitted;
   fitted.Changed = true;
@@ -79,9 +79,9 @@ FittedCaption FitCaptionKeepingEnd(std::string_view text, size_t kept, double wi
   if (kept == 0 || kept >= text.size() || !fitted.Changed) return fitted;
   const std::string_view end = text.substr(text.size() - kept);
   if (fitted.Text == text) return fitted;  // a smaller font was enough
-  const double end_width = Width(DecodeUtf8(end), fitted.Font, advance);
+  const double end_width = Width(unicode::DecodeUtf8(end), fitted.Font, advance);
   const std::string_view start = text.substr(0, text.size() - kept);
-  const std::u32string chars = DecodeUtf8(start);
+  const std::u32string chars = unicode::DecodeUtf8(start);
   std::string cut = Width(chars, fitted.Font, advance) + end_width <= width
                         ? std::string(start)
                         : CutText(chars, width - end_width, fitted.Font, advance);

@@ -115,7 +115,7 @@ int64_t PdfPageContent::GlyphsOf(std::string_view text, const PdfFace& face) {
   int64_t units = 0;
   for (size_t pos = 0; pos < text.size();) {
     const auto byte = static_cast<unsigned char>(text[pos]);
-    const char32_t c = byte < 0x80 ? (++pos, byte) : NextCodePoint(text, pos);
+    const char32_t c = byte < 0x80 ? (++pos, byte) : unicode::NextCodePoint(text, pos);
     const FaceGlyph* glyph = face.Cached(c);
     if (glyph == nullptr) glyph = &others_.emplace_back(face.GlyphFor(c));
     glyphs_.push_back(glyph);

@@ -72,14 +72,14 @@ void TextPageLayout::PlaceRun(const TextRun& run) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }
   std::u32string& text = decoded_;
-  DecodeUtf8(resolved_, text);
+  unicode::DecodeUtf8(resolved_, text);
   const int left = Column(run.Left);
   const int width = Column(run.Width);
   if (run.Align != TextAlign::Right && static_cast<int>(text.size()) > width) {
     // One column a character: the text cannot shrink, only be cut at a word.
     const FittedCaption fitted = FitCaptionKeepingEnd(resolved_, run.KeptEnd, width, run.Font, {},
                                                       [](int, char32_t) { return 1.0; });
-    DecodeUtf8(fitted.Text, text);
+    unicode::DecodeUtf8(fitted.Text, text);
   }
   int length = static_cast<int>(text.size());
   int start = left;
@@ -131,7 +131,7 @@ void TextPageLayout::FlushLine() {
     out[size] = '\n';
   } else {
     encoded_.clear();
-    for (size_t i = 0; i < size; ++i) AppendUtf8(encoded_, line_[i]);
+    for (size_t i = 0; i < size; ++i) unicode::AppendUtf8(encoded_, line_[i]);
     encoded_.push_back('\n');
     out_->append(encoded_);
   }

@@ -34,7 +34,7 @@ size_t CodePoints(std::string_view text) {
 // The first `count` code points of `text`.
 std::string_view FirstCodePoints(std::string_view text, size_t count) {
   size_t pos = 0;
-  for (size_t i = 0; i < count && pos < text.size(); ++i) NextCodePoint(text, pos);
+  for (size_t i = 0; i < count && pos < text.size(); ++i) unicode::NextCodePoint(text, pos);
   return text.substr(0, pos);
 }
 

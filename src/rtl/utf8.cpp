@@ -1,6 +1,6 @@
 #include "rtl/utf8.h"
 
-namespace nrw::report {
+namespace nrw::unicode {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -80,4 +80,4 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace nrw::report
+}  // namespace nrw::unicode

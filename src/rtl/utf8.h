@@ -1,11 +1,12 @@
-// UTF-8 decoding and encoding for the renderers, which place text character by character.
+// UTF-8 decoding and encoding, for code that places or maps text character by character
+// (the renderers, the PDF writer's fonts).
 // Invalid bytes decode as U+FFFD, never fail.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace nrw::report {
+namespace nrw::unicode {
 
 // Decodes the code point at `pos` and advances `pos` past it.
 char32_t NextCodePoint(std::string_view text, size_t& pos);
@@ -14,4 +15,4 @@ std::u32string DecodeUtf8(std::string_view text);
 void DecodeUtf8(std::string_view text, std::u32string& out);
 void AppendUtf8(std::string& out, char32_t code_point);
 
-}  // namespace nrw::report
+}  // namespace nrw::unicode

@@ -57,7 +57,7 @@ std::vector<std::u32string> BodyLines(const std::string& text) {
     for (size_t i = kHeaderLines; i + kFooterLines < lines.size(); ++i) {
       // A page that goes on under a movement repeats its heading: no row of the sheets.
       if (lines[i].empty() || lines[i].ends_with(" (continuação)")) continue;
-      body.push_back(report::DecodeUtf8(lines[i]));
+      body.push_back(unicode::DecodeUtf8(lines[i]));
     }
     from = end + 1;
   }
@@ -89,7 +89,7 @@ std::vector<AmountColumn> AmountColumns() {
 std::string Slice(const std::u32string& line, size_t first, size_t end) {
   std::string out;
   for (size_t i = first; i < std::min(end, line.size()); ++i) {
-    if (line[i] != U' ') report::AppendUtf8(out, line[i]);
+    if (line[i] != U' ') unicode::AppendUtf8(out, line[i]);
   }
   return out;
 }

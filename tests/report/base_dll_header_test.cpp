@@ -120,7 +120,7 @@ TEST_F(HeaderTest, ThePageHeaderShowsCompanyTitlePeriodSelectionPageAndEmission)
                               const std::string& right) {
     EXPECT_EQ(line.rfind(left, 0), 0u) << line;
     EXPECT_EQ(line.substr(line.size() - right.size()), right) << line;
-    EXPECT_EQ(DecodeUtf8(line).size(), 131u) << line;
+    EXPECT_EQ(unicode::DecodeUtf8(line).size(), 131u) << line;
   };
   expect_line(lines[0], "Empresa: 1 - Comercial Aurora Ltda ", " Emissão: 15/03/2026 10:30");
   expect_line(lines[1], "CNPJ: 12.345.678/0001-90 ", " Página 1 de 1");

@@ -41,7 +41,7 @@ TEST_P(CaptionFitTest, ShrinksThenCutsAtAWord) {
   EXPECT_EQ(fitted.Text, c.shown);
   EXPECT_EQ(fitted.Font, c.font);
   double width = 0;
-  for (const char32_t ch : DecodeUtf8(fitted.Text)) width += Advance(fitted.Font, ch);
+  for (const char32_t ch : unicode::DecodeUtf8(fitted.Text)) width += Advance(fitted.Font, ch);
   EXPECT_LE(width, c.width);
 }
 

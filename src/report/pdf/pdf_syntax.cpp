@@ -45,7 +45,7 @@ bool InDocEncoding(char32_t c) {
 }  // namespace
 
 std::string TextString(std::string_view utf8) {
-  std::u32string text = DecodeUtf8(utf8);
+  std::u32string text = unicode::DecodeUtf8(utf8);
   bool one_byte = true;
   for (char32_t& c : text) {
     if (c < 0x20) c = U' ';

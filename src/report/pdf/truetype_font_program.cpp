@@ -52,7 +52,7 @@ std::string DecodeName(const FontData& text, bool utf16) {
       }
     }
     if (c >= 0xD800 && c < 0xE000) c = U'?';
-    AppendUtf8(out, c);
+    unicode::AppendUtf8(out, c);
   }
   return out;
 }
