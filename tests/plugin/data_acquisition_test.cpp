@@ -77,20 +77,6 @@ TEST_F(Acquisition, StatementHasTheEstablishmentFilterOnlyWhenOneIsSelected) {
   EXPECT_TRUE(saidas.ends_with(":pDataFinal" + filtro)) << sql;
 }
 
-TEST_F(Acquisition, EntriesAndExitsWithTheSameKeyStayApart) {
-  base.Complementar(Mov::Entrada, {.chave = 7, .seq = 1});
-  base.Complementar(Mov::Saida, {.chave = 7, .seq = 2});
-  Abrir(kAno);
-  Empresa(1);
-  TnClientDataSet& compl_ = *A().cdsComplementar();
-  compl_.SetRange({"A", 1, "7"}, {"A", 1, "7"});
-  ASSERT_EQ(compl_.RecordCount(), 1);
-  EXPECT_EQ(compl_.FieldByName("SEQ").AsInteger(), 1);
-  compl_.SetRange({"B", 1, "7"}, {"B", 1, "7"});
-  ASSERT_EQ(compl_.RecordCount(), 1);
-  EXPECT_EQ(compl_.FieldByName("SEQ").AsInteger(), 2);
-}
-
 TEST_F(Acquisition, ASecondCompanyRefreshesTheSameDatasetAndKeepsTheFieldMap) {
   base.Empresa(2, "Dois").Obs(1, "Outra", 2);
   base.Complementar(Mov::Entrada, {.chave = 1, .seq = 5});

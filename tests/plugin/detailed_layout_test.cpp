@@ -223,6 +223,40 @@ TEST(DetailedLayout, TaxRowsOfOneDocumentAndRateMakeOneLine) {
                            }));
 }
 
+TEST(DetailedLayout, AnEntryAndAnExitOfOneKeyEachShowOnlyTheirOwnComplementaryEntries) {
+  BaseFiscal b;
+  b.Nota(Mov::Entrada, {.chave = 7, .cfop = 1102, .valor = 100, .imposto = 18});
+  b.Nota(Mov::Saida, {.chave = 7, .cfop = 5102, .valor = 30, .imposto = 5.4});
+  b.Complementar(Mov::Entrada, {.chave = 7, .seq = 1});
+  b.Complementar(Mov::Saida, {.chave = 7, .seq = 2});
+  const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
+  const std::string compl1 =
+      "13|  Seq:   1   -   Código Observação  1   -    Diferencial de alíquota";
+  const std::string compl2 =
+      "13|  Seq:   2   -   Código Observação  1   -    Diferencial de alíquota";
+  EXPECT_THAT(r.linhas,
+              ElementsAreArray<std::string>({
+                  "8|30|- Entradas",
+                  "8|30|",
+                  "8|30|Natureza: 1.102  Compra para comercialização",
+                  Detalhe(7, "1.102", "100,00|100,00|18,00"),
+                  compl1,
+                  "10|30|Total Natureza: 1.102  Compra para comercialização|100,00|100,00|18,00",
+                  "8|30|",
+                  "10|30|Total de Entradas " + kPeriodo + "|100,00|100,00|18,00",
+                  "8|30|",
+                  "8|30|- Saídas",
+                  "8|30|",
+                  "8|30|Natureza: " + kVenda,
+                  Detalhe(7, "5.102", "30,00|30,00|5,40"),
+                  compl2,
+                  "10|30|Total Natureza: " + kVenda + "|30,00|30,00|5,40",
+                  "8|30|",
+                  "10|30|Total de Saídas " + kPeriodo + "|30,00|30,00|5,40",
+                  "FIM",
+              }));
+}
+
 TEST(DetailedLayout, ATaxRowOfAnotherEstablishmentPrintsNothingUnderThisOne) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial");

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "host/number_format.h"
+#include "plugin/nFisORTotalComplementarNatureza.h"
 #include "plugin/nrwBaseDllReg.h"
-#include "plugin/report_access.h"
 #include "plugin/report_harness.h"
 
 namespace nrw::plugin {

@@ -164,21 +164,20 @@ struct CasoPeriodo {
 
 class Period : public ::testing::TestWithParam<CasoPeriodo> {};
 
+// The run of Imprimir: a reversed period reaches the host as the report's own error.
 TEST_P(Period, RejectsOnlyAReversedPeriod) {
-  RelatorioDeTeste relatorio;
-  relatorio.Dialogo("pDataInicial", GetParam().inicial);
-  relatorio.Dialogo("pDataFinal", GetParam().final_);
-  TnFisORTotalImpostoNatureza objeto(relatorio.Report());
-  TnFisORTotalImpostoNaturezaTeste acesso(objeto);
+  BaseFiscal base;
+  const OpcoesExecucao opcoes{
+      .dialogo = {{"pDataInicial", GetParam().inicial}, {"pDataFinal", GetParam().final_}}};
   if (GetParam().levanta) {
     try {
-      acesso.LerParametros();
+      ExecutarRelatorio(base, opcoes);
       FAIL() << "no exception";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), "Data inicial deve ser inferior a data final.");
     }
   } else {
-    EXPECT_NO_THROW(acesso.LerParametros());
+    EXPECT_NO_THROW(ExecutarRelatorio(base, opcoes));
   }
 }
 
