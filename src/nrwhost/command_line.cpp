@@ -30,10 +30,10 @@ constexpr const char* kRunFooter =
     "nome com {empresa} grava um arquivo por empresa (relatorio-{empresa}.pdf); um dispositivo "
     "ou FIFO (/dev/stdout) recebe o texto direto. Grava todas as saídas ou nenhuma.\n"
     "Parâmetros do diálogo (--param NOME=VALOR): pDataInicial, pDataFinal (dd/mm/aaaa ou "
-    "aaaa-mm-dd), pModelo (1 detalhado, 2 resumido), pQuebra, pOrdenar, "
-    "pQuebraInicialPorOperacao, pQuebraPorMovimento, pDetalharNoEstado, pDetalharNoMunicipio, "
-    "pCodigoEstab, pTipoTotal, pTipoMovimento, pCodigoCFOP; `nrwhost dialog` mostra os valores "
-    "aceitos de cada um.\n"
+    "aaaa-mm-dd; sem eles, o mês anterior ao dia de --now ou de hoje), pModelo (1 detalhado, 2 "
+    "resumido), pQuebra, pOrdenar, pQuebraInicialPorOperacao, pQuebraPorMovimento, "
+    "pDetalharNoEstado, pDetalharNoMunicipio, pCodigoEstab, pTipoTotal, pTipoMovimento, "
+    "pCodigoCFOP; `nrwhost dialog` mostra os valores aceitos de cada um.\n"
     "Status de saída: 0 sucesso, 1 erro do relatório (mensagem como o relatório a deu), "
     "2 uso incorreto ou banco que o relatório não consegue ler.";
 
