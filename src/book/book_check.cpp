@@ -74,8 +74,9 @@ bool IsSQLite(const IConnection& connection) {
 using TCheck = std::function<std::vector<TBookFinding>(IConnection&)>;
 
 // Runs the checks one beside the other where the connection gives other connections to the same
-// data (a read-only file: each check reads the whole of a table): the first on it, each other one
-// on a thread and a connection of its own; a commit of another program meanwhile fails them
+// data (a read-only file, or a server's read-only connection whose side readers read its
+// snapshot: each check reads the whole of a table): the first on it, each other one on a thread
+// and a connection of its own; on a file a commit of another program meanwhile fails them
 // (EBookChanged). Else one after the other on it. The
 // findings come in the checks' order, and so does the error: that of the first check that
 // failed, as one after the other would raise it.

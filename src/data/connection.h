@@ -109,10 +109,10 @@ class IConnection {
 
   // Another connection to the same data, for reading beside this one on another thread: a
   // read-only SQLite file, whose new connection takes its own snapshot, the same as this one's
-  // unless someone committed in between (SnapshotIsCurrent tells). Null where a second
-  // connection could not be checked so (a server's transaction, an ODBC source) or where writes
-  // are made.
-  virtual std::unique_ptr<IConnection> OpenSideReader() const { return nullptr; }
+  // unless someone committed in between (SnapshotIsCurrent tells); a server's read-only
+  // connection, whose new one reads this one's snapshot (exported). Null where a second
+  // connection could not read the same moment (an ODBC source) or where writes are made.
+  virtual std::unique_ptr<IConnection> OpenSideReader() { return nullptr; }
 
   // Whether the data is still as this connection's snapshot shows it: false when another
   // connection committed to it since the snapshot began. Readers beside this one (side readers,

@@ -38,10 +38,12 @@ constexpr Oid kNumericOid = 1700;
 
 constexpr std::string_view kQueryCanceled = "57014";
 
-// The cancel handle and the socket of the connection whose statement is running, for a signal
-// handler.
-std::atomic<PGcancel*> g_running_cancel{nullptr};
-std::atomic<int> g_running_socket{-1};
+// The cancel handles and the sockets of the connections whose statements are running, for a
+// signal handler: one a thread that reads (the run's connection and its side readers). A socket
+// is kept plus one, 0 for none.
+constexpr size_t kRunningSlots = 16;
+std::atomic<PGcancel*> g_running_cancel[kRunningSlots];
+std::atomic<int> g_running_socket[kRunningSlots];
 static_assert(std::atomic<PGcancel*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -61,18 +63,32 @@ struct TResultDeleter {
 using TResult = std::unique_ptr<PGresult, TResultDeleter>;
 
 // Marks the connection's statement as running for the time of one blocking libpq call.
+// A statement running: its connection in a free slot while it runs (none free: it cannot be
+// cancelled, as no more threads read).
 class TRunning {
  public:
+  // The socket is there only once the slot is taken: until then a signal cancels the statement
+  // without waiting for its answer.
   TRunning(PGcancel* cancel, int socket) {
-    g_running_socket.store(socket);
-    g_running_cancel.store(cancel);
+    for (size_t i = 0; i < kRunningSlots; ++i) {
+      PGcancel* expected = nullptr;
+      if (g_running_cancel[i].compare_exchange_strong(expected, cancel)) {
+        g_running_socket[i].store(socket + 1);
+        slot_ = i;
+        return;
+      }
+    }
   }
   ~TRunning() {
-    g_running_cancel.store(nullptr);
-    g_running_socket.store(-1);
+    if (slot_ >= kRunningSlots) return;
+    g_running_socket[slot_].store(0);
+    g_running_cancel[slot_].store(nullptr);
   }
   TRunning(const TRunning&) = delete;
   TRunning& operator=(const TRunning&) = delete;
+
+ private:
+  size_t slot_ = kRunningSlots;
 };
 
 std::string OneLine(std::string_view text);
@@ -639,8 +655,10 @@ TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only,
 
 TPostgreSQLConnection::~TPostgreSQLConnection() {
   if (reading_ != nullptr) reading_->Discard();
-  PGcancel* expected = cancel_;
-  g_running_cancel.compare_exchange_strong(expected, nullptr);
+  for (std::atomic<PGcancel*>& running : g_running_cancel) {
+    PGcancel* expected = cancel_;
+    running.compare_exchange_strong(expected, nullptr);
+  }
   PQfreeCancel(cancel_);
   // A read-only snapshot ends with the session; nothing of it needs committing.
   PQfinish(conn_);
@@ -737,6 +755,11 @@ void TPostgreSQLConnection::Rollback() {
                 : std::string("rollback"));
 }
 
+std::unique_ptr<IConnection> TPostgreSQLConnection::OpenSideReader() {
+  if (!read_only_) return nullptr;
+  return OpenPostgreSQLSnapshot(url_, ShareSnapshot());
+}
+
 TSharedSnapshot TPostgreSQLConnection::ShareSnapshot() {
   if (!read_only_) throw EDatabaseError("Só uma conexão de leitura compartilha o seu instantâneo.");
   CheckIdle("select pg_export_snapshot()");
@@ -796,24 +819,41 @@ void TPostgreSQLConnection::PinSearchPath() {
 
 bool CancelRunningServerStatement() noexcept {
   const int saved_errno = errno;
-  PGcancel* cancel = g_running_cancel.load();
-  if (cancel == nullptr) return false;
-  const int socket = g_running_socket.load();
-  char error[256];
-  const bool sent = PQcancel(cancel, error, sizeof error) == 1;
   // The server answers a cancel with the statement's error: until it does, the run waits in
   // libpq for it. One that cannot answer is not waited for: its connection is cut, and the
-  // statement fails as on a lost connection.
-  pollfd answer{socket, POLLIN, 0};
-  int ready = 0;
-  if (sent) {
-    do {
-      ready = ::poll(&answer, 1, kCancelAnswerMilliseconds);
-    } while (ready < 0 && errno == EINTR);
+  // statement fails as on a lost connection. The answers are awaited together.
+  pollfd answers[kRunningSlots];
+  nfds_t waiting = 0;
+  bool any = false;
+  for (size_t i = 0; i < kRunningSlots; ++i) {
+    PGcancel* cancel = g_running_cancel[i].load();
+    if (cancel == nullptr) continue;
+    const int socket = g_running_socket[i].load() - 1;
+    char error[256];
+    const bool sent = PQcancel(cancel, error, sizeof error) == 1;
+    any = any || sent;
+    if (socket < 0) continue;
+    if (sent) {
+      answers[waiting++] = pollfd{socket, POLLIN, 0};
+    } else {
+      ::shutdown(socket, SHUT_RDWR);
+    }
   }
-  if (ready <= 0 && socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  for (int waited = 0; waiting > 0 && waited < kCancelAnswerMilliseconds; waited += 10) {
+    int ready = 0;
+    do {
+      ready = ::poll(answers, waiting, 10);
+    } while (ready < 0 && errno == EINTR);
+    // Those that answered are done; the others are waited for on.
+    nfds_t kept = 0;
+    for (nfds_t i = 0; i < waiting; ++i) {
+      if (answers[i].revents == 0) answers[kept++] = answers[i];
+    }
+    waiting = kept;
+  }
+  for (nfds_t i = 0; i < waiting; ++i) ::shutdown(answers[i].fd, SHUT_RDWR);
   errno = saved_errno;
-  return sent;
+  return any;
 }
 
 std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only) {

@@ -84,6 +84,8 @@ class TPostgreSQLConnection final : public IConnection {
   void BeginTransaction() override;
   void Commit() override;
   void Rollback() override;
+  // A read-only connection's side reader reads its snapshot (ShareSnapshot), on its server.
+  std::unique_ptr<IConnection> OpenSideReader() override;
 
   // This read-only connection's snapshot, for other connections of the run to read while this
   // one stays open.
@@ -120,11 +122,12 @@ class TPostgreSQLConnection final : public IConnection {
   int depth_ = 0;  // open BeginTransaction levels
 };
 
-// Asks the server to cancel the statement now running on an open connection, if any; true when
-// the request was sent. A server that does not start answering within 3 s (its process stopped,
-// its machine gone) has the connection cut, so that the statement fails at once as on a lost
-// connection instead of waiting for it. Async-signal-safe: meant for a SIGINT handler (it waits
-// those seconds in the handler, with poll).
+// Asks the server to cancel the statements now running on open connections (one, or one a
+// thread where side readers read beside it), if any; true when a request was sent. A server that
+// does not start answering within 3 s (its process stopped, its machine gone) has the
+// connections cut, so that the statements fail at once as on a lost connection instead of
+// waiting for them. Async-signal-safe: meant for a SIGINT handler (it waits those seconds in the
+// handler, with poll).
 bool CancelRunningServerStatement() noexcept;
 
 }  // namespace nrw

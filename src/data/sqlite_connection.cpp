@@ -308,7 +308,7 @@ void TSQLiteConnection::Rollback() {
                             depth_--));
 }
 
-std::unique_ptr<IConnection> TSQLiteConnection::OpenSideReader() const {
+std::unique_ptr<IConnection> TSQLiteConnection::OpenSideReader() {
   if (!read_only_) return nullptr;
   return std::make_unique<TSQLiteConnection>(path_, true);
 }

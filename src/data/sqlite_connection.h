@@ -43,7 +43,7 @@ class TSQLiteConnection final : public IConnection {
   void BeginTransaction() override;
   void Commit() override;
   void Rollback() override;
-  std::unique_ptr<IConnection> OpenSideReader() const override;
+  std::unique_ptr<IConnection> OpenSideReader() override;
   bool SnapshotIsCurrent() override;
 
  private:

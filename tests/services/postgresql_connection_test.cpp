@@ -296,6 +296,28 @@ TEST_F(PostgreSQLTest, ASharedSnapshotIsReadByOtherConnectionsWhileItsOwnerIsOpe
   EXPECT_EQ(count(*writer), 2);
 }
 
+// A read-only connection's side readers (the book's checks side by side) read its moment; a
+// writer has none.
+TEST_F(PostgreSQLTest, ASideReaderReadsItsConnectionsSnapshot) {
+  PgTestServer& server = PgTestServer::Instance();
+  const std::string url = server.Url(server.NewDatabase("lado"));
+  const auto writer = OpenConnection(url, false);
+  writer->ExecuteScript("create table L (X INTEGER); insert into L values (1);");
+  const auto count = [](IConnection& connection) {
+    TnClientDataSet ds;
+    connection.Query("select count(*) N from L", {}, ds);
+    return ds.FieldByName("N").AsInteger();
+  };
+  const auto reader = OpenConnection(url, true);
+  EXPECT_EQ(count(*reader), 1);
+  writer->Execute("insert into L values (2)");
+  const auto side = reader->OpenSideReader();
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(count(*side), 1) << "the reader's moment";
+  EXPECT_EQ(count(*OpenConnection(url, true)), 2);
+  EXPECT_EQ(writer->OpenSideReader(), nullptr);
+}
+
 // A writer runs prepared statements one after another in its transaction, each read to its
 // end (an import's way of writing).
 TEST_F(PostgreSQLTest, AWriterRunsPreparedStatementsOneAfterAnother) {
