@@ -262,6 +262,13 @@ TEST_F(PostgreSQLTest, QueriesReadInBatchesGiveEveryRowInOrder) {
   EXPECT_THAT(message, HasSubstr("select 1 / (20000 - g)"));
 }
 
+// The rows of table L as the connection sees them.
+int CountOfL(IConnection& connection) {
+  TnClientDataSet ds;
+  connection.Query("select count(*) N from L", {}, ds);
+  return ds.FieldByName("N").AsInteger();
+}
+
 // Connections opened with a read-only connection's shared snapshot read its moment on its
 // server, whatever was committed since, and only while it is open.
 TEST_F(PostgreSQLTest, ASharedSnapshotIsReadByOtherConnectionsWhileItsOwnerIsOpen) {
@@ -270,11 +277,6 @@ TEST_F(PostgreSQLTest, ASharedSnapshotIsReadByOtherConnectionsWhileItsOwnerIsOpe
   const std::string url = server.Url(database);
   const auto writer = OpenConnection(url, false);
   writer->ExecuteScript("create table L (X INTEGER); insert into L values (1);");
-  const auto count = [](IConnection& connection) {
-    TnClientDataSet ds;
-    connection.Query("select count(*) N from L", {}, ds);
-    return ds.FieldByName("N").AsInteger();
-  };
 
   // The first host of the list is not there: the snapshot names the one libpq reached.
   const std::string listed = "postgresql://nrw_admin@/" + database + "?host=/nonexistent/nrw," +
@@ -285,15 +287,15 @@ TEST_F(PostgreSQLTest, ASharedSnapshotIsReadByOtherConnectionsWhileItsOwnerIsOpe
   EXPECT_EQ(shared.Host, server.SocketDir());
   EXPECT_EQ(shared.Port, std::to_string(server.Port()));
   writer->Execute("insert into L values (2)");
-  EXPECT_EQ(count(*OpenPostgreSQLSnapshot(listed, shared)), 1) << "the owner's moment";
-  EXPECT_EQ(count(*OpenConnection(url, true)), 2);
+  EXPECT_EQ(CountOfL(*OpenPostgreSQLSnapshot(listed, shared)), 1) << "the owner's moment";
+  EXPECT_EQ(CountOfL(*OpenConnection(url, true)), 2);
   owner.reset();
   EXPECT_THAT(ErrorOf([&] { OpenPostgreSQLSnapshot(url, shared); }), HasSubstr("snapshot"));
   TSharedSnapshot forged = shared;
   forged.Id = "1'; drop table L; --";
   EXPECT_THAT(ErrorOf([&] { OpenPostgreSQLSnapshot(url, forged); }),
               HasSubstr("Instantâneo inválido"));
-  EXPECT_EQ(count(*writer), 2);
+  EXPECT_EQ(CountOfL(*writer), 2);
 }
 
 // A read-only connection's side readers (the book's checks side by side) read its moment; a
@@ -303,18 +305,13 @@ TEST_F(PostgreSQLTest, ASideReaderReadsItsConnectionsSnapshot) {
   const std::string url = server.Url(server.NewDatabase("lado"));
   const auto writer = OpenConnection(url, false);
   writer->ExecuteScript("create table L (X INTEGER); insert into L values (1);");
-  const auto count = [](IConnection& connection) {
-    TnClientDataSet ds;
-    connection.Query("select count(*) N from L", {}, ds);
-    return ds.FieldByName("N").AsInteger();
-  };
   const auto reader = OpenConnection(url, true);
-  EXPECT_EQ(count(*reader), 1);
+  EXPECT_EQ(CountOfL(*reader), 1);
   writer->Execute("insert into L values (2)");
   const auto side = reader->OpenSideReader();
   ASSERT_NE(side, nullptr);
-  EXPECT_EQ(count(*side), 1) << "the reader's moment";
-  EXPECT_EQ(count(*OpenConnection(url, true)), 2);
+  EXPECT_EQ(CountOfL(*side), 1) << "the reader's moment";
+  EXPECT_EQ(CountOfL(*OpenConnection(url, true)), 2);
   EXPECT_EQ(writer->OpenSideReader(), nullptr);
 }
 
@@ -348,15 +345,10 @@ TEST_F(PostgreSQLTest, AReadOnlyConnectionIsOneSnapshotAndWritesNothing) {
   writer->ExecuteScript("create table L (X INTEGER); insert into L values (1);");
 
   const auto reader = OpenConnection(url, true);
-  const auto count = [](IConnection& connection) {
-    TnClientDataSet ds;
-    connection.Query("select count(*) N from L", {}, ds);
-    return ds.FieldByName("N").AsInteger();
-  };
-  EXPECT_EQ(count(*reader), 1);
+  EXPECT_EQ(CountOfL(*reader), 1);
   writer->Execute("insert into L values ($1)", {Variant(2)});
-  EXPECT_EQ(count(*reader), 1) << "the reader keeps its snapshot";
-  EXPECT_EQ(count(*OpenConnection(url, true)), 2) << "a new run sees the new row";
+  EXPECT_EQ(CountOfL(*reader), 1) << "the reader keeps its snapshot";
+  EXPECT_EQ(CountOfL(*OpenConnection(url, true)), 2) << "a new run sees the new row";
   EXPECT_THAT(ErrorOf([&] { reader->Execute("insert into L values (3)"); }),
               HasSubstr("read-only transaction"));
 }
