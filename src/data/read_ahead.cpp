@@ -11,8 +11,10 @@
 
 namespace nrw {
 
-TReadAhead::TReadAhead(IStatement& statement, std::optional<TRowGrouping> grouping)
+TReadAhead::TReadAhead(IStatement& statement, std::optional<TRowGrouping> grouping,
+                       size_t batch_rows)
     : statement_(statement),
+      batch_rows_(std::max<size_t>(batch_rows, 1)),
       sql_(statement.Sql()),
       columns_(static_cast<size_t>(statement.ColumnCount())),
       grouping_(std::move(grouping)) {
@@ -21,7 +23,7 @@ TReadAhead::TReadAhead(IStatement& statement, std::optional<TRowGrouping> groupi
     types_.push_back(statement.DeclaredType(c));
   }
   for (size_t i = 0; i < kBatches; ++i) free_.push_back(std::make_unique<TBatch>());
-  reader_ = std::thread([this] { Read(); });
+  Start();
 }
 
 TReadAhead::~TReadAhead() {
@@ -42,6 +44,32 @@ void TReadAhead::BindDouble(int, double) {
 }
 void TReadAhead::BindText(int, std::string_view) {
   RaiseBinding();
+}
+
+// With no reading thread: the caller's batch and those handed over go back to the free ones,
+// the row carried over is dropped. Until a reader starts again Step finds the rows run out
+// rather than waiting for none.
+void TReadAhead::DropBatches() {
+  if (current_) free_.push_back(std::move(current_));
+  for (auto& batch : full_) free_.push_back(std::move(batch));
+  full_.clear();
+  row_ = 0;
+  carried_.Rows = 0;
+  carried_.Bytes.clear();
+  failure_ = nullptr;
+  finished_ = true;
+}
+
+// With no reading thread and every batch free: a reader from the statement's next row on.
+void TReadAhead::Start() {
+  stopping_ = false;
+  finished_ = false;
+  try {
+    reader_ = std::thread([this] { Read(); });
+  } catch (...) {
+    finished_ = true;
+    throw;
+  }
 }
 
 // The reading thread: fills free batches and hands them over until the rows run out, a
@@ -228,7 +256,7 @@ bool TReadAhead::Fill(TBatch& batch) {
     carried_.Bytes.clear();
   }
   bool more = true;
-  while (more && batch.Rows < kBatchRows) {
+  while (more && batch.Rows < batch_rows_) {
     more = statement_.Step();
     if (more) AppendRow(batch);
   }
@@ -278,9 +306,9 @@ void TReadAhead::Stop() {
 
 void TReadAhead::Reset() {
   Stop();
-  carried_.Rows = 0;
-  carried_.Bytes.clear();
+  DropBatches();
   statement_.Reset();
+  Start();
 }
 
 int64_t TReadAhead::ColumnInt64(int column) const {
@@ -307,11 +335,24 @@ double TReadAhead::ColumnDouble(int column) const {
   }
 }
 
+// Only the field of the value's class: a cell of a batch used again keeps the other fields of
+// the value it held before.
 TCellView TReadAhead::Value(int column) const {
   const TCell& cell = Cell(column);
-  TCellView value{cell.Class, cell.Integer, cell.Real, {}};
-  if (cell.Class == TValueClass::vcText || cell.Class == TValueClass::vcBlob) {
-    value.Text = std::string_view(current_->Bytes).substr(cell.Offset, cell.Length);
+  TCellView value{cell.Class, 0, 0.0, {}};
+  switch (cell.Class) {
+    case TValueClass::vcInteger:
+      value.Integer = cell.Integer;
+      break;
+    case TValueClass::vcFloat:
+      value.Float = cell.Real;
+      break;
+    case TValueClass::vcText:
+    case TValueClass::vcBlob:
+      value.Text = std::string_view(current_->Bytes).substr(cell.Offset, cell.Length);
+      break;
+    case TValueClass::vcNull:
+      break;
   }
   return value;
 }

@@ -15,12 +15,16 @@
 // between batches.
 //
 // From construction until the rows run out (or the object is destroyed) the statement is the
-// reading thread's: the caller must not use it, nor its connection. A failure of the statement
-// is raised by the Step that reaches it. Reset waits for the reading thread and resets the
-// statement. Binding is refused: the statement must be bound before.
+// reading thread's: the caller must not use it, nor its connection (a connection is one
+// thread's at a time: another statement stepped on it meanwhile corrupts both; read beside it
+// on a connection of its own). A failure of the statement is raised by the Step that reaches
+// it. Reset waits for the reading thread, drops the rows buffered and runs the statement again
+// from its first row. Binding is refused: the statement must be bound before. The rows come in
+// batches of `batch_rows` (one at least; with a grouping, a batch holds its last group whole).
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -44,7 +48,10 @@ struct TRowGrouping {
 
 class TReadAhead final : public IStatement {
  public:
-  explicit TReadAhead(IStatement& statement, std::optional<TRowGrouping> grouping = {});
+  static constexpr size_t kBatchRows = 1024;
+
+  explicit TReadAhead(IStatement& statement, std::optional<TRowGrouping> grouping = {},
+                      size_t batch_rows = kBatchRows);
   ~TReadAhead() override;
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
@@ -97,12 +104,14 @@ class TReadAhead final : public IStatement {
   static int Compare(const std::string& bytes, const TCell& a, const TCell& b);
   bool SameGroup(const TBatch& batch, size_t a, size_t b) const;
   void OrderGroups(TBatch& batch) const;
+  void Start();
   void Stop();
+  void DropBatches();
 
-  static constexpr size_t kBatchRows = 1024;
   static constexpr size_t kBatches = 4;
 
   IStatement& statement_;
+  const size_t batch_rows_;
   std::string sql_;
   size_t columns_ = 0;
   std::vector<std::string> names_;

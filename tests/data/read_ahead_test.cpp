@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/exceptions.h"
@@ -28,41 +30,144 @@ class ReadAheadTest : public ::testing::Test {
   std::unique_ptr<IConnection> connection_;
 };
 
-TEST_F(ReadAheadTest, GivesTheRowsTheStatementGives) {
-  const auto direct = connection_->Prepare("select N, R, S, N * 2 from T order by N");
-  const auto source = connection_->Prepare("select N, R, S, N * 2 from T order by N");
-  TReadAhead ahead(*source);
-  ASSERT_EQ(ahead.ColumnCount(), 4);
-  EXPECT_EQ(ahead.ColumnName(2), "S");
-  EXPECT_EQ(ahead.DeclaredType(1), TFieldType::ftFloat);
-  int rows = 0;
-  while (direct->Step()) {
-    ASSERT_TRUE(ahead.Step()) << "row " << rows;
-    for (int c = 0; c < 4; ++c) {
-      const TValueClass value_class = direct->ValueClass(c);
-      ASSERT_EQ(ahead.ValueClass(c), value_class) << rows << ", " << c;
-      if (value_class == TValueClass::vcText) {
-        EXPECT_EQ(ahead.ColumnText(c), direct->ColumnText(c));
-      } else {
-        EXPECT_EQ(ahead.ColumnInt64(c), direct->ColumnInt64(c));
-        EXPECT_EQ(ahead.ColumnDouble(c), direct->ColumnDouble(c));
-      }
-      // The value in one call, from both: the class and the reader of that class.
-      for (const IStatement* statement :
-           {static_cast<const IStatement*>(&ahead), static_cast<const IStatement*>(direct.get())}) {
-        const TCellView value = statement->Value(c);
-        EXPECT_EQ(value.Class, value_class);
-        EXPECT_EQ(value.Integer, value_class == TValueClass::vcInteger ? ahead.ColumnInt64(c) : 0);
-        EXPECT_EQ(value.Float, value_class == TValueClass::vcFloat ? ahead.ColumnDouble(c) : 0.0);
-        EXPECT_EQ(value.Text, ahead.ColumnText(c));
-      }
-    }
-    ++rows;
+// The rows as the statement gives them, read on a connection of its own: the read-ahead's
+// connection is its reading thread's, and a statement stepped on it meanwhile would corrupt both.
+class TExpectedRows {
+ public:
+  TExpectedRows(const std::string& path, const std::string& sql)
+      : connection_(OpenConnection(path, true)), statement_(connection_->Prepare(sql)) {}
+  IStatement& operator*() const { return *statement_; }
+  IStatement* operator->() const { return statement_.get(); }
+
+ private:
+  std::unique_ptr<IConnection> connection_;
+  std::unique_ptr<IStatement> statement_;
+};
+
+// The value in one call is the class and the reader of that class.
+testing::AssertionResult SameValue(const IStatement& statement, int column) {
+  const TCellView value = statement.Value(column);
+  const TValueClass value_class = statement.ValueClass(column);
+  const bool text = value_class == TValueClass::vcText || value_class == TValueClass::vcBlob;
+  if (value.Class == value_class &&
+      value.Integer ==
+          (value_class == TValueClass::vcInteger ? statement.ColumnInt64(column) : 0) &&
+      value.Float == (value_class == TValueClass::vcFloat ? statement.ColumnDouble(column) : 0.0) &&
+      value.Text == (text ? statement.ColumnText(column) : std::string_view())) {
+    return testing::AssertionSuccess();
   }
-  EXPECT_EQ(rows, 3000);
-  EXPECT_FALSE(ahead.Step());
-  EXPECT_FALSE(ahead.Step());
+  return testing::AssertionFailure() << "column " << column << ": Value gives " << value.Integer
+                                     << ", " << value.Float << ", '" << value.Text << "'";
+}
+
+// Each value of the read-ahead's current row is the expected row's.
+testing::AssertionResult SameRow(const IStatement& ahead, const IStatement& expected) {
+  for (int c = 0; c < expected.ColumnCount(); ++c) {
+    for (const IStatement* statement : {&ahead, &expected}) {
+      if (testing::AssertionResult same = SameValue(*statement, c); !same) return same;
+    }
+    const TValueClass value_class = expected.ValueClass(c);
+    const bool same = ahead.ValueClass(c) == value_class &&
+                      (value_class == TValueClass::vcText
+                           ? ahead.ColumnText(c) == expected.ColumnText(c)
+                           : ahead.ColumnInt64(c) == expected.ColumnInt64(c) &&
+                                 ahead.ColumnDouble(c) == expected.ColumnDouble(c));
+    if (!same) {
+      return testing::AssertionFailure()
+             << "column " << c << ": '" << ahead.ColumnText(c) << "' " << ahead.ColumnDouble(c)
+             << " where '" << expected.ColumnText(c) << "' " << expected.ColumnDouble(c)
+             << " was expected";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// Compares the read-ahead's next rows, up to `rows`, with the expected statement's; the number
+// that matched before the expected rows ran out or one differed.
+int SameRows(IStatement& ahead, IStatement& expected, int rows) {
+  for (int row = 0; row < rows; ++row) {
+    if (!expected.Step()) return row;
+    if (!ahead.Step()) {
+      ADD_FAILURE() << "the read-ahead ended at row " << row;
+      return row;
+    }
+    const testing::AssertionResult same = SameRow(ahead, expected);
+    if (!same) {
+      ADD_FAILURE() << "row " << row << ", " << same.message();
+      return row;
+    }
+  }
+  return rows;
+}
+
+// Row counts around the batch edges: none, one, a batch exactly, one more, every batch full
+// (the reader waits for the caller to give one back), one more than they hold, full batches
+// and a last one with no row; and batches of one row, each handed over alone.
+struct TReadCase {
+  int Rows;
+  size_t BatchRows;
+};
+constexpr TReadCase kReadCases[] = {
+    {0, 4},
+    {1, 4},
+    {4, 4},
+    {5, 4},
+    {16, 4},
+    {17, 4},
+    {3000, 1},
+    {3000, TReadAhead::kBatchRows},
+    {1024, TReadAhead::kBatchRows},
+    {3000, 1000},
+};
+
+TEST_F(ReadAheadTest, GivesTheRowsTheStatementGives) {
+  for (const TReadCase& read : kReadCases) {
+    SCOPED_TRACE(testing::Message() << read.Rows << " rows in batches of " << read.BatchRows);
+    const std::string sql =
+        "select N, R, S, N * 2 from T order by N limit " + std::to_string(read.Rows);
+    const TExpectedRows expected(dir_.File("t.sqlite"), sql);
+    const auto source = connection_->Prepare(sql);
+    TReadAhead ahead(*source, {}, read.BatchRows);
+    ASSERT_EQ(ahead.ColumnCount(), 4);
+    EXPECT_EQ(ahead.ColumnName(2), "S");
+    EXPECT_EQ(ahead.DeclaredType(1), TFieldType::ftFloat);
+    EXPECT_EQ(SameRows(ahead, *expected, read.Rows + 1), read.Rows);
+    EXPECT_FALSE(ahead.Step());
+    EXPECT_FALSE(ahead.Step());
+  }
+}
+
+// Reset runs the statement again from its first row, wherever the caller and the reader were:
+// nothing buffered before it comes after it, nor the row a grouping carries to the next batch.
+TEST_F(ReadAheadTest, ResetStartsAgainFromTheFirstRow) {
+  const std::string sql = "select N, R, S, N * 2 from T order by N";
+  const std::optional<TRowGrouping> by_number = TRowGrouping{0, {1}};
+  for (const int before : {0, 1, 4, 5, 17, 2999, 3000, 3001}) {
+    for (const auto& grouping : {std::optional<TRowGrouping>(), by_number}) {
+      SCOPED_TRACE(testing::Message()
+                   << "reset after " << before << " rows" << (grouping ? ", grouped" : ""));
+      const auto source = connection_->Prepare(sql);
+      TReadAhead ahead(*source, grouping, 4);
+      {
+        const TExpectedRows expected(dir_.File("t.sqlite"), sql);
+        ASSERT_EQ(SameRows(ahead, *expected, before), std::min(before, 3000));
+      }
+      ahead.Reset();
+      const TExpectedRows expected(dir_.File("t.sqlite"), sql);
+      EXPECT_EQ(SameRows(ahead, *expected, 3001), 3000);
+      EXPECT_FALSE(ahead.Step());
+    }
+  }
+}
+
+TEST_F(ReadAheadTest, RefusesBinding) {
+  const auto source = connection_->Prepare("select N from T where N > ?1");
+  source->BindInt64(0, 2990);
+  TReadAhead ahead(*source);
   EXPECT_THROW(ahead.BindInt64(0, 1), EDatabaseError);
+  int rows = 0;
+  while (ahead.Step()) ++rows;
+  EXPECT_EQ(rows, 10);
 }
 
 TEST_F(ReadAheadTest, RaisesTheStatementsFailureAfterTheRowsBeforeIt) {
@@ -108,28 +213,32 @@ TEST_F(ReadAheadTest, GroupedRowsComeInTheOrderOfSQLitesOrderBy) {
     with recursive R(x) as (select 1 union all select x + 1 from R where x < 2500)
     insert into G select 4, (x * 7919) % 101, x % 3, 100 + x from R;
   )sql");
-  const auto expected = connection_->Prepare("select K, A, B, N from G order by K, A, B");
-  const auto grouped = connection_->Prepare("select K, A, B, N from G order by K");
-  TReadAhead ahead(*grouped, TRowGrouping{0, {1, 2}});
-  int rows = 0;
-  while (expected->Step()) {
-    ASSERT_TRUE(ahead.Step()) << "row " << rows;
-    // Rows equal in K, A and B may come in either order: N is not compared.
-    for (int c = 0; c < 3; ++c) {
-      ASSERT_EQ(ahead.ValueClass(c), expected->ValueClass(c)) << rows << ", " << c;
-      EXPECT_EQ(ahead.ColumnText(c), expected->ValueClass(c) == TValueClass::vcText ||
-                                             expected->ValueClass(c) == TValueClass::vcBlob
-                                         ? expected->ColumnText(c)
-                                         : std::string_view());
-      EXPECT_EQ(ahead.ColumnDouble(c), expected->ValueClass(c) == TValueClass::vcInteger ||
-                                               expected->ValueClass(c) == TValueClass::vcFloat
-                                           ? expected->ColumnDouble(c)
-                                           : 0.0);
+  for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{5}, TReadAhead::kBatchRows}) {
+    SCOPED_TRACE(testing::Message() << "batches of " << batch_rows);
+    const TExpectedRows expected(dir_.File("t.sqlite"),
+                                 "select K, A, B, N from G order by K, A, B");
+    const auto grouped = connection_->Prepare("select K, A, B, N from G order by K");
+    TReadAhead ahead(*grouped, TRowGrouping{0, {1, 2}}, batch_rows);
+    int rows = 0;
+    while (expected->Step()) {
+      ASSERT_TRUE(ahead.Step()) << "row " << rows;
+      // Rows equal in K, A and B may come in either order: N is not compared.
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(ahead.ValueClass(c), expected->ValueClass(c)) << rows << ", " << c;
+        EXPECT_EQ(ahead.ColumnText(c), expected->ValueClass(c) == TValueClass::vcText ||
+                                               expected->ValueClass(c) == TValueClass::vcBlob
+                                           ? expected->ColumnText(c)
+                                           : std::string_view());
+        EXPECT_EQ(ahead.ColumnDouble(c), expected->ValueClass(c) == TValueClass::vcInteger ||
+                                                 expected->ValueClass(c) == TValueClass::vcFloat
+                                             ? expected->ColumnDouble(c)
+                                             : 0.0);
+      }
+      ++rows;
     }
-    ++rows;
+    EXPECT_EQ(rows, 2521);
+    EXPECT_FALSE(ahead.Step());
   }
-  EXPECT_EQ(rows, 2521);
-  EXPECT_FALSE(ahead.Step());
 }
 
 }  // namespace
