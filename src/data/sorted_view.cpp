@@ -13,14 +13,14 @@ TSortedView::Entry TSortedView::EntryOf(uint32_t row) const {
     store_.Encode(column, row, encoder);
     if (encoder.Truncated()) break;
   }
-  entry.Key = encoder.Prefix();
+  entry.SetKey(encoder.Prefix());
   return entry;
 }
 
 inline bool TSortedView::Less(const Entry& a, const Entry& b) const {
-  if (a.Key.Hi != b.Key.Hi) return a.Key.Hi < b.Key.Hi;
-  if (a.Key.Lo != b.Key.Lo) return a.Key.Lo < b.Key.Lo;
-  if (TKeyPrefix(a.Key).Truncated()) {
+  if (a.KeyHi != b.KeyHi) return a.KeyHi < b.KeyHi;
+  if (a.KeyLo != b.KeyLo) return a.KeyLo < b.KeyLo;
+  if (a.Key().Truncated()) {
     for (const int column : fields_) {
       const int c = store_.CompareRows(column, a.Row, b.Row);
       if (c != 0) return c < 0;
@@ -122,7 +122,7 @@ inline int TSortedView::CompareKeyAt(TKeyPrefix key, size_t position, const Prob
 }
 
 int TSortedView::Compare(size_t position, const Probe& probe) const {
-  return CompareKeyAt(entries_[position].Key, position, probe);
+  return CompareKeyAt(entries_[position].Key(), position, probe);
 }
 
 namespace {
@@ -152,7 +152,7 @@ void TSortedView::EnsureFences() const {
   if (fences_valid_) return;
   fences_.clear();
   fences_.reserve(entries_.size() / kFenceStep + 1);
-  for (size_t i = 0; i < entries_.size(); i += kFenceStep) fences_.push_back(entries_[i].Key);
+  for (size_t i = 0; i < entries_.size(); i += kFenceStep) fences_.push_back(entries_[i].Key());
   fences_valid_ = true;
 }
 
@@ -163,7 +163,7 @@ void TSortedView::EnsureFences() const {
 // within [first, last), since the entries before it form a prefix of the view.
 size_t TSortedView::Search(const Probe& probe, int threshold, size_t first, size_t last) const {
   const auto before = [&](size_t position) {
-    return CompareKeyAt(entries_[position].Key, position, probe) < threshold;
+    return CompareKeyAt(entries_[position].Key(), position, probe) < threshold;
   };
   if (first >= last) return first;
   if (last - first < kFencedSize) return PartitionPoint(entries_.data(), first, last, before);
@@ -184,7 +184,7 @@ size_t TSortedView::Search(const Probe& probe, int threshold, size_t first, size
 // answer is close, as the end of a short range is to its start.
 size_t TSortedView::SearchNear(const Probe& probe, int threshold, size_t first, size_t last) const {
   const auto before = [&](size_t position) {
-    return CompareKeyAt(entries_[position].Key, position, probe) < threshold;
+    return CompareKeyAt(entries_[position].Key(), position, probe) < threshold;
   };
   if (first >= last || !before(first)) return first;
   size_t known = first;  // before(known) holds

@@ -67,10 +67,18 @@ class TSortedView {
   size_t UpperBoundNear(const Probe& probe, size_t first, size_t last) const;
 
  private:
+  // The key's halves are members of their own rather than a TKeyPrefix: a TKeyPrefix object
+  // needs 8-byte alignment, which an entry at a 4-byte boundary does not give it.
 #pragma pack(push, 4)
   struct Entry {
-    TKeyPrefix Key;
+    uint64_t KeyHi = 0;
+    uint64_t KeyLo = 0;
     uint32_t Row = 0;
+    TKeyPrefix Key() const { return {KeyHi, KeyLo}; }
+    void SetKey(const TKeyPrefix& key) {
+      KeyHi = key.Hi;
+      KeyLo = key.Lo;
+    }
   };
 #pragma pack(pop)
   static_assert(sizeof(Entry) == 20);
