@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "data/record_loader.h"
-#include "host/client_dataset_mem.h"
-#include "host/fd_mem_table.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/fd_mem_table.h"
 
 namespace nrw {
 namespace {

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "book/efd_import.h"
-#include "book/schema.h"
-#include "data/connection.h"
+#include "nrw/book/efd_import.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
 #include "support/efd_generator.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "bench/bench_databases.h"
-#include "data/connection.h"
-#include "host/date_time.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/date_time.h"
 #include "provider/fis_dp_listar_lcto_fis_total.h"
 
 namespace {

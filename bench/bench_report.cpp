@@ -25,12 +25,12 @@
 
 #include <thread>
 
-#include "host/client_dataset_mem.h"
-#include "report/atomic_file.h"
-#include "report/engine.h"
-#include "report/page_spool.h"
-#include "report/pdf_renderer.h"
-#include "report/report_template.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/engine.h"
+#include "nrw/report/page_spool.h"
+#include "nrw/report/pdf_renderer.h"
+#include "nrw/report/report_template.h"
 #include "tests/report/sample_run.h"
 
 namespace {

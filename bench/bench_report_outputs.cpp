@@ -25,11 +25,11 @@
 #include <string>
 
 #include "bench/bench_databases.h"
-#include "data/connection.h"
-#include "host/client_dataset_mem.h"
-#include "host/low_memory.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/connection.h"
+#include "nrw/report/engine.h"
+#include "nrw/rtl/low_memory.h"
 #include "plugin/nrwBaseDllReg.h"
-#include "report/engine.h"
 
 namespace {
 

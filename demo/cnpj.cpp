@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::demo {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "book/book_copy.h"
-#include "book/schema.h"
-#include "data/connection.h"
-#include "data/postgresql_connection.h"
 #include "demo/cnpj.h"
 #include "demo/demo_random.h"
 #include "demo/demo_server.h"
 #include "demo/reference_data.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/book/book_copy.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::demo {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "book/book_copy.h"
-#include "data/connection.h"
 #include "demo/demo_server.h"
-#include "host/exceptions.h"
+#include "nrw/book/book_copy.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::demo {
 namespace {

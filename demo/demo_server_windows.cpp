@@ -1,5 +1,5 @@
 #include "demo/demo_server.h"
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::demo {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "host/exceptions.h"
-#include "host/string_conv.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/string_conv.h"
 
 namespace nrw::demo {
 

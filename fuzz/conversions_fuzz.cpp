@@ -8,12 +8,12 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/format_settings.h"
-#include "host/number_format.h"
-#include "host/string_conv.h"
-#include "host/variant.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/format_settings.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/variant.h"
 
 namespace nrw::fuzz {
 namespace {

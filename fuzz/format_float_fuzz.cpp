@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "host/format_settings.h"
-#include "host/number_format.h"
+#include "nrw/rtl/format_settings.h"
+#include "nrw/rtl/number_format.h"
 
 namespace nrw::fuzz {
 namespace {

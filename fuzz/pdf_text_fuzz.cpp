@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "fuzz_input.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/page_display.h"
+#include "nrw/report/page_spool.h"
+#include "nrw/report/pdf_renderer.h"
+#include "nrw/report/report_template.h"
 #include "pdf_structure.h"
-#include "report/atomic_file.h"
-#include "report/page_display.h"
-#include "report/page_spool.h"
-#include "report/pdf_renderer.h"
-#include "report/report_template.h"
 
 namespace nrw::fuzz {
 namespace {

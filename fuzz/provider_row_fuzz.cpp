@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "book/schema.h"
-#include "data/connection.h"
 #include "fuzz_input.h"
-#include "host/data_services.h"
-#include "host/dataset.h"
-#include "host/exceptions.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/dataset.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
 #include "provider/fis_dp_listar_lcto_fis_total.h"
 
 namespace nrw::fuzz {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "host/data_services.h"
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw::fuzz {
 namespace {

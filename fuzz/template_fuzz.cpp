@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/power_param.h"
-#include "report/report_template.h"
+#include "nrw/report/report_template.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/power_param.h"
 
 namespace nrw::fuzz {
 namespace {

@@ -1,4 +1,4 @@
-#include "book/book_check.h"
+#include "nrw/book/book_check.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "book/book_dictionary.h"
-#include "book/tax_kinds.h"
-#include "data/connection.h"
 #include "data/named_params.h"
-#include "host/exceptions.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
 #include "services/sqlite_index.h"
 
 namespace nrw {

@@ -1,4 +1,4 @@
-#include "book/book_copy.h"
+#include "nrw/book/book_copy.h"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,11 @@
 #include <chrono>
 #include <string_view>
 
-#include "book/tax_kinds.h"
-#include "data/connection.h"
 #include "data/pg_copy.h"
-#include "data/postgresql_connection.h"
-#include "host/exceptions.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

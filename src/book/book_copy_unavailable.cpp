@@ -1,7 +1,7 @@
 // Where the platform is built without PostgreSQL's client library (Windows), there is no server
 // to copy a book into.
-#include "book/book_copy.h"
-#include "host/exceptions.h"
+#include "nrw/book/book_copy.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "book/book_writer.h"
+#include "nrw/book/book_writer.h"
 
 #include <fmt/format.h>
 
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "book/copy_rows.h"
-#include "book/import_error.h"
 #include "book/reference_tables.h"
-#include "book/schema.h"
-#include "book/tax_kinds.h"
-#include "data/connection.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/schema.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::book {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/cfop_format.h"
+#include "nrw/book/cfop_format.h"
 
 namespace nrw {
 

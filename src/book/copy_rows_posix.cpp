@@ -2,7 +2,7 @@
 
 #include "book/copy_rows.h"
 #include "data/pg_copy.h"
-#include "data/postgresql_connection.h"
+#include "nrw/data/postgresql_connection.h"
 
 namespace nrw::book {
 

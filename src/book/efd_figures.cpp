@@ -1,9 +1,9 @@
-#include "book/efd_figures.h"
+#include "nrw/book/efd_figures.h"
 
 #include <utility>
 
-#include "book/efd_reader.h"
-#include "book/import_error.h"
+#include "nrw/book/efd_reader.h"
+#include "nrw/book/import_error.h"
 
 namespace nrw::book {
 namespace {

@@ -1,4 +1,4 @@
-#include "book/efd_import.h"
+#include "nrw/book/efd_import.h"
 
 #include <fmt/format.h>
 
@@ -6,13 +6,13 @@
 #include <future>
 #include <vector>
 
-#include "book/book_writer.h"
-#include "book/efd_reader.h"
-#include "book/import_error.h"
 #include "book/import_log.h"
 #include "book/reference_tables.h"
 #include "book/sha256.h"
-#include "data/connection.h"
+#include "nrw/book/book_writer.h"
+#include "nrw/book/efd_reader.h"
+#include "nrw/book/import_error.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::book {
 namespace {

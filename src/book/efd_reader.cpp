@@ -1,4 +1,4 @@
-#include "book/efd_reader.h"
+#include "nrw/book/efd_reader.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "book/import_error.h"
+#include "nrw/book/import_error.h"
 
 namespace nrw::book {
 namespace {

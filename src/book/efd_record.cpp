@@ -1,4 +1,4 @@
-#include "book/efd_record.h"
+#include "nrw/book/efd_record.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "book/import_error.h"
+#include "nrw/book/import_error.h"
 
 namespace nrw::book {
 namespace {

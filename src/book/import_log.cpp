@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "book/book_writer.h"
-#include "data/connection.h"
+#include "nrw/book/book_writer.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::book {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "book/efd_record.h"
+#include "nrw/book/efd_record.h"
 
 namespace nrw {
 class IConnection;

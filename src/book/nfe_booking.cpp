@@ -1,9 +1,9 @@
-#include "book/nfe_booking.h"
+#include "nrw/book/nfe_booking.h"
 
 #include <fmt/format.h>
 
-#include "book/import_error.h"
-#include "data/connection.h"
+#include "nrw/book/import_error.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::book {
 

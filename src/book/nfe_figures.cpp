@@ -1,9 +1,9 @@
-#include "book/nfe_figures.h"
+#include "nrw/book/nfe_figures.h"
 
 #include <tuple>
 #include <utility>
 
-#include "book/nfe_booking.h"
+#include "nrw/book/nfe_booking.h"
 
 namespace nrw::book {
 

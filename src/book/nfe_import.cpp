@@ -1,18 +1,18 @@
-#include "book/nfe_import.h"
+#include "nrw/book/nfe_import.h"
 
 #include <fmt/format.h>
 
 #include <fstream>
 #include <set>
 
-#include "book/book_writer.h"
-#include "book/import_error.h"
 #include "book/import_log.h"
-#include "book/nfe_booking.h"
-#include "book/nfe_reader.h"
 #include "book/reference_tables.h"
 #include "book/sha256.h"
-#include "data/connection.h"
+#include "nrw/book/book_writer.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/nfe_booking.h"
+#include "nrw/book/nfe_reader.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::book {
 namespace {

@@ -1,4 +1,4 @@
-#include "book/nfe_reader.h"
+#include "nrw/book/nfe_reader.h"
 
 #include <fmt/format.h>
 #include <libxml/parser.h>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "book/import_error.h"
+#include "nrw/book/import_error.h"
 
 namespace nrw::book {
 namespace {

@@ -1,6 +1,6 @@
 // The Windows build has no XML library: NF-e files are refused with that said.
-#include "book/import_error.h"
-#include "book/nfe_reader.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/nfe_reader.h"
 
 namespace nrw::book {
 

@@ -1,4 +1,4 @@
-#include "book/reconciliation.h"
+#include "nrw/book/reconciliation.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // schema.sql is compiled in at build time (schema_sql.inc), so an installed host needs no file.
 
-#include "book/schema.h"
+#include "nrw/book/schema.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "book/tax_kinds.h"
-#include "data/connection.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

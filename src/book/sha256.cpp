@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "book/import_error.h"
-#include "rtl/c_file.h"
+#include "nrw/book/import_error.h"
+#include "nrw/rtl/c_file.h"
 
 namespace nrw::book {
 namespace {

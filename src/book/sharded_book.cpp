@@ -1,10 +1,10 @@
-#include "book/sharded_book.h"
+#include "nrw/book/sharded_book.h"
 
 #include <fmt/format.h>
 
-#include "data/connection.h"
-#include "data/postgresql_connection.h"
-#include "host/exceptions.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

@@ -1,15 +1,15 @@
-#include "book/tax_kinds.h"
+#include "nrw/book/tax_kinds.h"
 
 #include <fmt/format.h>
 
 #include <mutex>
 
-#include "data/connection.h"
 #include "data/named_params.h"
-#include "host/exceptions.h"
-#include "host/power_param.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
+#include "nrw/services/power_param.h"
 
 namespace nrw {
 namespace {

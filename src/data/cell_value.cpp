@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "host/exceptions.h"
-#include "host/number_format.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

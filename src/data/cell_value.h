@@ -19,9 +19,9 @@
 #include <string_view>
 #include <variant>
 
-#include "host/dataset.h"
-#include "host/date_time.h"
-#include "host/variant.h"
+#include "nrw/data/dataset.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/variant.h"
 
 namespace nrw {
 

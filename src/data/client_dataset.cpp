@@ -1,4 +1,4 @@
-#include "host/client_dataset.h"
+#include "nrw/data/client_dataset.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "host/client_dataset_mem.h"
+#include "nrw/data/client_dataset_mem.h"
 
 namespace nrw {
 

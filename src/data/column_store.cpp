@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

@@ -36,7 +36,7 @@
 #include "data/huge_pages.h"
 #include "data/index_key.h"
 #include "data/text_arena.h"
-#include "host/text.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

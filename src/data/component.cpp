@@ -1,7 +1,7 @@
-#include "host/component.h"
+#include "nrw/data/component.h"
 
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

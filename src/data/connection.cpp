@@ -1,19 +1,19 @@
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 
 #include <fmt/format.h>
 
 #include <string>
 #include <vector>
 
-#include "data/odbc_connection.h"
-#include "data/postgresql_connection.h"
 #include "data/record_loader.h"
 #include "data/result_cell.h"
-#include "data/server_url.h"
-#include "data/sqlite_connection.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/data/odbc_connection.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/data/server_url.h"
+#include "nrw/data/sqlite_connection.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "host/copy_data.h"
+#include "nrw/data/copy_data.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "host/dataset.h"
+#include "nrw/data/dataset.h"
 
 #include <fmt/format.h>
 
 #include "data/table_core.h"
-#include "host/exceptions.h"
-#include "host/text.h"
-#include "rtl/fault_points.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "host/dataset_guards.h"
+#include "nrw/data/dataset_guards.h"
 
 namespace nrw {
 

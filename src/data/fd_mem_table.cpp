@@ -1,4 +1,4 @@
-#include "host/fd_mem_table.h"
+#include "nrw/data/fd_mem_table.h"
 
 namespace nrw {
 

@@ -1,7 +1,7 @@
 // TField and the names of the field kinds.
 #include "data/cell_value.h"
 #include "data/table_core.h"
-#include "host/dataset.h"
+#include "nrw/data/dataset.h"
 
 namespace nrw {
 

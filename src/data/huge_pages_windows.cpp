@@ -3,7 +3,7 @@
 #include <new>
 
 #include "data/huge_pages.h"
-#include "rtl/windows_api.h"
+#include "nrw/rtl/windows_api.h"
 
 namespace nrw {
 

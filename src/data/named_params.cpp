@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "data/connection.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

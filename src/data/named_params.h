@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/variant.h"
+#include "nrw/rtl/variant.h"
 
 namespace nrw {
 

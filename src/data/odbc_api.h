@@ -3,7 +3,7 @@
 #pragma once
 
 #ifdef _WIN32
-#include "rtl/windows_api.h"
+#include "nrw/rtl/windows_api.h"
 #endif
 
 #include <sql.h>

@@ -1,4 +1,4 @@
-#include "data/odbc_connection.h"
+#include "nrw/data/odbc_connection.h"
 
 #include <fmt/format.h>
 
@@ -12,9 +12,9 @@
 #include "data/odbc_api.h"
 #include "data/odbc_text.h"
 #include "data/result_cell.h"
-#include "data/server_url.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/data/server_url.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

@@ -5,7 +5,7 @@
 
 #include "data/odbc_diagnostics.h"
 #include "data/odbc_text.h"
-#include "rtl/windows_api.h"
+#include "nrw/rtl/windows_api.h"
 
 namespace nrw::odbc {
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 
-#include "data/postgresql_connection.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

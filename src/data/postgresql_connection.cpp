@@ -1,4 +1,4 @@
-#include "data/postgresql_connection.h"
+#include "nrw/data/postgresql_connection.h"
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
@@ -14,10 +14,10 @@
 #include <optional>
 #include <vector>
 
-#include "data/server_url.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/data/server_url.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

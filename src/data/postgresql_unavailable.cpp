@@ -2,9 +2,9 @@
 // the message says how to reach the server through ODBC instead.
 #include <fmt/format.h>
 
-#include "data/postgresql_connection.h"
-#include "data/server_url.h"
-#include "host/exceptions.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/data/server_url.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numeric>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

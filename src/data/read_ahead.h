@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 
 namespace nrw {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "data/table_core.h"
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

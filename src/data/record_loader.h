@@ -10,7 +10,7 @@
 
 #include "data/cell_value.h"
 #include "data/column_store.h"
-#include "host/dataset.h"
+#include "nrw/data/dataset.h"
 
 namespace nrw {
 

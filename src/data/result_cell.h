@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 
 namespace nrw {
 

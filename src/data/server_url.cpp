@@ -1,4 +1,4 @@
-#include "data/server_url.h"
+#include "nrw/data/server_url.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/text.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "data/server_url.h"
-#include "host/text.h"
+#include "nrw/data/server_url.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 namespace {

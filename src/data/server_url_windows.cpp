@@ -2,7 +2,7 @@
 // the connection itself is refused there (see postgresql_unavailable.cpp).
 #include <fmt/format.h>
 
-#include "data/server_url.h"
+#include "nrw/data/server_url.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "data/sqlite_connection.h"
+#include "nrw/data/sqlite_connection.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "data/sqlite_messages.h"
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

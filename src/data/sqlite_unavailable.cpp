@@ -2,8 +2,8 @@
 // open: the message says how to reach the file through ODBC instead.
 #include <fmt/format.h>
 
-#include "data/sqlite_connection.h"
-#include "host/exceptions.h"
+#include "nrw/data/sqlite_connection.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

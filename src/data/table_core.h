@@ -42,7 +42,7 @@
 #include "data/cell_value.h"
 #include "data/column_store.h"
 #include "data/sorted_view.h"
-#include "host/dataset.h"
+#include "nrw/data/dataset.h"
 
 namespace nrw {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "book/book_check.h"
-#include "book/tax_kinds.h"
+#include "nrw/book/book_check.h"
+#include "nrw/book/tax_kinds.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "book/book_check.h"
-#include "host/data_services.h"
+#include "nrw/book/book_check.h"
+#include "nrw/services/data_services.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {

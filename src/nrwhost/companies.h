@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/client_dataset_mem.h"
-#include "report/engine.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/report/engine.h"
 
 namespace nrw::nrwhost {
 

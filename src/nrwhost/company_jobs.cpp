@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "host/date_time.h"
+#include "nrw/report/engine.h"
+#include "nrw/rtl/date_time.h"
 #include "nrwhost/dialog_values.h"
 #include "nrwhost/plugin_library.h"
-#include "report/engine.h"
 
 namespace nrw {
 class IConnection;

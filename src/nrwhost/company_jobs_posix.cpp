@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "data/postgresql_connection.h"
-#include "host/dm_power_param.h"
-#include "host/low_memory.h"
-#include "host/system_error.h"
+#include "nrw/data/postgresql_connection.h"
+#include "nrw/rtl/low_memory.h"
+#include "nrw/rtl/system_error.h"
+#include "nrw/services/dm_power_param.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_session.h"
 #include "nrwhost/host_errors.h"

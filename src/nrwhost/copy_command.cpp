@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "book/book_copy.h"
-#include "book/schema.h"
-#include "book/sharded_book.h"
-#include "data/connection.h"
-#include "data/postgresql_connection.h"
+#include "nrw/book/book_copy.h"
+#include "nrw/book/schema.h"
+#include "nrw/book/sharded_book.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/postgresql_connection.h"
 #include "nrwhost/data_servers.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "data/server_url.h"
+#include "nrw/data/server_url.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {

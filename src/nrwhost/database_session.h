@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
-#include "data/connection.h"
-#include "data/postgresql_connection.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/postgresql_connection.h"
 
 namespace nrw::nrwhost {
 

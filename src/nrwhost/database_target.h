@@ -12,8 +12,8 @@
 
 #include <string_view>
 
-#include "data/connection.h"
-#include "data/server_url.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/server_url.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {

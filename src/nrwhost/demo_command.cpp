@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "book/schema.h"
-#include "data/connection.h"
-#include "data/sqlite_connection.h"
 #include "demo/demo_database.h"
-#include "host/string_conv.h"
-#include "host/system_error.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/sqlite_connection.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/system_error.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
 

@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/low_memory.h"
-#include "host/nrw_base_dll.h"
-#include "host/power_param.h"
+#include "nrw/report/engine.h"
+#include "nrw/report/nrw_base_dll.h"
+#include "nrw/rtl/low_memory.h"
+#include "nrw/services/power_param.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/dialog_play.h"
 #include "nrwhost/dialog_table.h"
@@ -16,7 +17,6 @@
 #include "nrwhost/plugin_library.h"
 #include "nrwhost/report_setup.h"
 #include "nrwhost/tax_kind_choices.h"
-#include "report/engine.h"
 
 namespace nrw::nrwhost {
 namespace {

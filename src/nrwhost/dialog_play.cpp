@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "host/nrw_base_dll.h"
-#include "host/power_param.h"
-#include "report/engine.h"
+#include "nrw/report/engine.h"
+#include "nrw/report/nrw_base_dll.h"
+#include "nrw/services/power_param.h"
 
 namespace nrw::nrwhost {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/power_param.h"
+#include "nrw/report/dialog_value.h"
+#include "nrw/services/power_param.h"
 #include "nrwhost/dialog_play.h"
-#include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
 namespace {

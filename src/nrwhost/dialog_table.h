@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "report/report_template.h"
+#include "nrw/report/report_template.h"
 
 namespace nrw {
 class TnpqPowerParam;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "host/power_param.h"
+#include "nrw/report/dialog_value.h"
+#include "nrw/services/power_param.h"
 #include "nrwhost/host_errors.h"
-#include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
 namespace {

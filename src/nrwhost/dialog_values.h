@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/report_template.h"
+#include "nrw/report/report_template.h"
 
 namespace nrw {
 class TnpqParamItem;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "host/date_time.h"
+#include "nrw/rtl/date_time.h"
 
 namespace nrw::nrwhost {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <system_error>
 
-#include "book/efd_reader.h"
-#include "book/nfe_import.h"
+#include "nrw/book/efd_reader.h"
+#include "nrw/book/nfe_import.h"
+#include "nrw/rtl/c_file.h"
 #include "nrwhost/host_errors.h"
-#include "rtl/c_file.h"
 
 namespace nrw::nrwhost {
 namespace {

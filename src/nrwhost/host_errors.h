@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::nrwhost {
 

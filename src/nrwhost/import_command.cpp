@@ -8,10 +8,10 @@
 #include <optional>
 #include <system_error>
 
-#include "book/efd_import.h"
-#include "book/import_error.h"
-#include "book/nfe_import.h"
-#include "data/connection.h"
+#include "nrw/book/efd_import.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/nfe_import.h"
+#include "nrw/data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/fiscal_files.h"
 #include "nrwhost/host_errors.h"

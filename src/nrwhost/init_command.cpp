@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
-#include "book/schema.h"
-#include "book/sharded_book.h"
-#include "data/connection.h"
+#include "nrw/book/schema.h"
+#include "nrw/book/sharded_book.h"
+#include "nrw/data/connection.h"
 #include "nrwhost/data_servers.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "data/postgresql_connection.h"
+#include "nrw/data/postgresql_connection.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "host/system_error.h"
-#include "rtl/c_file.h"
+#include "nrw/rtl/c_file.h"
+#include "nrw/rtl/system_error.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/file_path.h"
+#include "nrw/rtl/file_path.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/library_file.h"
 

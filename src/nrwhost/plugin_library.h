@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/nrw_base_dll.h"
+#include "nrw/report/nrw_base_dll.h"
 #include "nrwhost/shared_library.h"
 
 namespace nrw::nrwhost {

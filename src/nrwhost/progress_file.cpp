@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "host/file_path.h"
-#include "host/system_error.h"
+#include "nrw/report/file_replacement.h"
+#include "nrw/rtl/file_path.h"
+#include "nrw/rtl/system_error.h"
 #include "nrwhost/host_errors.h"
-#include "report/file_replacement.h"
 
 namespace nrw::nrwhost {
 

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "report/output_target.h"
-#include "rtl/c_file.h"
+#include "nrw/report/output_target.h"
+#include "nrw/rtl/c_file.h"
 
 namespace nrw::nrwhost {
 

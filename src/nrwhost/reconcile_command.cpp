@@ -12,13 +12,13 @@
 #include <sstream>
 #include <system_error>
 
-#include "book/efd_figures.h"
-#include "book/import_error.h"
-#include "book/nfe_booking.h"
-#include "book/nfe_figures.h"
-#include "book/reconciliation.h"
-#include "book/tax_kinds.h"
-#include "data/connection.h"
+#include "nrw/book/efd_figures.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/nfe_booking.h"
+#include "nrw/book/nfe_figures.h"
+#include "nrw/book/reconciliation.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/fiscal_files.h"
 #include "nrwhost/host_errors.h"

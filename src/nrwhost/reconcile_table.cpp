@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "nrw/report/csv_renderer.h"
 #include "nrwhost/host_errors.h"
-#include "report/csv_renderer.h"
 
 #if NRW_WITH_XLSX
 #include <xlsxwriter.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "book/reconciliation.h"
+#include "nrw/book/reconciliation.h"
 
 namespace nrw::nrwhost {
 

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "host/file_path.h"
+#include "nrw/rtl/file_path.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/install_paths.h"
 

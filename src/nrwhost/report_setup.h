@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "report/report_template.h"
+#include "nrw/report/report_template.h"
 
 namespace nrw::nrwhost {
 

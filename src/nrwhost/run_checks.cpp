@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "book/book_check.h"
-#include "host/data_services.h"
-#include "host/power_param.h"
+#include "nrw/book/book_check.h"
+#include "nrw/report/dialog_value.h"
+#include "nrw/services/data_services.h"
+#include "nrw/services/power_param.h"
 #include "nrwhost/database_target.h"
 #include "nrwhost/host_errors.h"
-#include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
 namespace {

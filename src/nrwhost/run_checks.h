@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "host/date_time.h"
-#include "report/report_template.h"
-#include "services/filter_interval.h"
+#include "nrw/report/report_template.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/services/filter_interval.h"
 
 namespace nrw {
 class IConnection;

@@ -5,12 +5,16 @@
 #include <exception>
 #include <utility>
 
-#include "host/dm_power_param.h"
-#include "host/file_path.h"
-#include "host/low_memory.h"
-#include "host/power_param.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/engine.h"
+#include "nrw/report/output_target.h"
+#include "nrw/report/report_outputs.h"
+#include "nrw/rtl/file_path.h"
+#include "nrw/rtl/low_memory.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
+#include "nrw/services/dm_power_param.h"
+#include "nrw/services/power_param.h"
 #include "nrwhost/code_ranges.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/company_jobs.h"
@@ -26,10 +30,6 @@
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_checks.h"
 #include "nrwhost/tax_kind_choices.h"
-#include "report/atomic_file.h"
-#include "report/engine.h"
-#include "report/output_target.h"
-#include "report/report_outputs.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -1,8 +1,8 @@
 #include <stdexcept>
 
-#include "host/system_error.h"
+#include "nrw/rtl/system_error.h"
+#include "nrw/rtl/windows_api.h"
 #include "nrwhost/shared_library.h"
-#include "rtl/windows_api.h"
 
 namespace nrw::nrwhost {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "data/connection.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
 #include "nrwhost/database_target.h"
 
 namespace nrw::nrwhost {

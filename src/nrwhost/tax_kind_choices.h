@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "book/tax_kinds.h"
-#include "report/report_template.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/report/report_template.h"
 
 namespace nrw::nrwhost {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host.h"
+#include "nrw/host.h"
 
 namespace nrw::plugin {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host.h"
+#include "nrw/host.h"
 
 namespace nrw::plugin {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/client_dataset_mem.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::plugin {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
+#include "nrw/host.h"
 #include "plugin/documentos_complementares.h"
 
 namespace nrw::plugin {

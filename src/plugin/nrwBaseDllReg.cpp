@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "host/low_memory.h"
-#include "host/nrw_report.h"
-#include "host/number_format.h"
-#include "host/object.h"
+#include "nrw/report/nrw_report.h"
+#include "nrw/rtl/low_memory.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/rtl/object.h"
 
 namespace nrw::plugin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/nrw_base_dll.h"
+#include "nrw/report/nrw_base_dll.h"
 
 extern "C" {
 NRW_PLUGIN_ENTRY void Imprimir(int32_t AEndereco);

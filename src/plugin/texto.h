@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/number_format.h"
+#include "nrw/rtl/number_format.h"
 #include "plugin/layout_objects.h"
 
 namespace nrw::plugin {

@@ -11,20 +11,20 @@
 #include <variant>
 #include <vector>
 
-#include "book/tax_kinds.h"
 #include "data/cell_value.h"
-#include "data/connection.h"
 #include "data/named_params.h"
 #include "data/read_ahead.h"
 #include "data/record_loader.h"
-#include "host/client_dataset_mem.h"
-#include "host/data_services.h"
-#include "host/exceptions.h"
-#include "host/fd_mem_table.h"
-#include "host/string_conv.h"
-#include "host/text.h"
-#include "rtl/fault_points.h"
-#include "services/filter_interval.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/fd_mem_table.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
+#include "nrw/services/data_services.h"
+#include "nrw/services/filter_interval.h"
 #include "services/sqlite_index.h"
 
 // How the compute runs: per movement, one statement reads the selected tax rows joined to their

@@ -40,8 +40,8 @@
 
 #include <memory>
 
-#include "host/client_dataset_mem.h"
-#include "host/dm_power_param.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/services/dm_power_param.h"
 
 namespace nrw {
 

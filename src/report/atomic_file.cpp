@@ -1,4 +1,4 @@
-#include "report/atomic_file.h"
+#include "nrw/report/atomic_file.h"
 
 #include <fmt/format.h>
 
@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
-#include "host/system_error.h"
-#include "report/file_replacement.h"
-#include "rtl/c_file.h"
-#include "rtl/fault_points.h"
+#include "nrw/report/file_replacement.h"
+#include "nrw/rtl/c_file.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/file_path.h"
+#include "nrw/rtl/system_error.h"
 
 namespace nrw {
 namespace {

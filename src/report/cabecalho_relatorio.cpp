@@ -1,20 +1,20 @@
-#include "host/cabecalho_relatorio.h"
+#include "nrw/report/cabecalho_relatorio.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "book/tax_kinds.h"
-#include "host/cfop_format.h"
-#include "host/data_services.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/nrw_report.h"
-#include "host/power_param.h"
-#include "host/string_conv.h"
-#include "host/text.h"
-#include "services/filter_interval.h"
+#include "nrw/book/cfop_format.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/report/nrw_report.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
+#include "nrw/services/data_services.h"
+#include "nrw/services/filter_interval.h"
+#include "nrw/services/power_param.h"
 
 // The header writes its lines as host print parameters of the page header (section 1); the
 // template places them:

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/atomic_file.h"
+#include "nrw/report/atomic_file.h"
 
 namespace nrw::report {
 

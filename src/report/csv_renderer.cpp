@@ -1,4 +1,4 @@
-#include "report/csv_renderer.h"
+#include "nrw/report/csv_renderer.h"
 
 #include <string>
 #include <vector>

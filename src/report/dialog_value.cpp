@@ -1,4 +1,4 @@
-#include "report/dialog_value.h"
+#include "nrw/report/dialog_value.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/data_services.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/string_conv.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw::report {
 namespace {

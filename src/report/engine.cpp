@@ -1,4 +1,4 @@
-#include "report/engine.h"
+#include "nrw/report/engine.h"
 
 #include <fmt/format.h>
 
@@ -7,21 +7,21 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "host/cabecalho_relatorio.h"
-#include "host/exceptions.h"
-#include "host/power_param.h"
+#include "nrw/report/cabecalho_relatorio.h"
+#include "nrw/report/csv_renderer.h"
+#include "nrw/report/page_composer.h"
+#include "nrw/report/page_display.h"
+#include "nrw/report/page_spool.h"
+#include "nrw/report/report_outputs.h"
+#include "nrw/rtl/c_file.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/services/power_param.h"
 #include "report/call_trace.h"
-#include "report/csv_renderer.h"
 #include "report/name_key.h"
-#include "report/page_composer.h"
-#include "report/page_display.h"
-#include "report/page_spool.h"
 #include "report/print_params.h"
 #include "report/report_label.h"
-#include "report/report_outputs.h"
 #include "report/text_renderer.h"
-#include "rtl/c_file.h"
-#include "rtl/fault_points.h"
 
 namespace nrw {
 

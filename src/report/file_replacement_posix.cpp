@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/system_error.h"
-#include "report/file_replacement.h"
+#include "nrw/report/file_replacement.h"
+#include "nrw/rtl/system_error.h"
 
 namespace nrw::report {
 namespace {

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <random>
 
-#include "host/system_error.h"
-#include "report/file_replacement.h"
-#include "rtl/windows_api.h"
+#include "nrw/report/file_replacement.h"
+#include "nrw/rtl/system_error.h"
+#include "nrw/rtl/windows_api.h"
 
 namespace nrw::report {
 namespace {

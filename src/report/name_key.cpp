@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/text.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw::report {
 namespace {

@@ -1,6 +1,6 @@
-#include "host/nrw_base_dll.h"
+#include "nrw/report/nrw_base_dll.h"
 
-#include "host/power_param.h"
+#include "nrw/services/power_param.h"
 
 namespace nrw {
 

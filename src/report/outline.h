@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "report/page_display.h"
-#include "report/report_template.h"
+#include "nrw/report/page_display.h"
+#include "nrw/report/report_template.h"
 
 namespace nrw::report {
 

@@ -1,13 +1,13 @@
-#include "report/output_target.h"
+#include "nrw/report/output_target.h"
 
 #include <fmt/format.h>
 
 #include <map>
 #include <system_error>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
-#include "report/file_replacement.h"
+#include "nrw/report/file_replacement.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/file_path.h"
 #include "report/name_key.h"
 
 namespace nrw::report {

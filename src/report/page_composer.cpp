@@ -1,4 +1,4 @@
-#include "report/page_composer.h"
+#include "nrw/report/page_composer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "report/page_display.h"
+#include "nrw/report/page_display.h"
 
 namespace nrw::report {
 

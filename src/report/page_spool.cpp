@@ -1,4 +1,4 @@
-#include "report/page_spool.h"
+#include "nrw/report/page_spool.h"
 
 #include <fmt/format.h>
 
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
-#include "host/system_error.h"
-#include "rtl/fault_points.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/file_path.h"
+#include "nrw/rtl/system_error.h"
 
 // A page's record, in native byte order (the spool never leaves the process), preceded in the
 // spool by its length (uint32):

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <span>
 
+#include "nrw/report/pdf/pdf_syntax.h"
 #include "report/caption_fit.h"
-#include "report/pdf/pdf_syntax.h"
 #include "rtl/utf8.h"
 
 namespace nrw::report {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "nrw/report/page_display.h"
+#include "nrw/report/report_template.h"
 #include "report/caption_fit.h"
-#include "report/page_display.h"
 #include "report/pdf/pdf_face.h"
-#include "report/report_template.h"
 
 namespace nrw::report {
 

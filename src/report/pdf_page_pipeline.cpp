@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/page_spool.h"
+#include "nrw/report/page_spool.h"
 
 namespace nrw::report {
 

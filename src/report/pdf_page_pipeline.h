@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "report/page_display.h"
+#include "nrw/report/page_display.h"
 #include "report/pdf/pdf_face.h"
 
 namespace nrw::report {

@@ -1,4 +1,4 @@
-#include "report/pdf_renderer.h"
+#include "nrw/report/pdf_renderer.h"
 
 #include <fmt/format.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/exceptions.h"
+#include "nrw/report/pdf/deflate.h"
+#include "nrw/report/pdf/pdf_document.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/outline.h"
-#include "report/pdf/deflate.h"
 #include "report/pdf/font_files.h"
-#include "report/pdf/pdf_document.h"
 #include "report/pdf/pdf_face.h"
 #include "report/pdf/pdf_outline.h"
 #include "report/pdf_page_content.h"

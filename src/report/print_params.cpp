@@ -1,6 +1,6 @@
 #include "report/print_params.h"
 
-#include "report/page_display.h"
+#include "nrw/report/page_display.h"
 
 namespace nrw::report {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/power_param.h"
+#include "nrw/services/power_param.h"
 #include "report/name_key.h"
 
 namespace nrw::report {

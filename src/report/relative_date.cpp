@@ -1,4 +1,4 @@
-#include "report/relative_date.h"
+#include "nrw/report/relative_date.h"
 
 #include <algorithm>
 #include <array>

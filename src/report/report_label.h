@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "host/nrw_report.h"
+#include "nrw/report/nrw_report.h"
+#include "nrw/report/page_display.h"
+#include "nrw/report/report_template.h"
 #include "report/call_trace.h"
-#include "report/page_display.h"
 #include "report/print_params.h"
-#include "report/report_template.h"
 
 namespace nrw::report {
 

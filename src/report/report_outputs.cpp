@@ -1,17 +1,17 @@
-#include "report/report_outputs.h"
+#include "nrw/report/report_outputs.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
-#include "report/atomic_file.h"
-#include "report/csv_renderer.h"
-#include "report/file_replacement.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/csv_renderer.h"
+#include "nrw/report/file_replacement.h"
+#include "nrw/report/output_target.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/file_path.h"
 #include "report/name_key.h"
-#include "report/output_target.h"
 #include "report/text_renderer.h"
 #if NRW_WITH_XLSX
 #include "report/xlsx_renderer.h"

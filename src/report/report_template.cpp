@@ -1,4 +1,4 @@
-#include "report/report_template.h"
+#include "nrw/report/report_template.h"
 
 #include <fmt/format.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/name_key.h"
 
 namespace nrw::report {

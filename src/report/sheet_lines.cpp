@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/name_key.h"
 #include "report/outline.h"
 

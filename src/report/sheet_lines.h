@@ -35,8 +35,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "report/page_display.h"
-#include "report/report_template.h"
+#include "nrw/report/page_display.h"
+#include "nrw/report/report_template.h"
 
 namespace nrw::report {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/exceptions.h"
+#include "nrw/report/page_spool.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/caption_fit.h"
-#include "report/page_spool.h"
 #include "rtl/utf8.h"
 
 namespace nrw::report {

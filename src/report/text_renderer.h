@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/atomic_file.h"
-#include "report/page_renderer.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/page_renderer.h"
 
 namespace nrw::report {
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <unordered_set>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/name_key.h"
 #include "report/sheet_lines.h"
 #include "rtl/utf8.h"

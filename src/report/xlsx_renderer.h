@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/date_time.h"
-#include "report/atomic_file.h"
-#include "report/page_renderer.h"
-#include "report/report_template.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/page_renderer.h"
+#include "nrw/report/report_template.h"
+#include "nrw/rtl/date_time.h"
 
 namespace nrw::report {
 

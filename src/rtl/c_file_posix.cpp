@@ -1,4 +1,4 @@
-#include "rtl/c_file.h"
+#include "nrw/rtl/c_file.h"
 
 namespace nrw {
 

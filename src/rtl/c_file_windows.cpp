@@ -1,6 +1,6 @@
 #include <string>
 
-#include "rtl/c_file.h"
+#include "nrw/rtl/c_file.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "host/date_time.h"
+#include "nrw/rtl/date_time.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/exceptions.h"
-#include "host/number_format.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/rtl/text.h"
 
 // Serial numbers: the integer part counts days from 1899-12-30 (day 0). For values before that
 // day the integer part (truncated toward zero) is still the day and the fraction, taken as a

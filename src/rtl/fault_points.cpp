@@ -1,4 +1,4 @@
-#include "rtl/fault_points.h"
+#include "nrw/rtl/fault_points.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "host/format_settings.h"
+#include "nrw/rtl/format_settings.h"
 
 namespace nrw {
 

@@ -1,8 +1,8 @@
-#include "host/low_memory.h"
+#include "nrw/rtl/low_memory.h"
 
 #include <fmt/format.h>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 // The platform's allocation is in low_memory_posix.cpp or low_memory_windows.cpp.
 

@@ -1,5 +1,5 @@
 // Memory below 2 GiB from mmap: MAP_32BIT where the kernel has it, a low hint elsewhere.
-#include "host/low_memory.h"
+#include "nrw/rtl/low_memory.h"
 
 #include <fmt/format.h>
 #include <sys/mman.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/exceptions.h"
-#include "host/system_error.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/system_error.h"
 
 namespace nrw {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "host/exceptions.h"
-#include "host/low_memory.h"
-#include "rtl/windows_api.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/low_memory.h"
+#include "nrw/rtl/windows_api.h"
 
 namespace nrw {
 

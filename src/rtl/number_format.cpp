@@ -1,4 +1,4 @@
-#include "host/number_format.h"
+#include "nrw/rtl/number_format.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "host/object.h"
+#include "nrw/rtl/object.h"
 
 #include <cxxabi.h>
 #include <fmt/format.h>

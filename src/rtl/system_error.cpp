@@ -1,4 +1,4 @@
-#include "host/system_error.h"
+#include "nrw/rtl/system_error.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 // FormatMessageW's text in the system's language, turned to UTF-8 for the messages it ends.
 #include <string>
 
-#include "host/system_error.h"
-#include "rtl/windows_api.h"
+#include "nrw/rtl/system_error.h"
+#include "nrw/rtl/windows_api.h"
 
 namespace nrw {
 

@@ -1,4 +1,4 @@
-#include "host/text.h"
+#include "nrw/rtl/text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include "nrw/rtl/windows_api.h"
 #include "rtl/case_folding.h"
 #include "rtl/unicode_case.h"
-#include "rtl/windows_api.h"
 
 namespace nrw::unicode {
 namespace {

@@ -1,14 +1,14 @@
-#include "host/variant.h"
+#include "nrw/rtl/variant.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <limits>
 
-#include "host/exceptions.h"
-#include "host/number_format.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
 
 // Booleans read as text "True"/"False" and as numbers 1/0; a text reads as a Boolean when it
 // is "True"/"False" (any case) or a number (non-zero is true). A date reads as a number by its

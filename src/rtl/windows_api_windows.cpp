@@ -1,4 +1,4 @@
-#include "rtl/windows_api.h"
+#include "nrw/rtl/windows_api.h"
 
 namespace nrw {
 

@@ -4,17 +4,17 @@
 // registry lives in a function-local static (initialised on first use, whatever the order of
 // static initialisation). Class names match without regard to case.
 
-#include "host/dm_power_param.h"
+#include "nrw/services/dm_power_param.h"
 
 #include <fmt/format.h>
 
 #include <atomic>
 #include <unordered_map>
 
-#include "host/dataset.h"
-#include "host/exceptions.h"
-#include "host/text.h"
-#include "rtl/fault_points.h"
+#include "nrw/data/dataset.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 

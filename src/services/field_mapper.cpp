@@ -2,8 +2,8 @@
 // no state: the object lists its references (TFieldMapTarget::FieldReferences) and each one is
 // pointed at the column of the same name, or cleared when the dataset has none.
 
-#include "host/data_services.h"
-#include "host/dataset.h"
+#include "nrw/data/dataset.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw {
 

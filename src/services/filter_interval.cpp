@@ -1,4 +1,4 @@
-#include "services/filter_interval.h"
+#include "nrw/services/filter_interval.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/data_services.h"
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw {
 

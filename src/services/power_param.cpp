@@ -1,9 +1,9 @@
-#include "host/power_param.h"
+#include "nrw/services/power_param.h"
 
 #include <fmt/format.h>
 
-#include "host/exceptions.h"
-#include "host/text.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/text.h"
 
 // Values are kept as given: a text typed in the dialog stays a text whatever the item's kind,
 // and the readers convert it. The strict readers (AsInteger, AsDate) name the parameter and the

@@ -12,11 +12,11 @@
 
 #include <string>
 
-#include "data/connection.h"
 #include "data/named_params.h"
-#include "host/data_services.h"
-#include "host/exceptions.h"
-#include "rtl/fault_points.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw {
 

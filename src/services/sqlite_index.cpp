@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "data/connection.h"
 #include "data/named_params.h"
-#include "host/text.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw {
 namespace {

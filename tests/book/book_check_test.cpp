@@ -5,11 +5,11 @@
 
 #include <ostream>
 
-#include "book/book_check.h"
 #include "book/book_dictionary.h"
-#include "book/schema.h"
-#include "book/tax_kinds.h"
-#include "data/connection.h"
+#include "nrw/book/book_check.h"
+#include "nrw/book/schema.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {

@@ -1,4 +1,4 @@
-#include "book/book_sums.h"
+#include "book_sums.h"
 
 #include <string>
 #include <utility>

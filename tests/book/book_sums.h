@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 #include "support/efd_generator.h"
 
 namespace nrw::book {

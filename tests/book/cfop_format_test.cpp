@@ -1,4 +1,4 @@
-#include "host/cfop_format.h"
+#include "nrw/book/cfop_format.h"
 
 #include <gtest/gtest.h>
 

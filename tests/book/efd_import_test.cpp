@@ -7,11 +7,11 @@
 #include <fstream>
 #include <map>
 
-#include "book/book_sums.h"
-#include "book/efd_import.h"
-#include "book/import_error.h"
-#include "book/schema.h"
-#include "data/connection.h"
+#include "book_sums.h"
+#include "nrw/book/efd_import.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
 #include "support/efd_generator.h"
 #include "support/scratch_dir.h"
 

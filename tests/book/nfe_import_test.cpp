@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "book/book_sums.h"
-#include "book/import_error.h"
-#include "book/nfe_import.h"
-#include "book/schema.h"
-#include "data/connection.h"
+#include "book_sums.h"
+#include "nrw/book/import_error.h"
+#include "nrw/book/nfe_import.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
 #include "support/nfe_generator.h"
 #include "support/scratch_dir.h"
 

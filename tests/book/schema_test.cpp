@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
-#include "book/schema.h"
-#include "data/connection.h"
-#include "host/client_dataset_mem.h"
-#include "host/exceptions.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {

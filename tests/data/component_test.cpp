@@ -1,4 +1,4 @@
-#include "host/component.h"
+#include "nrw/data/component.h"
 
 #include <gtest/gtest.h>
 

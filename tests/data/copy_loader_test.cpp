@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "data/record_loader.h"
-#include "data/table_fixtures.h"
-#include "host/client_dataset.h"
-#include "host/client_dataset_mem.h"
-#include "host/copy_data.h"
-#include "host/dataset_guards.h"
-#include "host/exceptions.h"
-#include "host/fd_mem_table.h"
+#include "nrw/data/client_dataset.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/copy_data.h"
+#include "nrw/data/dataset_guards.h"
+#include "nrw/data/fd_mem_table.h"
+#include "nrw/rtl/exceptions.h"
+#include "table_fixtures.h"
 
 namespace nrw {
 namespace {

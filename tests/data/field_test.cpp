@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "data/table_fixtures.h"
-#include "host/client_dataset_mem.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "table_fixtures.h"
 
 namespace nrw {
 namespace {

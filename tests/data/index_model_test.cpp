@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "data/record_loader.h"
-#include "host/fd_mem_table.h"
-#include "host/text.h"
-#include "host/variant.h"
+#include "nrw/data/fd_mem_table.h"
+#include "nrw/rtl/text.h"
+#include "nrw/rtl/variant.h"
 
 namespace nrw {
 namespace {

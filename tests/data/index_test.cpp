@@ -11,9 +11,9 @@
 #include <tuple>
 
 #include "data/record_loader.h"
-#include "data/table_fixtures.h"
-#include "host/client_dataset_mem.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/rtl/exceptions.h"
+#include "table_fixtures.h"
 
 namespace nrw {
 namespace {

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "data/connection.h"
 #include "data/named_params.h"
-#include "data/odbc_connection.h"
-#include "host/client_dataset.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/odbc_connection.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
 #include "support/odbc_sources.h"
 #include "support/scratch_dir.h"
 

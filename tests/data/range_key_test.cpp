@@ -2,11 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/table_fixtures.h"
-#include "host/client_dataset.h"
-#include "host/client_dataset_mem.h"
-#include "host/exceptions.h"
-#include "host/fd_mem_table.h"
+#include "nrw/data/client_dataset.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/fd_mem_table.h"
+#include "nrw/rtl/exceptions.h"
+#include "table_fixtures.h"
 
 namespace nrw {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 #include "support/scratch_dir.h"
 
 namespace nrw {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/dataset.h"
-#include "host/variant.h"
+#include "nrw/data/dataset.h"
+#include "nrw/rtl/variant.h"
 
 namespace nrw::test_support {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "book/schema.h"
-#include "data/connection.h"
 #include "demo/cnpj.h"
 #include "demo/reference_data.h"
-#include "host/exceptions.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::demo {
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "host/object.h"
-#include "host/system_error.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/object.h"
+#include "nrw/rtl/system_error.h"
 #include "nrwhost/host_main.h"
-#include "rtl/fault_points.h"
 #include "support/fault_injector.h"
 #include "support/fiscal_database.h"
 #include "support/scratch_dir.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data/connection.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

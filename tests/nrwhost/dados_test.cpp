@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "book/book_dictionary.h"
-#include "book/tax_kinds.h"
-#include "data/connection.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "host/date_time.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/rtl/date_time.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -1,4 +1,4 @@
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/connection.h"
 #include "demo/demo_database.h"
-#include "host/data_services.h"
+#include "nrw/data/connection.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

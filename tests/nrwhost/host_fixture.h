@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "nrwhost/host_runner.h"
+#include "host_runner.h"
 #include "support/test_files.h"
 
 namespace nrw::nrwhost::test_support {

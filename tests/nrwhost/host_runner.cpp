@@ -1,4 +1,4 @@
-#include "nrwhost/host_runner.h"
+#include "host_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

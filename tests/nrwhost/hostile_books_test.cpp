@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/connection.h"
-#include "host/data_services.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

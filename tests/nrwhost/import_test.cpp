@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 #include "support/efd_generator.h"
 #include "support/nfe_generator.h"
 #include "support/odbc_sources.h"

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/connection.h"
 #include "demo/demo_database.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <ostream>
 
-#include "data/connection.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "data/connection.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
 #include "support/odbc_sources.h"
 #include "support/pg_test_server.h"
 

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <regex>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

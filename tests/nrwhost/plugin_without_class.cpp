@@ -2,7 +2,7 @@
 // nothing, so a host that called it would print an empty report.
 #include <cstdint>
 
-#include "host/nrw_base_dll.h"
+#include "nrw/report/nrw_base_dll.h"
 
 extern "C" __attribute__((visibility("default"))) void Imprimir(int32_t /*endereco*/) {}
 

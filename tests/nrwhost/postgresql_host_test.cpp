@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "data/connection.h"
-#include "host/data_services.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
+#include "nrw/services/data_services.h"
 #include "support/odbc_sources.h"
 #include "support/pg_test_server.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 #include "support/efd_generator.h"
 #include "support/nfe_generator.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/connection.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "nrwhost/serve_fixture.h"
-#include "nrwhost/webdriver.h"
+#include "serve_fixture.h"
 #include "support/test_files.h"
+#include "webdriver.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

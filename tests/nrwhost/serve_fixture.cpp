@@ -1,4 +1,4 @@
-#include "nrwhost/serve_fixture.h"
+#include "serve_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

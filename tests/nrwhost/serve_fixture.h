@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
 

@@ -10,8 +10,8 @@
 #include <regex>
 #include <thread>
 
-#include "data/connection.h"
-#include "nrwhost/serve_fixture.h"
+#include "nrw/data/connection.h"
+#include "serve_fixture.h"
 #include "support/odbc_sources.h"
 #include "support/pdf_checks.h"
 

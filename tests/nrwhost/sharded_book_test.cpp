@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/connection.h"
-#include "host/data_services.h"
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
+#include "nrw/data/connection.h"
+#include "nrw/services/data_services.h"
 #include "support/pg_test_cluster.h"
 
 namespace nrw::nrwhost::test_support {

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 #include "support/pg_test_cluster.h"
 
 namespace nrw::nrwhost::test_support {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "nrwhost/host_fixture.h"
+#include "host_fixture.h"
 
 namespace nrw::nrwhost::test_support {
 namespace {

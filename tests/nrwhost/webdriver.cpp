@@ -1,4 +1,4 @@
-#include "nrwhost/webdriver.h"
+#include "webdriver.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

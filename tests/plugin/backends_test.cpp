@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "book/book_copy.h"
-#include "data/connection.h"
-#include "data/postgresql_connection.h"
 #include "demo/demo_database.h"
-#include "plugin/report_harness.h"
+#include "nrw/book/book_copy.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/postgresql_connection.h"
+#include "report_harness.h"
 #include "support/pg_test_server.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"

@@ -6,8 +6,8 @@
 #include <limits>
 #include <tuple>
 
-#include "plugin/report_access.h"
-#include "plugin/report_harness.h"
+#include "report_access.h"
+#include "report_harness.h"
 
 namespace nrw::plugin {
 namespace {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/report_access.h"
-#include "plugin/report_harness.h"
+#include "report_access.h"
+#include "report_harness.h"
 
 namespace nrw::plugin {
 namespace {

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/report_harness.h"
+#include "report_harness.h"
 
 namespace nrw::plugin {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "host/number_format.h"
+#include "nrw/rtl/number_format.h"
 #include "plugin/nFisORTotalComplementarNatureza.h"
 #include "plugin/nrwBaseDllReg.h"
-#include "plugin/report_harness.h"
+#include "report_harness.h"
 
 namespace nrw::plugin {
 namespace {

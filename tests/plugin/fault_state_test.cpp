@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
-#include "host/object.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/fault_points.h"
+#include "nrw/rtl/object.h"
 #include "plugin/nrwBaseDllReg.h"
-#include "plugin/report_harness.h"
-#include "rtl/fault_points.h"
+#include "report_harness.h"
 #include "support/fault_injector.h"
 #include "support/fiscal_database.h"
 #include "support/scratch_dir.h"

@@ -1,6 +1,6 @@
-#include "plugin/fiscal_fixture.h"
+#include "fiscal_fixture.h"
 
-#include "book/schema.h"
+#include "nrw/book/schema.h"
 
 namespace nrw::plugin {
 namespace {

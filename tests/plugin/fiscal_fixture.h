@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::plugin {

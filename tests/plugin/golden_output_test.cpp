@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "plugin/report_harness.h"
+#include "report_harness.h"
 #include "support/pdf_checks.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "plugin/report_access.h"
-#include "plugin/report_harness.h"
+#include "report_access.h"
+#include "report_harness.h"
 
 namespace nrw::plugin {
 namespace {

@@ -1,13 +1,13 @@
-#include "plugin/report_harness.h"
+#include "report_harness.h"
 
 #include <unistd.h>
 #include <fstream>
 
-#include "book/tax_kinds.h"
-#include "data/connection.h"
-#include "host/date_time.h"
-#include "host/dm_power_param.h"
-#include "host/power_param.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/connection.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/services/dm_power_param.h"
+#include "nrw/services/power_param.h"
 #include "plugin/nrwBaseDllReg.h"
 #include "support/scratch_dir.h"
 

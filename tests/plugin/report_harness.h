@@ -17,11 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/connection.h"
-#include "host/client_dataset_mem.h"
-#include "host/low_memory.h"
-#include "plugin/fiscal_fixture.h"
-#include "report/engine.h"
+#include "fiscal_fixture.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/connection.h"
+#include "nrw/report/engine.h"
+#include "nrw/rtl/low_memory.h"
 
 namespace nrw::plugin {
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "demo/demo_database.h"
-#include "plugin/report_harness.h"
+#include "report_harness.h"
 #include "rtl/utf8.h"
 #include "support/scratch_dir.h"
 #include "support/sheet_readback.h"

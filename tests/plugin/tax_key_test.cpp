@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "nrw/host.h"
 #include "plugin/chave_imposto.h"
 #include "plugin/documentos_complementares.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/totals_checker.h"
+#include "totals_checker.h"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,10 @@
 #include <set>
 #include <tuple>
 
-#include "host/date_time.h"
-#include "host/number_format.h"
-#include "host/string_conv.h"
-#include "host/text.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/rtl/string_conv.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw::plugin {
 namespace {

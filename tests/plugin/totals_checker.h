@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::plugin {
 

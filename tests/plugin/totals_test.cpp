@@ -10,8 +10,8 @@
 #include <random>
 
 #include "demo/demo_database.h"
-#include "plugin/report_harness.h"
-#include "plugin/totals_checker.h"
+#include "report_harness.h"
+#include "totals_checker.h"
 
 namespace nrw::plugin {
 namespace {

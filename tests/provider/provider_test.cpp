@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "book/tax_kinds.h"
-#include "data/connection.h"
 #include "data/named_params.h"
 #include "demo/demo_database.h"
-#include "host/client_dataset.h"
-#include "host/client_dataset_mem.h"
-#include "host/data_services.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/fd_mem_table.h"
-#include "host/number_format.h"
+#include "nrw/book/tax_kinds.h"
+#include "nrw/data/client_dataset.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/fd_mem_table.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/number_format.h"
+#include "nrw/services/data_services.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {

@@ -3,11 +3,11 @@
 
 #include <regex>
 
-#include "host/cabecalho_relatorio.h"
-#include "host/exceptions.h"
-#include "host/nrw_base_dll.h"
-#include "host/power_param.h"
-#include "report/report_fixture.h"
+#include "nrw/report/cabecalho_relatorio.h"
+#include "nrw/report/nrw_base_dll.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/power_param.h"
+#include "report_fixture.h"
 #include "rtl/utf8.h"
 
 namespace nrw::report::test_support {

@@ -4,9 +4,9 @@
 
 #include <ostream>
 
-#include "host/exceptions.h"
-#include "report/dialog_value.h"
-#include "report/report_fixture.h"
+#include "nrw/report/dialog_value.h"
+#include "nrw/rtl/exceptions.h"
+#include "report_fixture.h"
 
 namespace nrw::report::test_support {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "host/exceptions.h"
-#include "report/report_fixture.h"
+#include "nrw/rtl/exceptions.h"
+#include "report_fixture.h"
 
 namespace nrw::report::test_support {
 namespace {

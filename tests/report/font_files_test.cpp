@@ -7,8 +7,8 @@
 #include <fstream>
 #include <optional>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/file_path.h"
 #include "report/pdf/font_files.h"
 #include "report/pdf/font_folders.h"
 #include "support/scratch_dir.h"

@@ -13,14 +13,14 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "report/atomic_file.h"
+#include "nrw/report/atomic_file.h"
+#include "nrw/report/pdf/pdf_document.h"
+#include "nrw/report/pdf_renderer.h"
 #include "report/pdf/font_files.h"
 #include "report/pdf/hb_font_program.h"
-#include "report/pdf/pdf_document.h"
 #include "report/pdf/pdf_face.h"
 #include "report/pdf/truetype_font_program.h"
-#include "report/pdf_renderer.h"
-#include "report/report_fixture.h"
+#include "report_fixture.h"
 #include "support/pdf_checks.h"
 
 namespace nrw::report {

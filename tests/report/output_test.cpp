@@ -7,10 +7,10 @@
 #include <regex>
 #include <set>
 
-#include "host/cabecalho_relatorio.h"
-#include "host/exceptions.h"
-#include "report/report_fixture.h"
-#include "report/sample_run.h"
+#include "nrw/report/cabecalho_relatorio.h"
+#include "nrw/rtl/exceptions.h"
+#include "report_fixture.h"
+#include "sample_run.h"
 
 namespace nrw::report::test_support {
 namespace {

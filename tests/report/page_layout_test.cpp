@@ -10,7 +10,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "report/report_fixture.h"
+#include "report_fixture.h"
 
 namespace nrw::report::test_support {
 namespace {

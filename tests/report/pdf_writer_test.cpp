@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "host/exceptions.h"
-#include "report/pdf/pdf_document.h"
-#include "report/pdf/pdf_syntax.h"
-#include "report/report_fixture.h"
-#include "report/sample_run.h"
+#include "nrw/report/pdf/pdf_document.h"
+#include "nrw/report/pdf/pdf_syntax.h"
+#include "nrw/rtl/exceptions.h"
+#include "report_fixture.h"
+#include "sample_run.h"
 #include "support/pdf_checks.h"
 
 namespace nrw::report::test_support {

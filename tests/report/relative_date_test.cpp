@@ -4,13 +4,13 @@
 
 #include <ostream>
 
-#include "host/date_time.h"
-#include "host/exceptions.h"
-#include "host/power_param.h"
-#include "report/dialog_value.h"
-#include "report/relative_date.h"
-#include "report/report_fixture.h"
-#include "report/report_template.h"
+#include "nrw/report/dialog_value.h"
+#include "nrw/report/relative_date.h"
+#include "nrw/report/report_template.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/power_param.h"
+#include "report_fixture.h"
 
 namespace nrw::report::test_support {
 namespace {

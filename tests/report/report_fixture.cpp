@@ -1,4 +1,4 @@
-#include "report/report_fixture.h"
+#include "report_fixture.h"
 
 #include <stdlib.h>
 

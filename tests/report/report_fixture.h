@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/client_dataset_mem.h"
-#include "report/engine.h"
-#include "report/report_template.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/report/engine.h"
+#include "nrw/report/report_template.h"
 #include "support/scratch_dir.h"
 #include "support/test_files.h"
 

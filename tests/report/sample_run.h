@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cabecalho_relatorio.h"
-#include "host/number_format.h"
-#include "report/engine.h"
+#include "nrw/report/cabecalho_relatorio.h"
+#include "nrw/report/engine.h"
+#include "nrw/rtl/number_format.h"
 
 namespace nrw::report::sample {
 

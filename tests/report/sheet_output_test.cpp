@@ -9,11 +9,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "host/cabecalho_relatorio.h"
-#include "host/exceptions.h"
-#include "report/report_fixture.h"
+#include "nrw/report/cabecalho_relatorio.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/sheet_lines.h"
 #include "report/xlsx_renderer.h"
+#include "report_fixture.h"
 #include "support/sheet_readback.h"
 
 namespace nrw::report::test_support {

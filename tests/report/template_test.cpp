@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/exceptions.h"
-#include "report/report_fixture.h"
+#include "nrw/rtl/exceptions.h"
+#include "report_fixture.h"
 
 namespace nrw::report::test_support {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/nrw_base_dll.h"
-#include "host/power_param.h"
-#include "report/report_fixture.h"
+#include "nrw/report/nrw_base_dll.h"
+#include "nrw/services/power_param.h"
+#include "report_fixture.h"
 
 namespace nrw::report::test_support {
 namespace {

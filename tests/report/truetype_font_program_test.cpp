@@ -10,8 +10,8 @@
 #include <random>
 #include <set>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/file_path.h"
 #include "report/pdf/font_files.h"
 #include "report/pdf/sfnt_file.h"
 #include "report/pdf/truetype_font_program.h"

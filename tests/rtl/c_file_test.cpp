@@ -1,4 +1,4 @@
-#include "rtl/c_file.h"
+#include "nrw/rtl/c_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/file_path.h"
+#include "nrw/rtl/file_path.h"
 #include "support/scratch_dir.h"
 
 namespace nrw {

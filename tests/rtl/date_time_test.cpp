@@ -1,4 +1,4 @@
-#include "host/date_time.h"
+#include "nrw/rtl/date_time.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/low_memory.h"
+#include "nrw/rtl/low_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/exceptions.h"
-#include "host/object.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/object.h"
 
 namespace nrw {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/number_format.h"
+#include "nrw/rtl/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/string_conv.h"
+#include "nrw/rtl/string_conv.h"
 
 namespace nrw {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/object.h"
+#include "nrw/rtl/object.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 

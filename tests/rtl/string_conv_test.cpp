@@ -1,4 +1,4 @@
-#include "host/string_conv.h"
+#include "nrw/rtl/string_conv.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 namespace {

@@ -1,11 +1,11 @@
-#include "host/variant.h"
+#include "nrw/rtl/variant.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 namespace {

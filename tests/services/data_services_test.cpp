@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "host/client_dataset_mem.h"
-#include "host/data_services.h"
-#include "host/dm_power_param.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset_mem.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
+#include "nrw/services/dm_power_param.h"
 
 namespace nrw {
 namespace {

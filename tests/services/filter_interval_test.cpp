@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/data_services.h"
-#include "host/exceptions.h"
-#include "services/filter_interval.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
+#include "nrw/services/filter_interval.h"
 
 namespace nrw {
 namespace {

@@ -1,7 +1,7 @@
 // The PostgreSQL connection on the test server: URLs and passwords, failures to connect, bound
 // values and result kinds, streamed results, the read-only snapshot, a lost connection, a
 // cancelled statement and COPY.
-#include "data/postgresql_connection.h"
+#include "nrw/data/postgresql_connection.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <thread>
 
 #include "data/pg_copy.h"
-#include "data/server_url.h"
-#include "host/client_dataset.h"
-#include "host/data_services.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset.h"
+#include "nrw/data/server_url.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
 #include "support/fiscal_database.h"
 #include "support/pg_test_server.h"
 

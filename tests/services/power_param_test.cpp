@@ -1,4 +1,4 @@
-#include "host/power_param.h"
+#include "nrw/services/power_param.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw {
 namespace {

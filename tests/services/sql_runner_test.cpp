@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "data/connection.h"
 #include "data/named_params.h"
-#include "data/sqlite_connection.h"
-#include "host/client_dataset.h"
-#include "host/data_services.h"
-#include "host/date_time.h"
-#include "host/exceptions.h"
+#include "nrw/data/client_dataset.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/sqlite_connection.h"
+#include "nrw/rtl/date_time.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/services/data_services.h"
 #include "support/fiscal_database.h"
 
 namespace nrw {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "rtl/fault_points.h"
+#include "nrw/rtl/fault_points.h"
 
 namespace nrw::test_support {
 

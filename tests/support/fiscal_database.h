@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "book/schema.h"
-#include "data/connection.h"
-#include "host/dataset.h"
+#include "nrw/book/schema.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/dataset.h"
 #include "support/scratch_dir.h"
 
 namespace nrw::test_support {

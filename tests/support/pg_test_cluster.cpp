@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "data/connection.h"
-#include "host/data_services.h"
+#include "nrw/data/connection.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw::test_support {
 

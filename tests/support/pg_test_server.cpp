@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "data/connection.h"
+#include "nrw/data/connection.h"
 
 namespace nrw::test_support {
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "host/text.h"
+#include "nrw/rtl/text.h"
 #include "nrwhost/host_errors.h"
 
 namespace nrw::nrwhost {

@@ -16,10 +16,10 @@
 #include <thread>
 #include <utility>
 
-#include "data/connection.h"
-#include "data/odbc_connection.h"
-#include "data/server_url.h"
-#include "host/system_error.h"
+#include "nrw/data/connection.h"
+#include "nrw/data/odbc_connection.h"
+#include "nrw/data/server_url.h"
+#include "nrw/rtl/system_error.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/host_process.h"
 #include "nrwhost/report_setup.h"

@@ -1,7 +1,7 @@
 #include "nrwhost/serve/serve_companies.h"
 
-#include "data/connection.h"
-#include "host/data_services.h"
+#include "nrw/data/connection.h"
+#include "nrw/services/data_services.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/database_target.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/text.h"
+#include "nrw/rtl/text.h"
 
 namespace nrw::nrwhost {
 namespace {

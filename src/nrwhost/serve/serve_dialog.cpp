@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "host/low_memory.h"
+#include "nrw/report/engine.h"
+#include "nrw/rtl/low_memory.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/emission_time.h"
 #include "nrwhost/host_errors.h"
-#include "report/engine.h"
 
 namespace nrw::nrwhost {
 

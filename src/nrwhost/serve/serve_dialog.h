@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "nrw/report/report_template.h"
 #include "nrwhost/dialog_play.h"
 #include "nrwhost/dialog_values.h"
 #include "nrwhost/plugin_library.h"
-#include "report/report_template.h"
 
 namespace nrw::nrwhost {
 

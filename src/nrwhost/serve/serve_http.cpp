@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "nrw/report/dialog_value.h"
 #include "nrwhost/code_ranges.h"
 #include "nrwhost/host_errors.h"
 #include "nrwhost/serve/serve_address.h"
@@ -19,7 +20,6 @@
 #include "nrwhost/serve/serve_page.h"
 #include "nrwhost/serve/serve_runs.h"
 #include "nrwhost/serve/serve_token.h"
-#include "report/dialog_value.h"
 
 namespace nrw::nrwhost {
 namespace {

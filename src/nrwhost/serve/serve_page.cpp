@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/data_services.h"
-#include "report/dialog_value.h"
+#include "nrw/report/dialog_value.h"
+#include "nrw/services/data_services.h"
 
 namespace nrw::nrwhost {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nrw/report/report_template.h"
 #include "nrwhost/dialog_play.h"
-#include "report/report_template.h"
 
 namespace nrw::nrwhost {
 

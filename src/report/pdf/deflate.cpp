@@ -1,6 +1,6 @@
-#include "report/pdf/deflate.h"
+#include "nrw/report/pdf/deflate.h"
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 #if NRW_HAVE_LIBDEFLATE
 #include <libdeflate.h>

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "host/exceptions.h"
-#include "host/file_path.h"
+#include "nrw/rtl/exceptions.h"
+#include "nrw/rtl/file_path.h"
 #include "report/pdf/font_folders.h"
 
 namespace nrw::report {

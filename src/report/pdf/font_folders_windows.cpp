@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "nrw/rtl/windows_api.h"
 #include "report/pdf/font_folders.h"
-#include "rtl/windows_api.h"
 
 namespace nrw::report {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 #include "report/pdf/hb_font_program.h"
 
 namespace nrw::report {

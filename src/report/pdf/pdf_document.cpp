@@ -1,10 +1,10 @@
-#include "report/pdf/pdf_document.h"
+#include "nrw/report/pdf/pdf_document.h"
 
 #include <fmt/format.h>
 
 #include <cstring>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::report {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "nrw/report/pdf/pdf_syntax.h"
 #include "report/pdf/font_program.h"
-#include "report/pdf/pdf_syntax.h"
 
 namespace nrw::report {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/pdf/pdf_syntax.h"
+#include "nrw/report/pdf/pdf_syntax.h"
 
 namespace nrw::report {
 

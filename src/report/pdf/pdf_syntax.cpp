@@ -1,4 +1,4 @@
-#include "report/pdf/pdf_syntax.h"
+#include "nrw/report/pdf/pdf_syntax.h"
 
 #include <cmath>
 

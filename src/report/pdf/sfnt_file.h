@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/exceptions.h"
+#include "nrw/rtl/exceptions.h"
 
 namespace nrw::report {
 

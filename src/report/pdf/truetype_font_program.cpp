@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "host/file_path.h"
+#include "nrw/rtl/file_path.h"
 #include "report/pdf/sfnt_file.h"
 #include "report/pdf/truetype_cmap.h"
 #include "report/pdf/truetype_glyphs.h"
