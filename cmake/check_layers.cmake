@@ -3,12 +3,16 @@
 # Reads the components that NrwComponents.cmake recorded (each with its files and the components
 # it may use) and fails, listing every fault, when
 #   - a file includes a header of a component that is neither its own nor one it names;
-#   - a file of an API_ONLY component (the plug-in) includes anything outside the API folder;
-#   - a header of the API folder includes a file outside it (the installed API must stand alone);
+#   - a file of an API_ONLY component (the plug-in) includes anything but the plug-in API
+#     (NRW_PLUGIN_API, the headers of include/nrw that are installed);
+#   - a header of the API tree (include/nrw) includes a file outside it, or one of the plug-in
+#     API a header outside the plug-in API (the installed API must stand alone);
 #   - a source or header under a component folder is in no component's list, or in two;
-#   - a quoted include names no file of the project, or names one in two include roots.
-# Only quoted includes (#include "...") are read: angle brackets are system and library headers.
-# Generated files (*.inc) are not in the source tree and are skipped.
+#   - a quoted include names no file of the project, or names one in two include roots;
+#   - the components' dependencies run in a circle, or name no component.
+# Quoted includes and angle-bracket ones are read alike; an angle-bracket include that names no
+# file of the project is a system or library header. Generated files (*.inc) are not in the
+# source tree and are skipped.
 cmake_minimum_required(VERSION 3.22)
 
 if(NOT MANIFEST)
@@ -17,11 +21,16 @@ endif()
 include("${MANIFEST}")
 
 # The include roots, in the order the compilers search them after the including file's folder.
-set(roots "${NRW_ROOT}/src" "${NRW_ROOT}" "${NRW_ROOT}/tests")
-set(api_dir "${NRW_ROOT}/src/host")
+set(roots "${NRW_ROOT}/include" "${NRW_ROOT}/src" "${NRW_ROOT}" "${NRW_ROOT}/tests")
+set(api_dir "${NRW_ROOT}/include/nrw")
 if(NOT DEFINED NRW_SCAN_DIRS)
-  set(NRW_SCAN_DIRS src demo tests bench fuzz)
+  set(NRW_SCAN_DIRS include src demo tests bench fuzz)
 endif()
+
+set(plugin_api "")
+foreach(header IN LISTS NRW_PLUGIN_API)
+  list(APPEND plugin_api "${api_dir}/${header}")
+endforeach()
 
 set(faults "")
 macro(fault)
@@ -68,10 +77,43 @@ foreach(file IN LISTS present)
   endif()
 endforeach()
 
-# The file a quoted include names, as the compiler finds it; empty when none.
-function(resolve out including name)
+# The components' dependencies go one way: each names only components, and taking away, again
+# and again, those whose dependencies are all taken leaves none (what is left runs in a circle).
+set(remaining ${NRW_COMPONENTS})
+foreach(component IN LISTS NRW_COMPONENTS)
+  foreach(dep IN LISTS NRW_${component}_DEPENDS)
+    if(NOT dep IN_LIST NRW_COMPONENTS)
+      fault("${component} depends on ${dep}, which is no component")
+      list(REMOVE_ITEM remaining ${component})
+    endif()
+  endforeach()
+endforeach()
+set(progress TRUE)
+while(progress)
+  set(progress FALSE)
+  foreach(component IN LISTS remaining)
+    set(ready TRUE)
+    foreach(dep IN LISTS NRW_${component}_DEPENDS)
+      if(dep IN_LIST remaining AND NOT dep STREQUAL component)
+        set(ready FALSE)
+      endif()
+    endforeach()
+    if(ready)
+      list(REMOVE_ITEM remaining ${component})
+      set(progress TRUE)
+    endif()
+  endforeach()
+endwhile()
+if(remaining)
+  string(REPLACE ";" ", " circle_text "${remaining}")
+  fault("the dependencies of ${circle_text} run in a circle")
+endif()
+
+# The file an include names, as the compiler finds it; empty when none. A quoted include is
+# looked for beside the including file first, an angle-bracket one in the include roots only.
+function(resolve out including name quoted)
   get_filename_component(here "${including}" DIRECTORY)
-  if(EXISTS "${here}/${name}" AND NOT IS_DIRECTORY "${here}/${name}")
+  if(quoted AND EXISTS "${here}/${name}" AND NOT IS_DIRECTORY "${here}/${name}")
     get_filename_component(found "${here}/${name}" ABSOLUTE)
     set(${out} "${found}" PARENT_SCOPE)
     return()
@@ -96,15 +138,30 @@ foreach(component IN LISTS NRW_COMPONENTS)
     endif()
     relative(rel "${file}")
     string(FIND "${file}" "${api_dir}/" api_at)
-    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    if(file IN_LIST plugin_api)
+      set(in_plugin_api TRUE)
+    else()
+      set(in_plugin_api FALSE)
+    endif()
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${line}")
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(quoted TRUE)
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+        set(quoted FALSE)
+      else()
+        continue()
+      endif()
+      set(name "${CMAKE_MATCH_1}")
       if(name MATCHES "\\.inc$")
         continue()
       endif()
-      math(EXPR checked "${checked} + 1")
-      resolve(target "${file}" "${name}")
+      resolve(target "${file}" "${name}" ${quoted})
       list(LENGTH target count)
+      if(count EQUAL 0 AND NOT quoted)
+        continue()  # a system or library header
+      endif()
+      math(EXPR checked "${checked} + 1")
       if(count EQUAL 0)
         fault("${rel}: includes \"${name}\", which is no file of the project")
         continue()
@@ -120,13 +177,21 @@ foreach(component IN LISTS NRW_COMPONENTS)
       endif()
       set(owner "${${k}}")
       string(FIND "${target}" "${api_dir}/" target_api_at)
+      if(target IN_LIST plugin_api)
+        set(target_in_plugin_api TRUE)
+      else()
+        set(target_in_plugin_api FALSE)
+      endif()
       if(api_at EQUAL 0 AND NOT target_api_at EQUAL 0)
-        fault("${rel}: includes \"${name}\": a header of the API folder (src/host) may include "
-              "only headers of that folder")
+        fault("${rel}: includes \"${name}\": a header of the API tree (include/nrw) may include "
+              "only headers of that tree")
+      elseif(in_plugin_api AND NOT target_in_plugin_api)
+        fault("${rel}: includes \"${name}\": a header of the plug-in API may include only "
+              "headers of the plug-in API")
       elseif(NRW_${component}_API_ONLY AND NOT owner STREQUAL component
-             AND NOT target_api_at EQUAL 0)
-        fault("${rel}: includes \"${name}\" (${target_rel}): ${component} may use only the API "
-              "folder src/host")
+             AND NOT target_in_plugin_api)
+        fault("${rel}: includes \"${name}\" (${target_rel}): ${component} may use only the "
+              "plug-in API")
       elseif(NOT owner IN_LIST allowed AND NOT NRW_${component}_API_ONLY)
         string(REPLACE ";" ", " allowed_text "${allowed}")
         fault("${rel}: includes \"${name}\" of ${owner}, but ${component} depends only on "

@@ -46,7 +46,7 @@ endforeach()
 foreach(file bin/nrwhost lib/libnrw.so.${VERSION} lib/libnrw.so
              lib/nrw/nFisORTotalComplementarNatureza.so
              share/nrw/templates/nFisORTotalComplementarNatureza.json share/nrw/schema.sql
-             include/nrw/host/host.h lib/cmake/nrw/nrwConfig.cmake
+             include/nrw/host.h include/nrw/data/dataset.h lib/cmake/nrw/nrwConfig.cmake
              lib/cmake/nrw/nrwConfigVersion.cmake share/doc/nrw/README.md
              share/doc/nrw/architecture.md share/doc/nrw/copyright share/doc/nrw/changelog.gz
              share/man/man1/nrwhost.1.gz)
