@@ -64,11 +64,20 @@ void CheckBookStructureFor(IConnection& connection, const std::string& database)
                      MoreText(structure.Findings.size() - 1), ShownTarget(database)));
 }
 
-TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dialog) {
+TRunScope RunScopeOf(const std::vector<int64_t>& companies,
+                     const report::TReportTemplate& report_template, TnpqPowerParam& dialog) {
+  const auto label = [&report_template](std::string_view name) {
+    const report::DialogField* field = report_template.FindDialogField(name);
+    return field == nullptr ? std::string(name) : report::DialogFieldLabel(*field);
+  };
   TRunScope scope;
   scope.Companies = IntervalsOf(companies);
   scope.First = StrToDateDef(DialogText(dialog, "pDataInicial"), TDateTime(0));
   scope.Last = StrToDateDef(DialogText(dialog, "pDataFinal"), TDateTime(0));
+  scope.Establishments = DialogText(dialog, "pCodigoEstab");
+  scope.EstablishmentsLabel = label("pCodigoEstab");
+  scope.Cfops = DialogText(dialog, "pCodigoCFOP");
+  scope.CfopsLabel = label("pCodigoCFOP");
   return scope;
 }
 
@@ -109,35 +118,29 @@ void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
 }
 
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
-                     const report::TReportTemplate& report_template, TnpqPowerParam& dialog,
                      std::ostream& err) {
-  const auto label = [&report_template](std::string_view name) {
-    const report::DialogField* field = report_template.FindDialogField(name);
-    return field == nullptr ? std::string(name) : report::DialogFieldLabel(*field);
-  };
   for (const TBookFinding& finding : OnDatabase(database, [&] {
          return CheckUnprintedComplementary(connection, scope.Companies, scope.First, scope.Last);
        })) {
     Warn(err, finding.Text());
   }
-  const std::string estabs = DialogText(dialog, "pCodigoEstab");
   if (!OnDatabase(database, [&] {
-        return EstablishmentsMatch(connection, scope.Companies, ParseSelection(estabs));
+        return EstablishmentsMatch(connection, scope.Companies,
+                                   ParseSelection(scope.Establishments));
       })) {
     Warn(err, fmt::format("{}: {}: nenhum estabelecimento das empresas selecionadas tem esse "
                           "código (ESTAB); elas saem sem movimento",
-                          label("pCodigoEstab"), estabs));
+                          scope.EstablishmentsLabel, scope.Establishments));
   }
   if (!OnDatabase(database, [&] { return TaxKindUsed(connection, scope.TaxKind); })) {
     Warn(err, fmt::format("pImposto={} ({}): nenhuma linha de imposto do livro é desse tipo; as "
                           "empresas saem sem movimento",
                           scope.TaxKind, scope.TaxText));
   }
-  const std::string cfops = DialogText(dialog, "pCodigoCFOP");
-  if (!OnDatabase(database, [&] { return CfopsMatch(connection, ParseSelection(cfops)); })) {
+  if (!OnDatabase(database, [&] { return CfopsMatch(connection, ParseSelection(scope.Cfops)); })) {
     Warn(err, fmt::format("{}: {}: nenhum CFOP da tabela CFOP corresponde à seleção; as "
                           "empresas saem sem movimento",
-                          label("pCodigoCFOP"), cfops));
+                          scope.CfopsLabel, scope.Cfops));
   }
 }
 

@@ -46,18 +46,24 @@ struct TRunScope {
   TDateTime Last;
   int64_t TaxKind = 0;  // the tax rows read: of this kind only, or of every kind (0)
   std::string TaxText;  // the kind as the header names it
+  // The dialog's selections of establishments and CFOPs, each with its field's caption.
+  std::string Establishments;
+  std::string EstablishmentsLabel;
+  std::string Cfops;
+  std::string CfopsLabel;
 };
 
-// The period is read from the dialog (dates it has accepted).
-TRunScope RunScopeOf(const std::vector<int64_t>& companies, TnpqPowerParam& dialog);
+// The period and the selections are read from the dialog (values it has accepted), the fields'
+// captions from the template: the scope is all the checks read, so that they can run on a thread
+// of their own while the report prints.
+TRunScope RunScopeOf(const std::vector<int64_t>& companies,
+                     const report::TReportTemplate& report_template, TnpqPowerParam& dialog);
 
 void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
                          const std::string& database);
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
                           const std::string& database, std::ostream& err);
-// The dialog's fields are named by their captions from the template.
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
-                     const report::TReportTemplate& report_template, TnpqPowerParam& dialog,
                      std::ostream& err);
 
 }  // namespace nrw::nrwhost

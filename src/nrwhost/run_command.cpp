@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "nrw/report/atomic_file.h"
@@ -15,6 +18,7 @@
 #include "nrw/rtl/text.h"
 #include "nrw/services/dm_power_param.h"
 #include "nrw/services/power_param.h"
+#include "nrwhost/checks_beside.h"
 #include "nrwhost/code_ranges.h"
 #include "nrwhost/companies.h"
 #include "nrwhost/company_jobs.h"
@@ -72,17 +76,18 @@ using TShowWriting = std::function<void(int written, int pages)>;
 
 TReportEngineSettings EngineSettings(const TRunOptions& options, TDateTime emission,
                                      const TShowProgress& show_progress,
-                                     const TShowWriting& show_writing) {
+                                     const TShowWriting& show_writing,
+                                     const std::function<void()>& check_continue) {
   TReportEngineSettings settings;
   for (const std::string& output : options.Outputs)
     settings.Outputs.push_back(PathFromUtf8(output));
   settings.Trace = PathFromUtf8(options.Trace);
   settings.Emissao = emission;
-  settings.OnProgress = [show_progress](int done, int total) {
+  settings.OnProgress = [show_progress, check_continue](int done, int total) {
     show_progress(done, total);
-    TInterruptGuard::CheckNotInterrupted();
+    check_continue();
   };
-  settings.CheckContinue = [] { TInterruptGuard::CheckNotInterrupted(); };
+  settings.CheckContinue = check_continue;
   settings.OnRendering = show_writing;
   settings.LookupCompany = [](int codigo) { return LookupCompany(codigo); };
   return settings;
@@ -234,16 +239,33 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   AsUsage([&] { CheckCompanyTargets(options, targets, CompanyCodes(*empresas)); });
   TProgressBar progress;
   TProgressFile progress_file(PathFromUtf8(options.ProgressFile));
-  const TShowProgress show_progress = [&progress, &progress_file](int done, int total) {
+  // The period's checks when they run beside the print (TChecksBeside): the progress waits for
+  // them, so that their warnings come first, and a check that fails stops the print.
+  std::unique_ptr<TChecksBeside> beside;
+  std::optional<std::pair<int, int>> held_progress;
+  const TShowProgress show_progress = [&](int done, int total) {
+    if (beside != nullptr) {
+      if (!beside->Done()) {
+        held_progress = {done, total};
+        return;
+      }
+      beside->Report(err);
+      held_progress.reset();
+    }
     progress.Update(done, total);
     progress_file.Update(done, total);
+  };
+  const auto check_continue = [&beside, &err] {
+    TInterruptGuard::CheckNotInterrupted();
+    if (beside != nullptr && beside->Failed()) beside->Report(err);
   };
   const auto engine = AsUsage([&] {
     return MakeLow<TReportEngine>(
         std::move(report_template), *empresas,
-        EngineSettings(options, emission, show_progress, [&progress_file](int written, int pages) {
-          progress_file.Writing(written, pages);
-        }));
+        EngineSettings(
+            options, emission, show_progress,
+            [&progress_file](int written, int pages) { progress_file.Writing(written, pages); },
+            check_continue));
   });
   for (const TDialogValue& value : values) SetDialogValue(engine->GetParams(), value);
   for (const std::string& text : IgnoredDialogValues(engine->Template(), engine->GetParams())) {
@@ -254,23 +276,30 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   const TTaxSelection tax = AsUsage([&] { return TaxSelectionOf(engine->GetParams(), tax_kinds); });
   SetTaxSelection(tax);
   const std::vector<int64_t> codes = CompanyCodes(*empresas);
-  const auto check_the_period = [&] {
-    if (codes.empty()) return;
-    TRunScope scope = RunScopeOf(codes, engine->GetParams());
-    scope.TaxKind = tax.Code;
-    scope.TaxText = tax.Text;
+  TRunScope scope = RunScopeOf(codes, engine->Template(), engine->GetParams());
+  scope.TaxKind = tax.Code;
+  scope.TaxText = tax.Text;
+  // Reads nothing of the engine's: it may run while the report prints.
+  const auto check_the_period_on = [&options, &unless_interrupted, scope](IConnection& connection,
+                                                                          std::ostream& said) {
     unless_interrupted([&] {
-      CheckPeriodDatesFor(database.Connection(), scope, options.Database);
-      CheckPeriodValuesFor(database.Connection(), scope, options.Database, err);
-      WarnAboutTheRun(database.Connection(), options.Database, scope, engine->Template(),
-                      engine->GetParams(), err);
+      CheckPeriodDatesFor(connection, scope, options.Database);
+      CheckPeriodValuesFor(connection, scope, options.Database, said);
+      WarnAboutTheRun(connection, options.Database, scope, said);
     });
+  };
+  const auto check_the_period = [&] {
+    if (!codes.empty()) check_the_period_on(database.Connection(), err);
   };
   const bool in_jobs = jobs > 1 && codes.size() > 1;
   // Worker processes print while the host checks the period (they read the same snapshot and
   // write nothing a failed check would leave): a check that fails still ends the run with its
-  // own error, and its warnings come before any progress.
-  if (!in_jobs) check_the_period();
+  // own error, and its warnings come before any progress. One process prints while a thread
+  // checks, where a reader of the same moment can be had; else it checks first.
+  if (!in_jobs && !codes.empty()) {
+    beside = TChecksBeside::Start(database.Connection(), check_the_period_on);
+    if (beside == nullptr) check_the_period();
+  }
   std::exception_ptr check_failure;
 
   // The workers' pages, read by the engine's Finish.
@@ -299,6 +328,10 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
       CheckJobsReadOneBook(database.Connection());
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
+      if (beside != nullptr) {
+        beside->Report(err);
+        if (held_progress) show_progress(held_progress->first, held_progress->second);
+      }
     }
     TInterruptGuard::CheckNotInterrupted();
     engine->Seal();
@@ -309,6 +342,8 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   } catch (const std::exception& error) {
     progress.Finish();
     if (check_failure) std::rethrow_exception(check_failure);
+    // A book whose checks fail ends with their error, as when they ran first.
+    if (beside != nullptr) beside->Report(err);
     if (TInterruptGuard::Interrupted() && dynamic_cast<const EReportFailed*>(&error) == nullptr) {
       throw EReportFailed(fmt::format("{}: {}", TInterruptGuard::InterruptedText(), error.what()));
     }
@@ -316,6 +351,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   } catch (...) {
     progress.Finish();
     if (check_failure) std::rethrow_exception(check_failure);
+    if (beside != nullptr) beside->Report(err);
     throw EReportFailed("O relatório falhou com um erro desconhecido.");
   }
   progress.Finish();

@@ -178,6 +178,30 @@ const std::vector<Mistake>& Mistakes() {
        {},
        {},
        {}},
+      // A book the print would fail on (a tax row's base that is no number) whose period's
+      // check fails too: the check's error, as when it ran before the print.
+      {"ADateWithATimeInABookThatCannotPrint",
+       "update LCTOFISSAIIMPOSTO set BASEIMPOSTO = 'NaN' where rowid = (select min(rowid) from "
+       "LCTOFISSAIIMPOSTO where CODIGOEMPRESA = 1); update LCTOFISSAI set DATALCTOFIS = "
+       "DATALCTOFIS || ' 18:00:00' where rowid in (select rowid from LCTOFISSAI where "
+       "CODIGOEMPRESA = 3 limit 1)",
+       {},
+       2,
+       {"nrwhost: LCTOFISSAI.DATALCTOFIS: 1 data com hora"},
+       {},
+       {}},
+      // The check's warnings come before the print's error.
+      {"AWarningInABookThatCannotPrint",
+       "update LCTOFISSAIIMPOSTO set BASEIMPOSTO = 'NaN' where rowid = (select min(rowid) from "
+       "LCTOFISSAIIMPOSTO where CODIGOEMPRESA = 1); update LCTOFISSAICOMPL set CODIGOOBS = 999 "
+       "where rowid in (select rowid from LCTOFISSAICOMPL limit 1)",
+       {},
+       1,
+       {"nrwhost: aviso: LCTOFISSAICOMPL: 1 lançamento complementar sem código de observação "
+        "cadastrado em SPEDFIS0460 (não é impresso)",
+        "CODIGOOBS 999\nnrwhost: Valor 'NaN' inválido para o campo 'BASEIMPOSTO'"},
+       {},
+       {}},
       {"ComplementaryEntriesWhoseObservationIsMissing",
        "update LCTOFISSAICOMPL set CODIGOOBS = 999 where rowid in (select rowid from "
        "LCTOFISSAICOMPL limit 1)",
