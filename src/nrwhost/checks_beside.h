@@ -1,14 +1,13 @@
 // TChecksBeside: the period's checks of a one-process run on a thread and a connection of their
 // own while the report prints on the run's connection, told as if they had run first.
 //
-// Started only where the run's connection gives a reader of the very moment it reads: a
-// read-only SQLite file (OpenSideReader), whose new connection takes its own snapshot, the run's
-// one as long as nobody committed since the run's began; the run's connection is asked so
+// Started only where the run's connection gives a reader of the very moment it reads
+// (OpenSideReader): on a server's read-only transaction a connection reading its exported
+// snapshot; on a read-only SQLite file a new connection, which takes its own snapshot, the run's
+// one as long as nobody committed since the run's began: the run's connection is asked so
 // (SnapshotIsCurrent) once the reader has taken it, and reads a new snapshot after, the one the
 // report prints, so the print may go on while others commit. Elsewhere Start gives null and the
-// run checks first on its own connection: a server's transaction (its exported snapshot could be
-// shared, but a Ctrl-C cancels one running statement of the process, which must stay the
-// print's), ODBC, and a file that someone committed to meanwhile.
+// run checks first on its own connection: ODBC, and a file that someone committed to meanwhile.
 //
 // What the checks write (their warnings) is held until Report, which the run calls before it
 // shows any progress, after the print and when the print fails: it waits for the checks, writes
