@@ -5,8 +5,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
+#include <vector>
 
 #include "nrw/report/atomic_file.h"
 #include "nrw/report/engine.h"
@@ -242,18 +242,26 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   // The period's checks when they run beside the print (TChecksBeside): the progress waits for
   // them, so that their warnings come first, and a check that fails stops the print.
   std::unique_ptr<TChecksBeside> beside;
-  std::optional<std::pair<int, int>> held_progress;
+  // Every step, in order: the progress file is read as a sequence (serve shows each).
+  std::vector<std::pair<int, int>> held_progress;
+  const auto show_now = [&progress, &progress_file](int done, int total) {
+    progress.Update(done, total);
+    progress_file.Update(done, total);
+  };
+  const auto release_held_progress = [&] {
+    beside->Report(err);
+    for (const auto& [done, total] : held_progress) show_now(done, total);
+    held_progress.clear();
+  };
   const TShowProgress show_progress = [&](int done, int total) {
     if (beside != nullptr) {
       if (!beside->Done()) {
-        held_progress = {done, total};
+        held_progress.emplace_back(done, total);
         return;
       }
-      beside->Report(err);
-      held_progress.reset();
+      release_held_progress();
     }
-    progress.Update(done, total);
-    progress_file.Update(done, total);
+    show_now(done, total);
   };
   const auto check_continue = [&beside, &err] {
     TInterruptGuard::CheckNotInterrupted();
@@ -328,10 +336,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
       CheckJobsReadOneBook(database.Connection());
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
-      if (beside != nullptr) {
-        beside->Report(err);
-        if (held_progress) show_progress(held_progress->first, held_progress->second);
-      }
+      if (beside != nullptr) release_held_progress();
     }
     TInterruptGuard::CheckNotInterrupted();
     engine->Seal();
