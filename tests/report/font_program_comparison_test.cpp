@@ -17,6 +17,7 @@
 #include "nrw/report/pdf/pdf_document.h"
 #include "nrw/report/pdf_renderer.h"
 #include "report/pdf/font_files.h"
+#include "report/pdf/harfbuzz_handles.h"
 #include "report/pdf/hb_font_program.h"
 #include "report/pdf/pdf_face.h"
 #include "report/pdf/truetype_font_program.h"
@@ -33,23 +34,14 @@ using test_support::ScratchDir;
 constexpr std::string_view kPortuguese =
     "ÁÀÂÃÉÊÍÓÔÕÚÜÇ áàâãéêíóôõúüç ªº° § € R$ 1.234,56 (-) % / Operação Saídas";
 
-struct BlobDeleter {
-  void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct FaceDeleter {
-  void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
-struct FontDeleter {
-  void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
-using HbFont = std::unique_ptr<hb_font_t, FontDeleter>;
+using HbFont = nrw::report::harfbuzz::Font;
 
 // A HarfBuzz font over the bytes, in font units.
 HbFont OpenWithHarfBuzz(const std::string& bytes) {
-  const std::unique_ptr<hb_blob_t, BlobDeleter> blob(
+  const nrw::report::harfbuzz::Blob blob(
       hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_DUPLICATE,
                      nullptr, nullptr));
-  const std::unique_ptr<hb_face_t, FaceDeleter> face(hb_face_create(blob.get(), 0));
+  const nrw::report::harfbuzz::Face face(hb_face_create(blob.get(), 0));
   HbFont font(hb_font_create(face.get()));
   const int upem = static_cast<int>(hb_face_get_upem(face.get()));
   hb_font_set_scale(font.get(), upem, upem);

@@ -8,29 +8,15 @@
 #include <memory>
 
 #include "nrw/rtl/exceptions.h"
+#include "report/pdf/harfbuzz_handles.h"
 #include "report/pdf/hb_font_program.h"
 
 namespace nrw::report {
 namespace {
 
-struct BlobDeleter {
-  void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct FaceDeleter {
-  void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
-struct FontDeleter {
-  void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
-struct InputDeleter {
-  void operator()(hb_subset_input_t* input) const { hb_subset_input_destroy(input); }
-};
-struct PlanDeleter {
-  void operator()(hb_subset_plan_t* plan) const { hb_subset_plan_destroy(plan); }
-};
-using Blob = std::unique_ptr<hb_blob_t, BlobDeleter>;
-using Face = std::unique_ptr<hb_face_t, FaceDeleter>;
-using Font = std::unique_ptr<hb_font_t, FontDeleter>;
+using harfbuzz::Blob;
+using harfbuzz::Face;
+using harfbuzz::Font;
 
 int BigEndian16(const char* data) {
   return static_cast<int16_t>((static_cast<uint8_t>(data[0]) << 8) | static_cast<uint8_t>(data[1]));
@@ -77,15 +63,14 @@ class HbFontProgram final : public FontProgram {
   }
 
   FontSubset Subset(const std::vector<GlyphId>& glyphs) const override {
-    const std::unique_ptr<hb_subset_input_t, InputDeleter> input(hb_subset_input_create_or_fail());
+    const harfbuzz::SubsetInput input(hb_subset_input_create_or_fail());
     if (!input) Fail("sem memória para o subconjunto");
     hb_set_t* glyph_set = hb_subset_input_glyph_set(input.get());
     for (const GlyphId glyph : glyphs) hb_set_add(glyph_set, glyph);
     hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const hb_tag_t tag : kDroppedTables) hb_set_add(dropped, tag);
     hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING);
-    const std::unique_ptr<hb_subset_plan_t, PlanDeleter> plan(
-        hb_subset_plan_create_or_fail(face_.get(), input.get()));
+    const harfbuzz::SubsetPlan plan(hb_subset_plan_create_or_fail(face_.get(), input.get()));
     if (!plan) Fail("não foi possível fazer o subconjunto dos glifos");
     const Face subset(hb_subset_plan_execute_or_fail(plan.get()));
     if (!subset) Fail("não foi possível fazer o subconjunto dos glifos");
