@@ -46,6 +46,13 @@ void TReadAhead::BindText(int, std::string_view) {
   RaiseBinding();
 }
 
+void TReadAhead::RaiseNoRow(int column) const {
+  throw EDatabaseError(
+      fmt::format("Erro do chamador: a coluna {} foi lida sem linha corrente (antes do primeiro "
+                  "Step, depois da última linha ou de um Reset). Comando: {}",
+                  column, FirstLineOf(sql_)));
+}
+
 // With no reading thread: the caller's batch and those handed over go back to the free ones,
 // the row carried over is dropped. Until a reader starts again Step finds the rows run out
 // rather than waiting for none.

@@ -19,8 +19,10 @@
 // thread's at a time: another statement stepped on it meanwhile corrupts both; read beside it
 // on a connection of its own). A failure of the statement is raised by the Step that reaches
 // it. Reset waits for the reading thread, drops the rows buffered and runs the statement again
-// from its first row. Binding is refused: the statement must be bound before. The rows come in
-// batches of `batch_rows` (one at least; with a grouping, a batch holds its last group whole).
+// from its first row. Binding is refused: the statement must be bound before. A column read with
+// no row standing ready (before the first Step, after the rows ran out or after a Reset) is the
+// caller's error, raised as such. The rows come in batches of `batch_rows` (one at least; with a
+// grouping, a batch holds its last group whole).
 #pragma once
 
 #include <condition_variable>
@@ -91,10 +93,14 @@ class TReadAhead final : public IStatement {
   };
 
   const TCell& Cell(int column) const {
+    if (!current_) [[unlikely]] {
+      RaiseNoRow(column);
+    }
     const size_t row = current_->Order.empty() ? row_ : current_->Order[row_];
     return current_->Cells[row * columns_ + column];
   }
   [[noreturn]] static void RaiseBinding();
+  [[noreturn]] void RaiseNoRow(int column) const;
   void Read();
   bool Fill(TBatch& batch);
   TCell* NewRow(TBatch& batch) const;

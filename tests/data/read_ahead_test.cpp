@@ -1,12 +1,17 @@
 // Statements read ahead on a thread of their own.
 #include "data/read_ahead.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "nrw/rtl/exceptions.h"
 #include "support/scratch_dir.h"
@@ -168,6 +173,53 @@ TEST_F(ReadAheadTest, RefusesBinding) {
   int rows = 0;
   while (ahead.Step()) ++rows;
   EXPECT_EQ(rows, 10);
+}
+
+// A column read with no row standing ready is the caller's error, raised as such by every
+// reader: before the first Step, once the rows ran out, after a Reset.
+TEST_F(ReadAheadTest, ReadingWithNoCurrentRowIsTheCallersError) {
+  const std::vector<std::pair<const char*, std::function<void(IStatement&)>>> readers = {
+      {"ValueClass", [](IStatement& s) { s.ValueClass(0); }},
+      {"ColumnInt64", [](IStatement& s) { s.ColumnInt64(0); }},
+      {"ColumnDouble", [](IStatement& s) { s.ColumnDouble(1); }},
+      {"ColumnText", [](IStatement& s) { s.ColumnText(2); }},
+      {"Value", [](IStatement& s) { s.Value(2); }},
+  };
+  const std::vector<std::pair<const char*, std::function<void(IStatement&)>>> moments = {
+      {"before the first Step", [](IStatement&) {}},
+      {"after the rows ran out",
+       [](IStatement& s) {
+         while (s.Step()) {
+         }
+       }},
+      {"after a Reset",
+       [](IStatement& s) {
+         ASSERT_TRUE(s.Step());
+         s.Reset();
+       }},
+  };
+  for (const auto& [moment, bring] : moments) {
+    for (const auto& [reader, read] : readers) {
+      SCOPED_TRACE(testing::Message() << reader << " " << moment);
+      const auto source = connection_->Prepare("select N, R, S from T where N <= 5");
+      TReadAhead ahead(*source, {}, 2);
+      bring(ahead);
+      try {
+        read(ahead);
+        ADD_FAILURE() << "no error";
+      } catch (const EDatabaseError& error) {
+        EXPECT_THAT(error.what(), testing::StartsWith("Erro do chamador: a coluna "));
+        EXPECT_THAT(error.what(), testing::HasSubstr("sem linha corrente"));
+      }
+      // The error changes nothing: what the statement had left is still there to read.
+      if (std::string_view(moment) != "after the rows ran out") {
+        ASSERT_TRUE(ahead.Step());
+        EXPECT_EQ(ahead.ColumnInt64(0), 1);
+      } else {
+        EXPECT_FALSE(ahead.Step());
+      }
+    }
+  }
 }
 
 TEST_F(ReadAheadTest, RaisesTheStatementsFailureAfterTheRowsBeforeIt) {
