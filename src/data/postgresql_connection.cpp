@@ -3,14 +3,20 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -817,41 +823,125 @@ void TPostgreSQLConnection::PinSearchPath() {
   }
 }
 
+namespace {
+
+// The cancel of one running statement. PQcancel connects to the server and then waits for it to
+// close that connection, both without a time limit: a server whose machine is gone (packets
+// dropped) holds the connect for minutes, and one whose postmaster is stopped never closes. So it
+// runs in a child process of its own, which is killed when the server's time to answer is up.
+struct TCancelling {
+  pid_t Child = -1;
+  int Result = -1;  // the child's pipe, until it says whether the request was sent
+  int Socket = -1;  // the connection's, until the server answers or the connection is cut
+};
+
+int64_t NowMilliseconds() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Only async-signal-safe calls, in the child too: _Fork runs no fork handlers, and PQcancel is
+// meant for signal handlers.
+bool StartCancel(PGcancel* cancel, TCancelling& cancelling) noexcept {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  const pid_t child = ::_Fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    char error[256];
+    const char sent = PQcancel(cancel, error, sizeof error) == 1 ? 1 : 0;
+    while (::write(ends[1], &sent, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  if (child < 0) {
+    ::close(ends[0]);
+    return false;
+  }
+  cancelling.Child = child;
+  cancelling.Result = ends[0];
+  return true;
+}
+
+void Cut(int& socket) noexcept {
+  if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  socket = -1;
+}
+
+// Waits, until the deadline, for the children to say whether they sent their requests and for
+// the servers to answer them on the statements' connections; a connection whose request could not
+// be sent is cut at once. True when a request was sent.
+bool AwaitCancels(TCancelling* cancels, size_t count, int64_t deadline) noexcept {
+  bool any = false;
+  while (true) {
+    pollfd waited[2 * kRunningSlots];
+    TCancelling* owners[2 * kRunningSlots];
+    nfds_t watched = 0;
+    for (size_t i = 0; i < count; ++i) {
+      for (const int fd : {cancels[i].Result, cancels[i].Socket}) {
+        if (fd < 0) continue;
+        waited[watched] = pollfd{fd, POLLIN, 0};
+        owners[watched++] = &cancels[i];
+      }
+    }
+    const int64_t left = deadline - NowMilliseconds();
+    if (watched == 0 || left <= 0) return any;
+    if (::poll(waited, watched, static_cast<int>(left)) < 0 && errno != EINTR) return any;
+    for (nfds_t i = 0; i < watched; ++i) {
+      if (waited[i].revents == 0) continue;
+      TCancelling& cancelling = *owners[i];
+      if (waited[i].fd != cancelling.Result) {
+        cancelling.Socket = -1;  // answered
+        continue;
+      }
+      char sent = 0;
+      ssize_t got = 0;
+      do {
+        got = ::read(cancelling.Result, &sent, 1);
+      } while (got < 0 && errno == EINTR);
+      ::close(cancelling.Result);
+      cancelling.Result = -1;
+      if (got == 1 && sent != 0) {
+        any = true;
+      } else {
+        Cut(cancelling.Socket);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool CancelRunningServerStatement() noexcept {
   const int saved_errno = errno;
   // The server answers a cancel with the statement's error: until it does, the run waits in
   // libpq for it. One that cannot answer is not waited for: its connection is cut, and the
-  // statement fails as on a lost connection. The answers are awaited together.
-  pollfd answers[kRunningSlots];
-  nfds_t waiting = 0;
-  bool any = false;
+  // statement fails as on a lost connection. The cancels run side by side, under one deadline.
+  const int64_t deadline = NowMilliseconds() + kCancelAnswerMilliseconds;
+  TCancelling cancels[kRunningSlots];
+  size_t count = 0;
   for (size_t i = 0; i < kRunningSlots; ++i) {
     PGcancel* cancel = g_running_cancel[i].load();
     if (cancel == nullptr) continue;
-    const int socket = g_running_socket[i].load() - 1;
-    char error[256];
-    const bool sent = PQcancel(cancel, error, sizeof error) == 1;
-    any = any || sent;
-    if (socket < 0) continue;
-    if (sent) {
-      answers[waiting++] = pollfd{socket, POLLIN, 0};
-    } else {
-      ::shutdown(socket, SHUT_RDWR);
+    TCancelling& cancelling = cancels[count++];
+    cancelling.Socket = g_running_socket[i].load() - 1;
+    if (!StartCancel(cancel, cancelling)) Cut(cancelling.Socket);
+  }
+  const bool any = AwaitCancels(cancels, count, deadline);
+  for (size_t i = 0; i < count; ++i) {
+    TCancelling& cancelling = cancels[i];
+    Cut(cancelling.Socket);
+    if (cancelling.Child < 0) continue;
+    // A child that has not answered is still connecting or waiting for the server.
+    if (cancelling.Result >= 0) {
+      ::kill(cancelling.Child, SIGKILL);
+      ::close(cancelling.Result);
+    }
+    while (::waitpid(cancelling.Child, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
-  for (int waited = 0; waiting > 0 && waited < kCancelAnswerMilliseconds; waited += 10) {
-    int ready = 0;
-    do {
-      ready = ::poll(answers, waiting, 10);
-    } while (ready < 0 && errno == EINTR);
-    // Those that answered are done; the others are waited for on.
-    nfds_t kept = 0;
-    for (nfds_t i = 0; i < waiting; ++i) {
-      if (answers[i].revents == 0) answers[kept++] = answers[i];
-    }
-    waiting = kept;
-  }
-  for (nfds_t i = 0; i < waiting; ++i) ::shutdown(answers[i].fd, SHUT_RDWR);
   errno = saved_errno;
   return any;
 }

@@ -3,10 +3,16 @@
 // cancelled statement and COPY.
 #include "nrw/data/postgresql_connection.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +20,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "data/pg_copy.h"
 #include "nrw/data/client_dataset.h"
@@ -431,6 +441,162 @@ TEST_F(PostgreSQLTest, ACancelledStatementStopsOnTheServerOrIsCutOff) {
     }
     EXPECT_THAT(message, HasSubstr(stopped ? "foi perdida" : "cancelado no servidor"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
+}
+
+// A TCP address in front of the test server's socket, relaying the connections it accepts
+// until Close: afterwards it accepts no more, and a new connection's first packet is dropped
+// (`drop`: the queue of connections waiting to be accepted is full, as packets to a machine
+// that is gone are lost) or the connection waits in that queue unanswered (as at a server whose
+// postmaster is stopped). Its thread takes no signal: the test's handler runs on the test's.
+class TRelay {
+ public:
+  explicit TRelay(bool drop) : drop_(drop) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, drop ? 0 : 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::pipe(stop_) != 0) {
+      throw std::runtime_error("relay: " + std::string(std::strerror(errno)));
+    }
+    port_ = ntohs(address.sin_port);
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    thread_ = std::thread([this] { Relay(); });
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  ~TRelay() {
+    const char stop = 0;
+    (void)!::write(stop_[1], &stop, 1);
+    thread_.join();
+    for (const int fd : {listener_, filler_, stop_[0], stop_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  TRelay(const TRelay&) = delete;
+  TRelay& operator=(const TRelay&) = delete;
+
+  std::string Url(const std::string& database) const {
+    return "postgresql://nrw_admin@127.0.0.1:" + std::to_string(port_) + "/" + database +
+           "?sslmode=disable&gssencmode=disable";
+  }
+
+  // No connection is accepted any more; with `drop`, the queue is filled.
+  void Close() {
+    accepting_.store(false);
+    const char wake = 1;
+    (void)!::write(stop_[1], &wake, 1);
+    while (!closed_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!drop_) return;
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    if (::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("relay: " + std::string(std::strerror(errno)));
+    }
+  }
+
+ private:
+  int ServerSocket() const {
+    const PgTestServer& server = PgTestServer::Instance();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = server.SocketDir() + "/.s.PGSQL." + std::to_string(server.Port());
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // Each accepted connection and its server's, byte for byte both ways.
+  void Relay() {
+    std::vector<std::pair<int, int>> pairs;
+    bool stop = false;
+    while (!stop) {
+      std::vector<pollfd> waited = {{stop_[0], POLLIN, 0}};
+      if (accepting_.load()) waited.push_back({listener_, POLLIN, 0});
+      for (const auto& [client, server] : pairs) {
+        waited.push_back({client, POLLIN, 0});
+        waited.push_back({server, POLLIN, 0});
+      }
+      if (!accepting_.load()) closed_.store(true);
+      if (::poll(waited.data(), waited.size(), -1) < 0) continue;
+      for (const pollfd& fd : waited) {
+        if (fd.revents == 0) continue;
+        if (fd.fd == stop_[0]) {
+          char what = 0;
+          (void)!::read(stop_[0], &what, 1);
+          stop = what == 0;
+        } else if (fd.fd == listener_) {
+          const int client = ::accept(listener_, nullptr, nullptr);
+          const int server = ServerSocket();
+          if (client >= 0 && server >= 0) pairs.emplace_back(client, server);
+        } else {
+          for (auto& [client, server] : pairs) {
+            if (fd.fd != client && fd.fd != server) continue;
+            char bytes[16384];
+            const ssize_t got = ::read(fd.fd, bytes, sizeof bytes);
+            if (got > 0) {
+              (void)!::write(fd.fd == client ? server : client, bytes, static_cast<size_t>(got));
+            } else {
+              ::close(client);
+              ::close(server);
+              client = server = -1;
+            }
+          }
+        }
+      }
+      std::erase_if(pairs, [](const std::pair<int, int>& pair) { return pair.first < 0; });
+    }
+    for (const auto& [client, server] : pairs) {
+      ::close(client);
+      ::close(server);
+    }
+  }
+
+  bool drop_;
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
+  int stop_[2] = {-1, -1};
+  std::atomic<bool> accepting_{true};
+  std::atomic<bool> closed_{false};
+  std::thread thread_;
+};
+
+// A cancel that cannot reach the server, because its address drops packets or because nothing
+// there takes the request, is given the same time as one the server does not answer: the
+// connection is cut then, and the signal handler returns.
+TEST_F(PostgreSQLTest, ACancelThatCannotReachTheServerIsCutOffInTime) {
+  for (const bool drop : {true, false}) {
+    SCOPED_TRACE(drop ? "address dropping packets" : "nobody taking the request");
+    TRelay relay(drop);
+    const auto connection = OpenConnection(relay.Url(database_), true);
+    const int backend = AsPostgreSQL(*connection)->BackendPid();
+    relay.Close();
+    const auto statement = connection->Prepare("select pg_sleep(60)");
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    {
+      const TCancelWhenRunning cancel(backend, false);
+      message = ErrorOf([&] { statement->Step(); });
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_THAT(message, HasSubstr("foi perdida"));
+    EXPECT_GE(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(30));
+    PgTestServer::Instance().Admin("select pg_terminate_backend(" + std::to_string(backend) + ")");
   }
 }
 

@@ -127,10 +127,12 @@ class TPostgreSQLConnection final : public IConnection {
 
 // Asks the server to cancel the statements now running on open connections (one, or one a
 // thread where side readers read beside it), if any; true when a request was sent. A server that
-// does not start answering within 3 s (its process stopped, its machine gone) has the
-// connections cut, so that the statements fail at once as on a lost connection instead of
-// waiting for them. Async-signal-safe: meant for a SIGINT handler (it waits those seconds in the
-// handler, with poll).
+// does not start answering within 3 s (its process stopped, its machine gone, its address
+// dropping packets so that the request cannot even connect) has the connections cut, so that
+// the statements fail at once as on a lost connection instead of waiting for them: nothing of it
+// lasts longer (each request is sent by a child process of its own, killed when the time is up).
+// Async-signal-safe: meant for a SIGINT handler (it waits those seconds in the handler, with
+// poll).
 bool CancelRunningServerStatement() noexcept;
 
 }  // namespace nrw
