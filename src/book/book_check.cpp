@@ -667,14 +667,14 @@ std::vector<TValueRule> ValueRules(bool entries, bool null_cfop) {
     rules.push_back({column, bad_amount, "valor infinito ou acima de 10 trilhões",
                      "valores infinitos ou acima de 10 trilhões"});
   }
-  // The report groups tax rows by operation: one without any is printed apart from every
-  // operation, and the break by operation drops it from its totals. The book stays printable.
+  // The report groups tax rows by operation: those without any are printed and counted, under
+  // the break by operation as a group of their own. The book stays printable.
   if (!entries) {
     rules.push_back({"CODIGOOPERACAOFIS", "{c} is null",
-                     "linha de imposto sem operação (vazia, NULL): o relatório não a mostra sob "
-                     "nenhuma operação, e com a quebra por operação a deixa fora dos totais",
-                     "linhas de imposto sem operação (vazia, NULL): o relatório não as mostra sob "
-                     "nenhuma operação, e com a quebra por operação as deixa fora dos totais",
+                     "linha de imposto sem operação (vazia, NULL): a quebra por operação a "
+                     "mostra sob \"Operação não informada\"",
+                     "linhas de imposto sem operação (vazia, NULL): a quebra por operação as "
+                     "mostra sob \"Operação não informada\"",
                      true, "'CFOP ' || coalesce(cast(R.CODIGOCFOP as varchar(20)), 'vazio')"});
   }
   return rules;

@@ -55,7 +55,7 @@ void TnFisORTotalImpostoNatureza::ImprimirInterno() {
   empresas.First();
   while (!empresas.Eof()) {
     FOldValor.clear();
-    FOldCodigoOperacaoFis.clear();
+    FOldCodigoOperacaoFis.reset();
     FCodigoEmpresa = empresas.Fields(ixCodigoEmpresa).AsInteger();
     FCabecalho->Executar(FCodigoEmpresa);
     AbrirDadosEmpresa();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -228,7 +229,9 @@ class TnFisORTotalImpostoNatureza : public TnrwBaseDll {
   std::string FDescrTotal;
   std::string FTipo;
   std::string FOldValor;
-  std::string FOldCodigoOperacaoFis;
+  // The open operation's code as text; none before the first operation of a movement, which
+  // a row without operation (its code empty) opens like any other.
+  std::optional<std::string> FOldCodigoOperacaoFis;
   std::string FOldDescricaoOperacaoFis;
   TAgrupamento FImprimeNatureza = TAgrupamento::Nenhum;
   TDateTime FDataInicial;

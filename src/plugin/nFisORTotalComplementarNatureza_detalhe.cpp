@@ -56,12 +56,15 @@ struct TComplementarVisto {
 void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
   const std::string origem = TextoTotal(ixTOT_ORIGEM);
   const int estab = CampoTotal(ixTOT_CODIGOESTAB).AsInteger();
-  const double operacao = CampoTotal(ixTOT_CODIGOOPERACAOFIS).AsFloat();
+  const TField& campoOperacao = CampoTotal(ixTOT_CODIGOOPERACAOFIS);
+  const double operacao = campoOperacao.AsFloat();
 
   const TVariantArray chaveDocumentos{origem, estab};
   CancelarFaixa(*cdsDocFiscal);
   DefinirFaixa(*cdsDocFiscal, chaveDocumentos, chaveDocumentos);
-  const TVariantArray chaveImpostos{origem, CampoTotal(ixTOT_CODIGOCFOP).AsInteger(), operacao};
+  // A row without operation stands for the tax rows without one.
+  const TVariantArray chaveImpostos{origem, CampoTotal(ixTOT_CODIGOCFOP).AsInteger(),
+                                    campoOperacao.IsNull() ? Variant() : Variant(operacao)};
   CancelarFaixa(*cdsImposto);
   DefinirFaixa(*cdsImposto, chaveImpostos, chaveImpostos);
   const std::vector<double> parcelas = ParcelasContabeis();

@@ -65,7 +65,10 @@ void TnFisORTotalImpostoNatureza::ImprimirQuebraOperacao() {
   const std::string codigo = TextoTotal(ixTOT_CODIGOOPERACAOFIS);
   if (codigo == FOldCodigoOperacaoFis) return;
   ZerarTotal(FTotalOperacao);
-  FOldDescricaoOperacaoFis = DescricaoOperacao(codigo);
+  // Tax rows without operation make a group of their own, named as such.
+  FOldDescricaoOperacaoFis = CampoTotal(ixTOT_CODIGOOPERACAOFIS).IsNull()
+                                 ? std::string("Operação não informada")
+                                 : DescricaoOperacao(codigo);
   FOldCodigoOperacaoFis = codigo;
   // Found: the same text as the operation's caption; missing: the code with nothing after it.
   FDescrQuebra =

@@ -82,7 +82,7 @@ void TnFisORTotalImpostoNatureza::ImprimirFimMovimento() {
   // A new movement reopens its main break and its operations: the operation total printed at
   // the end of the old movement must not run on into the new one.
   FOldValor.clear();
-  FOldCodigoOperacaoFis.clear();
+  FOldCodigoOperacaoFis.reset();
 }
 
 namespace {

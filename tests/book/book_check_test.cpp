@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"TaxRowsWithoutOperation",
                "update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISSAI = 20",
                {"LCTOFISSAIIMPOSTO.CODIGOOPERACAOFIS: ", " de imposto sem operação (vazia, NULL)",
-                "fora dos totais", "por exemplo empresa 1, chave 20: CFOP "}},
+                "sob \"Operação não informada\"", "por exemplo empresa 1, chave 20: CFOP "}},
         Damage{"CompanyNotRegistered",
                "delete from EMPRESA where CODIGOEMPRESA = 2",
                {"LCTOFISSAI: 1 empresa que não está em EMPRESA (1 documento)", "nunca",

@@ -75,6 +75,31 @@ void Documento(BaseFiscal& b, int chave, int cfop, const std::vector<LinhaImpost
   }
 }
 
+// Entries and exits whose documents are in operations 1 and 2 and, one a movement, in none
+// (CODIGOOPERACAOFIS NULL).
+void LivroComLinhasSemOperacao(BaseFiscal& b) {
+  b.Operacao(2, "Devolução");
+  const auto documento = [&b](Mov mov, int chave, int cfop, double valor, int operacao) {
+    b.Documento(mov, {.chave = chave});
+    b.Imposto(mov, {.chave = chave,
+                    .cfop = cfop,
+                    .contabil = valor,
+                    .base = valor,
+                    .imposto = valor * 0.18,
+                    .operacao = operacao});
+  };
+  documento(Mov::Saida, 1, 5102, 100, 1);
+  documento(Mov::Saida, 2, 5102, 50, 1);
+  documento(Mov::Saida, 3, 5102, 30, 2);
+  documento(Mov::Entrada, 4, 1102, 70, 2);
+  documento(Mov::Entrada, 5, 1102, 20, 2);
+  b.Sql("update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISSAI = 2");
+  b.Sql("update LCTOFISENTIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISENT = 5");
+}
+
+const std::string kCompra = "1.102  Compra para comercialização";
+const std::string kEntradas = "Total de Entradas do Período de 01/01/2026 a 31/01/2026";
+
 struct CasoTotais {
   const char* nome;
   std::function<void(BaseFiscal&)> livro;
@@ -289,6 +314,66 @@ INSTANTIATE_TEST_SUITE_P(
              "Total Natureza: " + kVenda + "|130,00|80,00|14,40", kSaidas + "|130,00|80,00|14,40"},
             {kVenda + "|130,00|80,00|14,40", "*** Totais no Estado|130,00|80,00|14,40",
              kSaidas + "|130,00|80,00|14,40"}},
+        // A base far below the document's value (a reduced base) stands for it all the same,
+        // at any size: nothing is cut, as the same value without base shows.
+        CasoTotais{
+            "a_large_value_with_a_small_base_shows_the_base",
+            [](BaseFiscal& b) {
+              Documento(b, 1, 5102, {{1, 1234567.89, 1000, 180, 18}});
+              Documento(b, 2, 5102, {{1, 1234567.89, 0, 0, 0}});
+            },
+            {{"pCodigoEstab", "1"}},
+            {"9 1 18,00|1.000,00|1.000,00|180,00", "9 2 0,00|1.234.567,89|0,00|0,00",
+             "Total Natureza: " + kVenda + "|1.235.567,89|1.000,00|180,00",
+             kSaidas + "|1.235.567,89|1.000,00|180,00"},
+            {kVenda + "|1.235.567,89|1.000,00|180,00",
+             "*** Totais no Estado|1.235.567,89|1.000,00|180,00",
+             kSaidas + "|1.235.567,89|1.000,00|180,00"}},
+        // Tax rows without operation are printed and counted like any other; under the
+        // operation break they make a group of their own in each movement, whose total is
+        // theirs alone.
+        CasoTotais{"tax_rows_without_operation",
+                   LivroComLinhasSemOperacao,
+                   {{"pCodigoEstab", "1"}},
+                   {"9 4 18,00|70,00|70,00|12,60", "9 5 18,00|20,00|20,00|3,60",
+                    "Total Natureza: " + kCompra + "|90,00|90,00|16,20",
+                    kEntradas + "|90,00|90,00|16,20", "9 1 18,00|100,00|100,00|18,00",
+                    "9 2 18,00|50,00|50,00|9,00", "9 3 18,00|30,00|30,00|5,40",
+                    "Total Natureza: " + kVenda + "|180,00|180,00|32,40",
+                    kSaidas + "|180,00|180,00|32,40"},
+                   {kCompra + "|70,00|70,00|12,60", kCompra + "|20,00|20,00|3,60",
+                    "*** Totais no Estado|90,00|90,00|16,20", kEntradas + "|90,00|90,00|16,20",
+                    kVenda + "|100,00|100,00|18,00", kVenda + "|50,00|50,00|9,00",
+                    kVenda + "|30,00|30,00|5,40", "*** Totais no Estado|180,00|180,00|32,40",
+                    kSaidas + "|180,00|180,00|32,40"}},
+        CasoTotais{"tax_rows_without_operation_under_the_operation_break",
+                   LivroComLinhasSemOperacao,
+                   {{"pCodigoEstab", "1"}, {"pQuebraInicialPorOperacao", "1"}},
+                   {"9 5 18,00|20,00|20,00|3,60", "Total Natureza: " + kCompra + "|20,00|20,00|3,60",
+                    "Total Operação não informada|20,00|20,00|3,60", "9 4 18,00|70,00|70,00|12,60",
+                    "Total Natureza: " + kCompra + "|70,00|70,00|12,60",
+                    "Total Operação 2 - Devolução|70,00|70,00|12,60",
+                    kEntradas + "|90,00|90,00|16,20", "9 2 18,00|50,00|50,00|9,00",
+                    "Total Natureza: " + kVenda + "|50,00|50,00|9,00",
+                    "Total Operação não informada|50,00|50,00|9,00",
+                    "9 1 18,00|100,00|100,00|18,00",
+                    "Total Natureza: " + kVenda + "|100,00|100,00|18,00",
+                    "Total Operação 1 - Compra e venda|100,00|100,00|18,00",
+                    "9 3 18,00|30,00|30,00|5,40", "Total Natureza: " + kVenda + "|30,00|30,00|5,40",
+                    "Total Operação 2 - Devolução|30,00|30,00|5,40",
+                    kSaidas + "|180,00|180,00|32,40"},
+                   {kCompra + "|20,00|20,00|3,60", "*** Totais no Estado|20,00|20,00|3,60",
+                    "Total Operação não informada|20,00|20,00|3,60",
+                    kCompra + "|70,00|70,00|12,60", "*** Totais no Estado|70,00|70,00|12,60",
+                    "Total Operação 2 - Devolução|70,00|70,00|12,60",
+                    kEntradas + "|90,00|90,00|16,20", kVenda + "|50,00|50,00|9,00",
+                    "*** Totais no Estado|50,00|50,00|9,00",
+                    "Total Operação não informada|50,00|50,00|9,00",
+                    kVenda + "|100,00|100,00|18,00", "*** Totais no Estado|100,00|100,00|18,00",
+                    "Total Operação 1 - Compra e venda|100,00|100,00|18,00",
+                    kVenda + "|30,00|30,00|5,40", "*** Totais no Estado|30,00|30,00|5,40",
+                    "Total Operação 2 - Devolução|30,00|30,00|5,40",
+                    kSaidas + "|180,00|180,00|32,40"}},
         CasoTotais{
             "grouping_mode_3_groups_nothing",
             [](BaseFiscal& b) {
@@ -332,6 +417,27 @@ INSTANTIATE_TEST_SUITE_P(
              "SP (18,00%)|50,00|50,00|9,00", "*** Total|50,00|50,00|9,00",
              "Total Operação 2 - Devolução|50,00|50,00|9,00", kSaidas + "|150,00|150,00|27,00"}}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Under the operation break the rows without operation open their group with a heading of
+// their own in each movement, in both layouts.
+TEST(ReconciledTotalsHeadings, RowsWithoutOperationHaveAHeadingOfTheirOwn) {
+  BaseFiscal b;
+  LivroComLinhasSemOperacao(b);
+  for (const char* modelo : {"1", "2"}) {
+    SCOPED_TRACE(testing::Message() << "pModelo " << modelo);
+    const auto execucao = ExecutarRelatorio(
+        b,
+        {.dialogo = Dialogo(modelo, {{"pCodigoEstab", "1"}, {"pQuebraInicialPorOperacao", "1"}})});
+    std::vector<std::string> operacoes;
+    for (const std::string& linha : execucao.linhas) {
+      if (linha.starts_with("8|30|Operação")) operacoes.push_back(linha.substr(5));
+    }
+    EXPECT_THAT(operacoes,
+                ElementsAreArray({"Operação não informada", "Operação 2 - Devolução",
+                                  "Operação não informada", "Operação 1 - Compra e venda",
+                                  "Operação 2 - Devolução"}));
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Random small books: two or three companies and establishments, 4- and 7-digit codes,
