@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "book/book_dictionary.h"
 #include "data/named_params.h"
 #include "nrw/book/tax_kinds.h"
+#include "nrw/book/tax_row_watch.h"
 #include "nrw/data/connection.h"
 #include "nrw/rtl/exceptions.h"
 #include "nrw/rtl/string_conv.h"
@@ -78,9 +80,10 @@ using TCheck = std::function<std::vector<TBookFinding>(IConnection&)>;
 // snapshot: each check reads the whole of a table): the first on it, each other one on a thread
 // and a connection of its own; on a file a commit of another program meanwhile fails them
 // (EBookChanged). Else one after the other on it. The
-// findings come in the checks' order, and so does the error: that of the first check that
-// failed, as one after the other would raise it.
-std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<TCheck>& checks) {
+// findings come in the checks' order (FindingsEach: each check's apart), and so does the error:
+// that of the first check that failed, as one after the other would raise it.
+std::vector<std::vector<TBookFinding>> FindingsEach(IConnection& connection,
+                                                    const std::vector<TCheck>& checks) {
   std::vector<std::unique_ptr<IConnection>> sides;
   for (size_t i = 1; i < checks.size(); ++i) {
     auto side = connection.OpenSideReader();
@@ -116,10 +119,16 @@ std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<
         "verificação leria dois momentos dele; execute de novo quando ninguém o estiver gravando",
         connection.Target()));
   }
-  std::vector<TBookFinding> findings;
   for (size_t i = 0; i < checks.size(); ++i) {
     if (failures[i]) std::rethrow_exception(failures[i]);
-    for (TBookFinding& finding : results[i]) findings.push_back(std::move(finding));
+  }
+  return results;
+}
+
+std::vector<TBookFinding> FindingsOf(IConnection& connection, const std::vector<TCheck>& checks) {
+  std::vector<TBookFinding> findings;
+  for (std::vector<TBookFinding>& each : FindingsEach(connection, checks)) {
+    for (TBookFinding& finding : each) findings.push_back(std::move(finding));
   }
   return findings;
 }
@@ -745,7 +754,7 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
         rule.Shown.empty() ? fmt::format("{}.{}", row, rule.Column) : std::string(rule.Shown);
     const std::string sql = fmt::format(
         "select E, K, S from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C, {s} S from "
-        "{rows}) X where {w} order by E, K limit {n}",
+        "{rows}) X where {w} order by E, K, S nulls first limit {n}",
         fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column), fmt::arg("s", shown),
         fmt::arg("rows", rows), fmt::arg("w", BadValue(rule, "C")), fmt::arg("n", kBookExamples));
     for (const TRow& example : Rows(connection, sql, values)) {
@@ -771,6 +780,39 @@ std::vector<TBookFinding> ValueFindings(IConnection& connection, const std::stri
     }
   }
   return FindingsOf(connection, checks);
+}
+
+// One value check per movement, of its tax rows or of its complementary entries, side by side
+// where the connection allows it.
+TMovementFindings MovementValueFindings(IConnection& connection, const std::string& scope,
+                                        const TValues& values, bool entries, int64_t tax_kind) {
+  std::vector<TCheck> checks;
+  for (const TMovementTables& m : kMovements) {
+    checks.push_back([&m, entries, &scope, &values, tax_kind](IConnection& reader) {
+      return TableValueFindings(reader, m, entries, scope, values, true, tax_kind);
+    });
+  }
+  std::vector<std::vector<TBookFinding>> each = FindingsEach(connection, checks);
+  return {std::move(each.at(0)), std::move(each.at(1))};
+}
+
+// A value read as the database shows it in a query: a double in its own form ("1.0e+300" and
+// "Inf" in SQLite, "1e+300" and "Infinity" on a server).
+std::string ShownValue(IConnection& connection, const TTaxRowExample& example) {
+  switch (example.Class) {
+    case TValueClass::vcNull:
+      return "NULL";
+    case TValueClass::vcInteger:
+      return std::to_string(example.Integer);
+    case TValueClass::vcFloat: {
+      if (std::isnan(example.Float)) return "NaN";  // a server's; a parameter cannot be one
+      const auto statement = PrepareNamed(connection, "select cast(:v as double precision)",
+                                          {{"v", Variant(example.Float)}});
+      return statement->Step() ? CellText(*statement, 0) : std::string();
+    }
+    default:
+      return example.Text;
+  }
 }
 
 TValues PeriodValues(TDateTime first, TDateTime last) {
@@ -844,6 +886,60 @@ std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
   TValues values = PeriodValues(first, last);
   if (tax_kind != kEveryTaxKind) values["tipo"] = Variant(tax_kind);
   return ValueFindings(connection, scope, values, true, tax_kind);
+}
+
+TMovementFindings CheckPeriodEntryValues(IConnection& connection,
+                                         const std::vector<TCodeInterval>& companies,
+                                         TDateTime first, TDateTime last) {
+  const std::string scope =
+      CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
+  return MovementValueFindings(connection, scope, PeriodValues(first, last), true, kEveryTaxKind);
+}
+
+TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
+                                          const std::vector<TCodeInterval>& companies,
+                                          TDateTime first, TDateTime last, int64_t tax_kind) {
+  const std::string scope =
+      CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
+  TValues values = PeriodValues(first, last);
+  if (tax_kind != kEveryTaxKind) values["tipo"] = Variant(tax_kind);
+  return MovementValueFindings(connection, scope, values, false, tax_kind);
+}
+
+TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection) {
+  const std::vector<TValueRule> rules = ValueRules(false, true);
+  TMovementFindings findings;
+  for (size_t movement = 0; movement < findings.size(); ++movement) {
+    const TTaxRowTally tally = watch.Tally(static_cast<int>(movement));
+    for (size_t i = 0; i < kTaxRowRules; ++i) {
+      if (tally.Counts[i] == 0) continue;
+      const TValueRule& rule = rules.at(i);
+      TBookFinding finding{fmt::format("{}.{}", kMovements[movement].Taxes, rule.Column),
+                           Plural(tally.Counts[i], rule.One, rule.Many),
+                           {},
+                           rule.WarnOnly};
+      const bool by_cfop = i == static_cast<size_t>(TTaxRowRule::Operacao);
+      for (const TTaxRowExample& example : tally.Examples[i]) {
+        const std::string value = by_cfop && example.Class == TValueClass::vcNull
+                                      ? "vazio"
+                                      : ShownValue(connection, example);
+        finding.Examples.push_back(fmt::format("empresa {}, chave {}: {}{}", example.Company,
+                                               example.Key, by_cfop ? "CFOP " : "", value));
+      }
+      findings[movement].push_back(std::move(finding));
+    }
+  }
+  return findings;
+}
+
+std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows, TMovementFindings entries) {
+  std::vector<TBookFinding> findings;
+  for (size_t movement = 0; movement < tax_rows.size(); ++movement) {
+    for (TMovementFindings* part : {&tax_rows, &entries}) {
+      for (TBookFinding& finding : (*part)[movement]) findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
 }
 
 std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,

@@ -37,4 +37,9 @@ void TChecksBeside::Report(std::ostream& err) {
   if (failure_) std::rethrow_exception(failure_);
 }
 
+void TChecksBeside::OnReader(const std::function<void(IConnection& connection)>& more) {
+  if (thread_.joinable()) thread_.join();
+  more(*reader_);
+}
+
 }  // namespace nrw::nrwhost

@@ -47,6 +47,8 @@ class TChecksBeside {
   bool Failed() const { return Done() && failure_ != nullptr; }
   // Waits for the checks, writes what they said (the first time), raises their failure.
   void Report(std::ostream& err);
+  // Waits for the checks, then runs `more` on their reader (the run's moment) on this thread.
+  void OnReader(const std::function<void(IConnection& connection)>& more);
 
  private:
   std::unique_ptr<IConnection> reader_;

@@ -4,6 +4,7 @@
 
 #include "nrw/book/book_check.h"
 #include "nrw/report/dialog_value.h"
+#include "nrw/rtl/text.h"
 #include "nrw/services/data_services.h"
 #include "nrw/services/power_param.h"
 #include "nrwhost/database_target.h"
@@ -78,6 +79,7 @@ TRunScope RunScopeOf(const std::vector<int64_t>& companies,
   scope.EstablishmentsLabel = label("pCodigoEstab");
   scope.Cfops = DialogText(dialog, "pCodigoCFOP");
   scope.CfopsLabel = label("pCodigoCFOP");
+  scope.Movements = DialogText(dialog, "pTipoMovimento");
   return scope;
 }
 
@@ -99,9 +101,21 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
 
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
                           const std::string& database, std::ostream& err) {
-  const std::vector<TBookFinding> all = OnDatabase(database, [&] {
-    return CheckPeriodValues(connection, scope.Companies, scope.First, scope.Last, scope.TaxKind);
-  });
+  JudgePeriodValues(OnDatabase(database,
+                               [&] {
+                                 return CheckPeriodValues(connection, scope.Companies, scope.First,
+                                                          scope.Last, scope.TaxKind);
+                               }),
+                    database, err);
+}
+
+bool TaxRowsReadWhole(const TRunScope& scope) {
+  return ParseSelection(scope.Establishments).empty() && ParseSelection(scope.Cfops).empty() &&
+         ContainsText(scope.Movements, "1") == ContainsText(scope.Movements, "2");
+}
+
+void JudgePeriodValues(const std::vector<TBookFinding>& all, const std::string& database,
+                       std::ostream& err) {
   std::vector<TBookFinding> findings;
   std::vector<TBookFinding> warnings;
   for (const TBookFinding& finding : all) {

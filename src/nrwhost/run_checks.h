@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "nrw/book/book_check.h"
 #include "nrw/report/report_template.h"
 #include "nrw/rtl/date_time.h"
 #include "nrw/services/filter_interval.h"
@@ -51,6 +52,7 @@ struct TRunScope {
   std::string EstablishmentsLabel;
   std::string Cfops;
   std::string CfopsLabel;
+  std::string Movements;  // the dialog's pTipoMovimento: "1" entries, "2" exits, both or neither
 };
 
 // The period and the selections are read from the dialog (values it has accepted), the fields'
@@ -63,6 +65,13 @@ void CheckPeriodDatesFor(IConnection& connection, const TRunScope& scope,
                          const std::string& database);
 void CheckPeriodValuesFor(IConnection& connection, const TRunScope& scope,
                           const std::string& database, std::ostream& err);
+// The verdict of CheckPeriodValuesFor on its findings (JoinPeriodValues): the run refused on the
+// first that is no warning, else the warnings written.
+void JudgePeriodValues(const std::vector<TBookFinding>& all, const std::string& database,
+                       std::ostream& err);
+// Whether the report reads every tax row the value check reads: no establishment or CFOP
+// selection, both movements (then they may be judged on its read: TTaxRowWatch).
+bool TaxRowsReadWhole(const TRunScope& scope);
 void WarnAboutTheRun(IConnection& connection, const std::string& database, const TRunScope& scope,
                      std::ostream& err);
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "nrwhost/report_setup.h"
 #include "nrwhost/run_checks.h"
 #include "nrwhost/tax_kind_choices.h"
+#include "nrwhost/values_on_the_read.h"
 
 namespace nrw::nrwhost {
 namespace {
@@ -239,6 +241,9 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   AsUsage([&] { CheckCompanyTargets(options, targets, CompanyCodes(*empresas)); });
   TProgressBar progress;
   TProgressFile progress_file(PathFromUtf8(options.ProgressFile));
+  // The tax rows' values judged on the print's own read where it reads all the check reads;
+  // before `beside`, whose thread uses it till it ends.
+  std::unique_ptr<TValuesOnTheRead> values_on_the_read;
   // The period's checks when they run beside the print (TChecksBeside): the progress waits for
   // them, so that their warnings come first, and a check that fails stops the print.
   std::unique_ptr<TChecksBeside> beside;
@@ -300,15 +305,40 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     if (!codes.empty()) check_the_period_on(database.Connection(), err);
   };
   const bool in_jobs = jobs > 1 && codes.size() > 1;
+  const auto check_beside_the_read = [&options, &unless_interrupted, scope, &values_on_the_read](
+                                         IConnection& connection, std::ostream&) {
+    unless_interrupted([&] {
+      CheckPeriodDatesFor(connection, scope, options.Database);
+      values_on_the_read->CheckEntries(connection);
+      WarnAboutTheRun(connection, options.Database, scope, values_on_the_read->Later());
+    });
+  };
   // Worker processes print while the host checks the period (they read the same snapshot and
   // write nothing a failed check would leave): a check that fails still ends the run with its
   // own error, and its warnings come before any progress. One process prints while a thread
   // checks, where a reader of the same moment can be had; else it checks first.
   if (!in_jobs && !codes.empty()) {
-    beside = TChecksBeside::Start(database.Connection(), check_the_period_on);
+    if (TaxRowsReadWhole(scope)) {
+      values_on_the_read = std::make_unique<TValuesOnTheRead>(scope, codes, options.Database);
+      beside = TChecksBeside::Start(database.Connection(), check_beside_the_read);
+      if (beside == nullptr) values_on_the_read.reset();
+    } else {
+      beside = TChecksBeside::Start(database.Connection(), check_the_period_on);
+    }
     if (beside == nullptr) check_the_period();
   }
   std::exception_ptr check_failure;
+  // The checks beside the print, its values judged on its read: their failure is the run's.
+  const auto report_the_checks = [&] {
+    beside->Report(err);
+    if (values_on_the_read == nullptr || TInterruptGuard::Interrupted()) return;
+    std::ostringstream said;
+    unless_interrupted([&] { values_on_the_read->Judge(*beside, said); });
+    if (said.tellp() > 0) {
+      progress.Finish();  // the warnings start on a clean line
+      err << said.str();
+    }
+  };
 
   // The workers' pages, read by the engine's Finish.
   std::shared_ptr<const TScratchFolder> worker_pages;
@@ -337,6 +367,14 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     } else {
       plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
       if (beside != nullptr) release_held_progress();
+      if (values_on_the_read != nullptr) {
+        try {
+          report_the_checks();
+        } catch (...) {
+          check_failure = std::current_exception();
+          throw;
+        }
+      }
     }
     TInterruptGuard::CheckNotInterrupted();
     engine->Seal();
@@ -348,7 +386,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
     progress.Finish();
     if (check_failure) std::rethrow_exception(check_failure);
     // A book whose checks fail ends with their error, as when they ran first.
-    if (beside != nullptr) beside->Report(err);
+    if (beside != nullptr) report_the_checks();
     if (TInterruptGuard::Interrupted() && dynamic_cast<const EReportFailed*>(&error) == nullptr) {
       throw EReportFailed(fmt::format("{}: {}", TInterruptGuard::InterruptedText(), error.what()));
     }
@@ -356,7 +394,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
   } catch (...) {
     progress.Finish();
     if (check_failure) std::rethrow_exception(check_failure);
-    if (beside != nullptr) beside->Report(err);
+    if (beside != nullptr) report_the_checks();
     throw EReportFailed("O relatório falhou com um erro desconhecido.");
   }
   progress.Finish();

@@ -16,6 +16,7 @@
 #include "data/read_ahead.h"
 #include "data/record_loader.h"
 #include "nrw/book/tax_kinds.h"
+#include "nrw/book/tax_row_watch.h"
 #include "nrw/data/client_dataset_mem.h"
 #include "nrw/data/connection.h"
 #include "nrw/data/fd_mem_table.h"
@@ -437,11 +438,22 @@ enum TTaxRowColumn {
   kColUf = 15,
 };
 
+// The host's judge of the rows read (TTaxRowWatch), for this read; null when it has none or the
+// read is not one its check covers.
+std::unique_ptr<TTaxRowRead> WatchedRead(const TMovement& m, const TSelection& s) {
+  const std::shared_ptr<TTaxRowWatch> watch = TaxRowWatch();
+  if (watch == nullptr) return nullptr;
+  return watch->Open(
+      m.Origem == kEntradas.Origem ? 0 : 1, s.Empresa, s.DataInicial, s.DataFinal, s.TipoImposto,
+      !s.Estabs.empty() || !s.Cfops.empty(),
+      TTaxRowColumns{kColCfop, kColContabil, kColBase, kColImposto, kColAliquota, kColOperacao});
+}
+
 // Streams the tax rows of one movement into the tax rows, the documents (the first row of each
-// document: the rows come by document key) and the totals.
+// document: the rows come by document key) and the totals; `watched` judges each row.
 void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
                   TRecordLoader& tax_rows, TDataSet& imposto, TRecordLoader& docs,
-                  TDataSet& documentos, TTotals& totals) {
+                  TDataSet& documentos, TTotals& totals, TTaxRowRead* watched) {
   const TColumns columns = ImpostoColumns(por_estado);
   std::optional<int64_t> last_document;
   while (statement.Step()) {
@@ -451,6 +463,7 @@ void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
     }
     tax_rows.Post();
     const int64_t chave = statement.ColumnInt64(kColChave);
+    if (watched != nullptr) watched->Judge(statement, chave);
     if (last_document != chave) {
       last_document = chave;
       for (size_t c = 0; c < kDocColumns.size(); ++c) {
@@ -472,6 +485,7 @@ void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
                {AmountOrZero(statement, kColContabil), AmountOrZero(statement, kColBase),
                 AmountOrZero(statement, kColImposto)});
   }
+  if (watched != nullptr) watched->Close();
 }
 
 // cdsCFOP: one row per establishment and CFOP of the totals whose code the CFOP table lists.
@@ -592,7 +606,8 @@ void TnFisDPListarLctoFisTotal::Processar() {
                                             kColChave,
                                             {kColCfop, kColOperacao, kColTipo, kColAliquota,
                                              kColContabil, kColBase, kColImposto}}));
-      LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
+      LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals,
+                   WatchedRead(m, s).get());
     }
     tax_rows.Finish();
     docs.Finish();

@@ -14,7 +14,8 @@
 //                    pass them; the tables always carry every column listed below
 // The tax kind is the host's choice, not a parameter: with a kind set (services/tax_kinds.h,
 // TaxSelection) only the tax rows of that TIPOIMPOSTO are read, and every table below is built
-// from them; otherwise the rows of every kind.
+// from them; otherwise the rows of every kind. With a host's TTaxRowWatch set (book), every tax
+// row read is also judged by the period's value rules as it goes by.
 //
 // Processar refills, in the same table objects (fields are created again only when the column
 // set changes with pTipoTotal):

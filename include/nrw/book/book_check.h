@@ -19,6 +19,7 @@
 // code selection reach a statement.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ NRW_API_BEGIN
 namespace nrw {
 
 class IConnection;
+class TTaxRowWatch;
 
 // The company codes the report prints: what a code selection can name (it has no sign: a '-'
 // marks an interval) and the report's 32-bit company code holds. A book with any other code is
@@ -85,6 +87,21 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
 std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
                                             const std::vector<TCodeInterval>& companies,
                                             TDateTime first, TDateTime last, int64_t tax_kind = 0);
+
+// CheckPeriodValues in parts, each per movement (entries, exits), so that the tax rows may be
+// judged as the report reads them (TTaxRowWatch) instead of read again: JoinPeriodValues gives
+// the findings of the parts in the order CheckPeriodValues gives them.
+using TMovementFindings = std::array<std::vector<TBookFinding>, 2>;
+TMovementFindings CheckPeriodEntryValues(IConnection& connection,
+                                         const std::vector<TCodeInterval>& companies,
+                                         TDateTime first, TDateTime last);
+TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
+                                          const std::vector<TCodeInterval>& companies,
+                                          TDateTime first, TDateTime last, int64_t tax_kind);
+// What a watch's reads found, as CheckPeriodTaxRowValues finds it (when the watch Covers()), the
+// values shown as `connection` shows them.
+TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection);
+std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows, TMovementFindings entries);
 
 // Complementary entries of these companies and period whose observation code is missing or not
 // registered in SPEDFIS0460: the report never prints them. Empty when there are none.
