@@ -819,6 +819,19 @@ TValues PeriodValues(TDateTime first, TDateTime last) {
   return {{"ini", Variant(DateToISO(DateOf(first)))}, {"fim", Variant(DateToISO(DateOf(last)))}};
 }
 
+// The documents (D) of these companies and the period, and the values that condition binds with
+// the tax kind (if one) for the tax rows.
+std::string PeriodDocuments(const std::vector<TCodeInterval>& companies) {
+  return CompanyCondition("D.CODIGOEMPRESA", companies) +
+         " and D.DATALCTOFIS between :ini and :fim";
+}
+
+TValues PeriodKindValues(TDateTime first, TDateTime last, int64_t tax_kind) {
+  TValues values = PeriodValues(first, last);
+  if (tax_kind != kEveryTaxKind) values["tipo"] = Variant(tax_kind);
+  return values;
+}
+
 }  // namespace
 
 std::string TBookFinding::Text() const {
@@ -881,29 +894,22 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
 std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
                                             const std::vector<TCodeInterval>& companies,
                                             TDateTime first, TDateTime last, int64_t tax_kind) {
-  const std::string scope =
-      CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
-  TValues values = PeriodValues(first, last);
-  if (tax_kind != kEveryTaxKind) values["tipo"] = Variant(tax_kind);
-  return ValueFindings(connection, scope, values, true, tax_kind);
+  return ValueFindings(connection, PeriodDocuments(companies),
+                       PeriodKindValues(first, last, tax_kind), true, tax_kind);
 }
 
 TMovementFindings CheckPeriodEntryValues(IConnection& connection,
                                          const std::vector<TCodeInterval>& companies,
                                          TDateTime first, TDateTime last) {
-  const std::string scope =
-      CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
-  return MovementValueFindings(connection, scope, PeriodValues(first, last), true, kEveryTaxKind);
+  return MovementValueFindings(connection, PeriodDocuments(companies), PeriodValues(first, last),
+                               true, kEveryTaxKind);
 }
 
 TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
                                           const std::vector<TCodeInterval>& companies,
                                           TDateTime first, TDateTime last, int64_t tax_kind) {
-  const std::string scope =
-      CompanyCondition("D.CODIGOEMPRESA", companies) + " and D.DATALCTOFIS between :ini and :fim";
-  TValues values = PeriodValues(first, last);
-  if (tax_kind != kEveryTaxKind) values["tipo"] = Variant(tax_kind);
-  return MovementValueFindings(connection, scope, values, false, tax_kind);
+  return MovementValueFindings(connection, PeriodDocuments(companies),
+                               PeriodKindValues(first, last, tax_kind), false, tax_kind);
 }
 
 TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection) {
