@@ -6,11 +6,11 @@
 // to the database file, runs the plug-in's Imprimir for that one company on an engine that keeps
 // its pages in a file of a scratch folder (engine.h: KeepPages; for a text output, their text
 // too, laid out but for the page numbers: KeepText), and exits. Up to N of them run
-// at once, the next company starting as one ends. The host appends each company's pages to its
-// own engine in company order as soon as those before it are in, and its Finish renders every
-// output from them as one process would: "Página N de M" counted over the whole run, the files
-// of each company ("{empresa}") numbered on their own. So every output kind (PDF, text, xlsx,
-// CSV) is the same file byte for byte as with one process.
+// at once, the next company starting as one ends, in company order. The host appends each company's
+// pages to its own engine in company order as soon as those before it are in, and its Finish
+// renders every output from them as one process would: "Página N de M" counted over the whole run,
+// the files of each company ("{empresa}") numbered on their own. So every output kind (PDF, text,
+// xlsx, CSV) is the same file byte for byte as with one process.
 //
 // The run reads one moment of the books: on a PostgreSQL server the host's connection exports
 // its snapshot and every worker's connection reads inside it (on the server the host reached).
@@ -56,9 +56,11 @@ struct TCompanyJobs {
   // Each worker also lays its pages out as text ahead of their numbers, for the text outputs.
   bool Text = false;
   std::function<void(int done, int total)> OnProgress;
-  // Work of the host's own that the first workers need not wait for (the book's checks): run
-  // once they are started, before any is waited for. What it raises stops every worker and
-  // leaves PrintCompaniesInJobs as it was raised.
+  // Work of the host's own that the workers need not wait for (the book's checks): run on a
+  // thread of the host's once the first are started, while the host takes in the ends of the
+  // workers and lets the next ones go (forked before the thread, each waiting for its slot).
+  // What it raises stops every worker and leaves PrintCompaniesInJobs as it was raised, also
+  // when a company failed meanwhile. It must not touch `joined`.
   std::function<void()> WhileTheFirstPrint;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "nrw/data/postgresql_connection.h"
 #include "nrw/rtl/low_memory.h"
@@ -96,13 +98,27 @@ std::string ReadText(const std::filesystem::path& file) {
   ::_exit(status);
 }
 
-// The worker processes running, by process id, with the position of their company.
+// Waits for a byte on the gate `fd`: a worker forked ahead starts once the host lets it go. Never
+// returns when the gate closes without one (the host is gone, or stopped the run).
+void AwaitGate(int fd) {
+  char go = 0;
+  ssize_t read = 0;
+  while ((read = ::read(fd, &go, 1)) < 0 && errno == EINTR) {
+  }
+  if (read != 1) ::_exit(1);
+  ::close(fd);
+}
+
+// The host's child processes of a run, by process id: the workers with the position of their
+// company, each either printing or forked ahead and waiting at its gate (one end of a socket pair
+// the host keeps) to be let go, and the watch of the host's work beside them (TBesideWork).
 class TWorkers {
  public:
-  // Workers still running when the run stops (a failure, or an error of the host) are stopped.
+  // Children still there when the run stops (a failure, or an error of the host) are stopped.
   ~TWorkers() {
-    for (const auto& [pid, company] : running_) ::kill(pid, SIGKILL);
-    for (const auto& [pid, company] : running_) {
+    for (const auto& [pid, child] : children_) ::kill(pid, SIGKILL);
+    for (const auto& [pid, child] : children_) {
+      if (child.Gate >= 0) ::close(child.Gate);
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
@@ -111,22 +127,75 @@ class TWorkers {
   TWorkers(const TWorkers&) = delete;
   TWorkers& operator=(const TWorkers&) = delete;
 
-  void Add(pid_t pid, size_t company) { running_[pid] = company; }
-  size_t Count() const { return running_.size(); }
+  // Forks a child that runs `body` (which never returns); `gated`: it waits to be let go
+  // (Release) before it runs it. The child keeps no gate but its own.
+  template <class Body>
+  void Fork(std::optional<size_t> company, bool gated, const std::string& failure, Body&& body) {
+    int gate[2] = {-1, -1};
+    if (gated && ::socketpair(AF_UNIX, SOCK_STREAM, 0, gate) != 0) {
+      throw EReportFailed(fmt::format("{}: {}", failure, SysErrorMessage(errno)));
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      const int error = errno;
+      if (gated) {
+        ::close(gate[0]);
+        ::close(gate[1]);
+      }
+      throw EReportFailed(fmt::format("{}: {}", failure, SysErrorMessage(error)));
+    }
+    if (pid == 0) {
+      for (const auto& [other, child] : children_) {
+        if (child.Gate >= 0) ::close(child.Gate);
+      }
+      if (gated) {
+        ::close(gate[1]);
+        AwaitGate(gate[0]);
+      }
+      body();
+    }
+    if (gated) ::close(gate[0]);
+    children_[pid] = {company, gated ? gate[1] : -1};
+    if (company && !gated) ++printing_;
+  }
 
-  // Stops the workers of the companies after `company`.
+  // Lets the waiting worker of the first company go; false when none waits.
+  bool Release() {
+    auto first = children_.end();
+    for (auto at = children_.begin(); at != children_.end(); ++at) {
+      if (at->second.Gate >= 0 &&
+          (first == children_.end() || at->second.Company < first->second.Company)) {
+        first = at;
+      }
+    }
+    if (first == children_.end()) return false;
+    const char go = 1;
+    // A worker that is gone cannot be let go (and is no reason for a SIGPIPE): its end, reaped,
+    // says how it went.
+    while (::send(first->second.Gate, &go, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+    ::close(first->second.Gate);
+    first->second.Gate = -1;
+    ++printing_;
+    return true;
+  }
+
+  size_t Printing() const { return printing_; }
+  bool Empty() const { return children_.empty(); }
+
+  // Stops the workers of the companies after `company`, waiting or printing.
   void StopAfter(size_t company) {
-    for (const auto& entry : running_) {
-      if (entry.second > company) ::kill(entry.first, SIGKILL);
+    for (const auto& [pid, child] : children_) {
+      if (child.Company && *child.Company > company) ::kill(pid, SIGKILL);
     }
   }
 
   struct TEnd {
-    size_t Company;
+    std::optional<size_t> Company;  // none: the watch of the work beside
     bool Failed;
     std::string Signal;  // how it ended when not by exiting
   };
-  // Waits for one worker to end.
+  // Waits for one child to end.
   TEnd Reap() {
     while (true) {
       int status = 0;
@@ -136,18 +205,83 @@ class TWorkers {
         throw EReportFailed(
             fmt::format("Erro ao aguardar os processos das empresas: {}", SysErrorMessage(errno)));
       }
-      const auto found = running_.find(pid);
-      if (found == running_.end()) continue;  // not one of ours
-      const size_t company = found->second;
-      running_.erase(found);
-      if (WIFEXITED(status)) return {company, WEXITSTATUS(status) != 0, {}};
-      return {company, true,
+      const auto found = children_.find(pid);
+      if (found == children_.end()) continue;  // not one of ours
+      const TChild child = found->second;
+      children_.erase(found);
+      if (child.Gate >= 0) {
+        ::close(child.Gate);
+      } else if (child.Company) {
+        --printing_;
+      }
+      if (WIFEXITED(status)) return {child.Company, WEXITSTATUS(status) != 0, {}};
+      return {child.Company, true,
               WIFSIGNALED(status) ? std::string(::strsignal(WTERMSIG(status))) : "?"};
     }
   }
 
  private:
-  std::map<pid_t, size_t> running_;
+  struct TChild {
+    std::optional<size_t> Company;
+    int Gate = -1;  // while it waits to be let go
+  };
+  std::map<pid_t, TChild> children_;
+  size_t printing_ = 0;
+};
+
+// The host's own work beside the workers (TCompanyJobs::WhileTheFirstPrint) on a thread of the
+// host's. No worker may be forked meanwhile (a child of a process with threads may find a lock
+// held for good), so the workers to come are forked ahead and let go as slots free. A child
+// forked before the thread, the watch, ends when the work does: its end wakes the host's wait
+// for the workers, so that a failure there stops them at once.
+class TBesideWork {
+ public:
+  TBesideWork(const std::function<void()>& work, TWorkers& workers) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      throw EReportFailed(
+          fmt::format("Não foi possível iniciar a verificação ao lado das empresas: {}",
+                      SysErrorMessage(errno)));
+    }
+    try {
+      workers.Fork(std::nullopt, false,
+                   "Não foi possível iniciar a verificação ao lado das empresas", [&] {
+                     ::close(ends[1]);
+                     char ignored = 0;
+                     while (::read(ends[0], &ignored, 1) < 0 && errno == EINTR) {
+                     }
+                     ::_exit(0);
+                   });
+    } catch (...) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      throw;
+    }
+    ::close(ends[0]);
+    thread_ = std::thread([this, &work, done = ends[1]] {
+      try {
+        work();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      ::close(done);
+    });
+  }
+  ~TBesideWork() {
+    if (thread_.joinable()) thread_.join();
+  }
+  TBesideWork(const TBesideWork&) = delete;
+  TBesideWork& operator=(const TBesideWork&) = delete;
+
+  // Once the watch has ended: waits for the thread, raises what the work raised.
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: started once the rest is made
 };
 
 }  // namespace
@@ -179,34 +313,51 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
   size_t next = 0;
   size_t appended = 0;
   int done = 0;
+  const auto fork_worker = [&](bool gated) {
+    const size_t company = next++;
+    workers.Fork(
+        company, gated,
+        fmt::format("Não foi possível iniciar o processo da empresa {}", companies[company]), [&] {
+          PrintCompany(jobs, tmpl, snapshot, companies[company], scratch.Pages(company),
+                       scratch.Error(company));
+        });
+  };
   // What the host has not flushed must not be written again by a child.
   std::fflush(nullptr);
-  bool first_started = false;
-  while (next < count || workers.Count() > 0) {
-    while (failures.empty() && next < count && workers.Count() < at_once) {
-      const pid_t pid = ::fork();
-      if (pid < 0) {
-        throw EReportFailed(fmt::format("Não foi possível iniciar o processo da empresa {}: {}",
-                                        companies[next], SysErrorMessage(errno)));
+  // The first workers; with work beside them, also those of a second round, waiting.
+  const size_t ahead = std::min(count, (jobs.WhileTheFirstPrint ? 2 : 1) * at_once);
+  while (next < ahead) fork_worker(next >= at_once);
+  std::optional<TBesideWork> beside;
+  if (jobs.WhileTheFirstPrint) beside.emplace(jobs.WhileTheFirstPrint, workers);
+  // Companies printed while the work beside goes on: their progress is told once it is done.
+  int untold = 0;
+  while (true) {
+    while (failures.empty() && workers.Printing() < at_once) {
+      if (workers.Release()) continue;
+      if (next < count && !beside) {
+        fork_worker(false);
+        continue;
       }
-      if (pid == 0) {
-        PrintCompany(jobs, tmpl, snapshot, companies[next], scratch.Pages(next),
-                     scratch.Error(next));
-      }
-      workers.Add(pid, next);
-      ++next;
+      break;
     }
-    if (!first_started) {
-      first_started = true;
-      // Forked before the host starts threads of its own; an exception here ends the workers
-      // (~TWorkers) before it leaves.
-      if (jobs.WhileTheFirstPrint) jobs.WhileTheFirstPrint();
-    }
-    if (workers.Count() == 0) break;
+    if (workers.Empty()) break;
     const TWorkers::TEnd end = workers.Reap();
+    if (!end.Company) {
+      beside->Finish();
+      beside.reset();
+      for (; untold > 0; --untold) {
+        if (jobs.OnProgress) jobs.OnProgress(++done, static_cast<int>(count));
+      }
+      continue;
+    }
+    const size_t company = *end.Company;
     if (!end.Failed) {
-      printed[end.Company] = true;
-      if (jobs.OnProgress) jobs.OnProgress(++done, static_cast<int>(count));
+      printed[company] = true;
+      if (beside) {
+        ++untold;
+      } else if (jobs.OnProgress) {
+        jobs.OnProgress(++done, static_cast<int>(count));
+      }
       // Each company's pages join the report as soon as those before them have.
       while (failures.empty() && appended < count && printed[appended]) {
         joined.AppendKeptPages(scratch.Pages(appended));
@@ -215,13 +366,13 @@ std::shared_ptr<const TScratchFolder> PrintCompaniesInJobs(const TCompanyJobs& j
       continue;
     }
     // A worker stopped here for a failure before it is no failure of its own.
-    if (!failures.empty() && end.Company > failures.begin()->first && !end.Signal.empty()) {
+    if (!failures.empty() && company > failures.begin()->first && !end.Signal.empty()) {
       continue;
     }
-    failures[end.Company] = end.Signal.empty()
-                                ? ReadText(scratch.Error(end.Company))
-                                : fmt::format("O processo da empresa {} terminou com o sinal {}.",
-                                              companies[end.Company], end.Signal);
+    failures[company] = end.Signal.empty()
+                            ? ReadText(scratch.Error(company))
+                            : fmt::format("O processo da empresa {} terminou com o sinal {}.",
+                                          companies[company], end.Signal);
     workers.StopAfter(failures.begin()->first);
   }
   if (!failures.empty()) throw EReportFailed(failures.begin()->second);
