@@ -219,21 +219,20 @@ void TextRenderer::RenderPage(const PageDisplay& page) {
   }
 }
 
-void TextRenderer::RenderPrepared(std::string_view prepared, int page_number) {
-  // After the pages before it, which may still be being laid out.
-  Submit();
-  while (!in_flight_.empty()) WriteOldest();
-  if (!first_page_) chunk_ += '\f';
-  first_page_ = false;
-  if (!layout_) layout_ = std::make_unique<TextPageLayout>(page_count_);
+namespace {
+
+// Appends a prepared page (TextPagePreparer) to `out`: its text copied, its numbered bands laid
+// out on `layout` with `band` for their decoding.
+void AppendPrepared(std::string_view prepared, int page_number, TextPageLayout& layout,
+                    PageDisplay& band, std::string& out) {
   size_t at = 0;
   while (at < prepared.size()) {
     const size_t mark = prepared.find(kPreparedBand, at);
     if (mark == std::string_view::npos) {
-      chunk_.append(prepared.substr(at));
+      out.append(prepared.substr(at));
       break;
     }
-    chunk_.append(prepared.substr(at, mark - at));
+    out.append(prepared.substr(at, mark - at));
     uint32_t length = 0;
     if (prepared.size() - mark - 1 < sizeof length) {
       throw Exception("O texto preparado de uma página está corrompido.");
@@ -243,11 +242,25 @@ void TextRenderer::RenderPrepared(std::string_view prepared, int page_number) {
     if (prepared.size() - record < length) {
       throw Exception("O texto preparado de uma página está corrompido.");
     }
-    DecodePage(prepared.substr(record, length), prepared_band_);
-    ResolvePageNumber(prepared_band_, page_number);
-    layout_->Append(prepared_band_, chunk_);
+    DecodePage(prepared.substr(record, length), band);
+    ResolvePageNumber(band, page_number);
+    layout.Append(band, out);
     at = record + length;
   }
+}
+
+}  // namespace
+
+void TextRenderer::RenderPrepared(std::string_view prepared, int page_number) {
+  if (threads_ > 1) {
+    // Copied and numbered on the threads, as records are.
+    AddToBatch(prepared, page_number, true);
+    return;
+  }
+  if (!first_page_) chunk_ += '\f';
+  first_page_ = false;
+  if (!layout_) layout_ = std::make_unique<TextPageLayout>(page_count_);
+  AppendPrepared(prepared, page_number, *layout_, prepared_band_, chunk_);
   if (chunk_.size() >= kChunkBytes) {
     out_.Write(chunk_);
     chunk_.clear();
@@ -255,18 +268,23 @@ void TextRenderer::RenderPrepared(std::string_view prepared, int page_number) {
 }
 
 void TextRenderer::RenderRecord(std::string_view record, int page_number) {
-  // Prepared pages before it are written first: the batches are written after them.
+  AddToBatch(record, page_number, false);
+}
+
+void TextRenderer::AddToBatch(std::string_view page, int page_number, bool prepared) {
+  // Pages laid out on the caller's thread are written first: the batches are written after them.
   if (!chunk_.empty()) {
     out_.Write(chunk_);
     chunk_.clear();
   }
-  batch_.Records.emplace_back(record);
+  batch_.Pages.emplace_back(page);
   batch_.Numbers.push_back(page_number);
-  if (batch_.Records.size() >= kBatchPages) Submit();
+  batch_.Prepared.push_back(prepared);
+  if (batch_.Pages.size() >= kBatchPages) Submit();
 }
 
 void TextRenderer::Submit() {
-  if (batch_.Records.empty()) return;
+  if (batch_.Pages.empty()) return;
   const bool first = first_page_;
   first_page_ = false;
   in_flight_.push_back(
@@ -274,10 +292,14 @@ void TextRenderer::Submit() {
         TextPageLayout text(count);
         PageDisplay page;
         std::string out;
-        for (size_t i = 0; i < batch.Records.size(); ++i) {
-          DecodePage(batch.Records[i], page);
-          ResolvePageNumber(page, batch.Numbers[i]);
+        for (size_t i = 0; i < batch.Pages.size(); ++i) {
           if (!first || i > 0) out += '\f';
+          if (batch.Prepared[i]) {
+            AppendPrepared(batch.Pages[i], batch.Numbers[i], text, page, out);
+            continue;
+          }
+          DecodePage(batch.Pages[i], page);
+          ResolvePageNumber(page, batch.Numbers[i]);
           text.Append(page, out);
         }
         return out;

@@ -62,17 +62,20 @@ class TextRenderer final : public PageRenderer {
   bool TakesRecords() const override { return threads_ > 1; }
   void RenderRecord(std::string_view record, int page_number) override;
   bool TakesPrepared() const override { return true; }
-  // The page as TextPagePreparer made it: its text copied, its numbered bands laid out.
-  // Exception for a broken text.
+  // The page as TextPagePreparer made it: its text copied, its numbered bands laid out (with
+  // `threads` > 1, on the threads, in batches). Exception for a broken text.
   void RenderPrepared(std::string_view prepared, int page_number) override;
   void End() override;
 
  private:
+  // Pages laid out on the threads: records, or prepared texts.
   struct Batch {
-    std::vector<std::string> Records;
+    std::vector<std::string> Pages;
     std::vector<int> Numbers;
+    std::vector<bool> Prepared;
   };
 
+  void AddToBatch(std::string_view page, int page_number, bool prepared);
   void Submit();
   void WriteOldest();
 
