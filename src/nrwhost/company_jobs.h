@@ -55,6 +55,10 @@ struct TCompanyJobs {
   int Jobs = 1;
   // Each worker also lays its pages out as text ahead of their numbers, for the text outputs.
   bool Text = false;
+  // The host reads the pages themselves, not only their text (an output other than text): else
+  // each worker removes them once its text is laid out, so that what they took is let go in the
+  // workers, beside each other, not by the host at the end.
+  bool Records = true;
   std::function<void(int done, int total)> OnProgress;
   // Work of the host's own that the workers need not wait for (the book's checks): run on a
   // thread of the host's once the first are started, while the host takes in the ends of the

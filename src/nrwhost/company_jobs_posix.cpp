@@ -86,6 +86,10 @@ std::string ReadText(const std::filesystem::path& file) {
     SetUsaFireDACPadrao(jobs.FireDAC);
     jobs.Plugin.Imprimir(AddressToInt32(static_cast<TnrwReport*>(engine.get())));
     engine->Finish();
+    if (!jobs.Records) {
+      std::error_code ignored;  // the host's scratch folder goes anyway
+      std::filesystem::remove(pages, ignored);
+    }
   } catch (const std::exception& failure) {
     std::ofstream(error, std::ios::binary) << failure.what();
     status = 1;

@@ -150,6 +150,14 @@ bool WritesText(const TRunOptions& options) {
   return false;
 }
 
+// Whether the run writes text alone: the host then reads only the text the workers laid out.
+bool WritesOnlyText(const TRunOptions& options) {
+  for (const std::string& output : options.Outputs) {
+    if (!report::IsTextOutput(PathFromUtf8(output))) return false;
+  }
+  return options.Trace.empty();
+}
+
 std::string CountText(int count, const char* one, const char* many) {
   return count == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", count, many);
 }
@@ -360,6 +368,7 @@ void RunReport(const TRunOptions& options, std::ostream& out, std::ostream& err)
                                       firedac,
                                       jobs,
                                       WritesText(options),
+                                      !WritesOnlyText(options),
                                       show_progress,
                                       check_beside_the_workers};
       worker_pages = PrintCompaniesInJobs(company_jobs, codes, *engine);

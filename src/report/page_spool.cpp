@@ -214,6 +214,7 @@ void PageSpool::Rewind() {
   std::rewind(file_.get());
   appended_file_.reset();
   prepared_file_.reset();
+  reading_open_ = false;
   has_prepared_ = false;
   reading_ = 0;
   read_ = 0;
@@ -226,21 +227,26 @@ bool PageSpool::ReadRecord(std::string& record, bool unless_prepared) {
   std::FILE* file = file_.get();
   const Appended* other = nullptr;
   if (read_ >= own_pages_) {
-    size_t segment = appended_file_ ? reading_ : 0;
-    int before = appended_file_ ? reading_first_ : own_pages_;
+    size_t segment = reading_open_ ? reading_ : 0;
+    int before = reading_open_ ? reading_first_ : own_pages_;
     while (segment < appended_.size() && read_ >= before + appended_[segment].Pages) {
       before += appended_[segment].Pages;
       ++segment;
     }
     other = &appended_.at(segment);
-    if (!appended_file_ || reading_ != segment) {
+    if (!reading_open_ || reading_ != segment) {
       appended_file_.reset();
       prepared_file_.reset();
+      reading_open_ = true;
       errno = 0;
-      appended_file_ = OpenCFile(other->Path, "rb");
-      if (!appended_file_) RaiseSpoolError("leitura de " + PathToUtf8(other->Path));
-      appended_buffer_.resize(256 * 1024);
-      std::setvbuf(appended_file_.get(), appended_buffer_.data(), _IOFBF, appended_buffer_.size());
+      // Its records are not read at all where its text is all that is read.
+      if (!unless_prepared || other->Prepared.empty()) {
+        appended_file_ = OpenCFile(other->Path, "rb");
+        if (!appended_file_) RaiseSpoolError("leitura de " + PathToUtf8(other->Path));
+        appended_buffer_.resize(256 * 1024);
+        std::setvbuf(appended_file_.get(), appended_buffer_.data(), _IOFBF,
+                     appended_buffer_.size());
+      }
       if (!other->Prepared.empty()) {
         prepared_file_ = OpenCFile(other->Prepared, "rb");
         if (!prepared_file_) RaiseSpoolError("leitura de " + PathToUtf8(other->Prepared));
@@ -263,12 +269,10 @@ bool PageSpool::ReadRecord(std::string& record, bool unless_prepared) {
   };
   errno = 0;
   uint32_t length = 0;
-  if (std::fread(&length, sizeof length, 1, file) != 1) fail();
-  const bool pass_over = unless_prepared && other != nullptr && prepared_file_;
-  if (pass_over) {
-    record.clear();
-    if (std::fseek(file, static_cast<long>(length), SEEK_CUR) != 0) fail();
+  if (file == nullptr) {
+    record.clear();  // passed over: its text is read below
   } else {
+    if (std::fread(&length, sizeof length, 1, file) != 1) fail();
     record.resize(length);
     if (std::fread(record.data(), 1, length, file) != length) fail();
   }

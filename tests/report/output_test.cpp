@@ -168,9 +168,17 @@ TEST_F(OutputTest, PagesKeptApartAndJoinedGiveTheFilesOfOneEngine) {
   }
 }
 
+// The pages' records are read by a join with an output other than text; one that writes text
+// alone reads their text only.
 TEST_F(OutputTest, AKeptPagesFileCutShortFailsTheJoinNamingIt) {
   const std::filesystem::path pages = dir_ / "paginas";
-  for (const std::filesystem::path& cut : {pages, KeptTextFile(pages)}) {
+  const std::vector<std::filesystem::path> text_and_pdf{dir_ / "r.txt", dir_ / "r.pdf"};
+  const std::vector<std::filesystem::path> text{dir_ / "r.txt"};
+  const struct {
+    std::filesystem::path Cut;
+    const std::vector<std::filesystem::path>& Outputs;
+  } cases[] = {{pages, text_and_pdf}, {KeptTextFile(pages), text}};
+  for (const auto& [cut, outputs] : cases) {
     SCOPED_TRACE(cut.filename().string());
     {
       keep_text_ = true;
@@ -180,7 +188,7 @@ TEST_F(OutputTest, AKeptPagesFileCutShortFailsTheJoinNamingIt) {
       engine->Finish();
     }
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
-    auto joined = MakeEngine({dir_ / "r.txt"});
+    auto joined = MakeEngine(outputs);
     joined->AppendKeptPages(pages);
     try {
       joined->Finish();
@@ -189,8 +197,30 @@ TEST_F(OutputTest, AKeptPagesFileCutShortFailsTheJoinNamingIt) {
       EXPECT_NE(std::string(error.what()).find(cut.string()), std::string::npos) << error.what();
     }
     joined.reset();
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "r.txt"));
+    for (const auto& output : outputs) EXPECT_FALSE(std::filesystem::exists(output));
   }
+}
+
+// nrwhost's workers remove their records when the run writes text alone.
+TEST_F(OutputTest, AJoinThatWritesTextAloneNeedsNoRecords) {
+  const std::filesystem::path pages = dir_ / "paginas";
+  {
+    auto engine = MakeEngine({dir_ / "um.txt"});
+    PrintSmallRun(*engine);
+    engine->Finish();
+  }
+  {
+    keep_text_ = true;
+    auto engine = MakeEngine({}, {}, SmallTemplatePath(), pages);
+    keep_text_ = false;
+    PrintSmallRun(*engine);
+    engine->Finish();
+  }
+  std::filesystem::remove(pages);
+  auto joined = MakeEngine({dir_ / "r.txt"});
+  joined->AppendKeptPages(pages);
+  joined->Finish();
+  EXPECT_EQ(ReadFile(dir_ / "r.txt"), ReadFile(dir_ / "um.txt"));
 }
 
 // Words of page `page` with their boxes, as poppler reads them.

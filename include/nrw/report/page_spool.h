@@ -73,6 +73,7 @@ class PageSpool {
   int own_pages_ = 0;
   int read_ = 0;
   std::vector<Appended> appended_;
+  bool reading_open_ = false;          // an appended spool is being read (reading_)
   size_t reading_ = 0;                 // the appended spool open for reading
   int reading_first_ = 0;              // the number, from 0, of its first page in the run
   std::vector<char> appended_buffer_;  // outlives appended_file_, which uses it
