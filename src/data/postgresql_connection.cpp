@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/pg_copy_out.h"
 #include "nrw/data/server_url.h"
 #include "nrw/rtl/date_time.h"
 #include "nrw/rtl/exceptions.h"
@@ -380,17 +381,18 @@ class TPgStatement final : public IStatement {
     return FieldTypeOfOid(PQftype(Description(), column));
   }
   TValueClass ValueClass(int column) const override {
-    if (batch_ == nullptr || PQgetisnull(batch_.get(), row_, column)) return TValueClass::vcNull;
-    const Oid type = PQftype(batch_.get(), column);
+    if (IsNullAt(column)) return TValueClass::vcNull;
+    const Oid type = TypeAt(column);
     if (IsIntegerType(type) || type == kBoolOid) return TValueClass::vcInteger;
     if (IsFloatType(type)) return TValueClass::vcFloat;
     return TValueClass::vcText;
   }
   int64_t ColumnInt64(int column) const override {
-    return IntegerOf(PQftype(batch_.get(), column), ColumnText(column));
+    return IntegerOf(TypeAt(column), ColumnText(column));
   }
   double ColumnDouble(int column) const override { return DoubleOf(ColumnText(column)); }
   std::string_view ColumnText(int column) const override {
+    if (copy_) return copy_row_ != nullptr ? copy_values_.Text(column) : std::string_view();
     if (batch_ == nullptr) return {};
     return {PQgetvalue(batch_.get(), row_, column),
             static_cast<size_t>(PQgetlength(batch_.get(), row_, column))};
@@ -398,8 +400,8 @@ class TPgStatement final : public IStatement {
   // The readers above in one call: the value's type and text looked up once.
   TCellView Value(int column) const override {
     TCellView cell;
-    if (batch_ == nullptr || PQgetisnull(batch_.get(), row_, column)) return cell;
-    const Oid type = PQftype(batch_.get(), column);
+    if (IsNullAt(column)) return cell;
+    const Oid type = TypeAt(column);
     const std::string_view text = ColumnText(column);
     if (IsIntegerType(type) || type == kBoolOid) {
       cell.Class = TValueClass::vcInteger;
@@ -414,25 +416,41 @@ class TPgStatement final : public IStatement {
     return cell;
   }
 
-  // Reads and drops the rows still to come (closing the cursor); no-throw, for Reset and the
-  // destructor.
+  // Reads and drops the rows still to come (closing the cursor; a COPY's rows are read to their
+  // end, as a COPY cannot be stopped without failing the run's transaction); no-throw, for Reset
+  // and the destructor.
   void Discard() noexcept {
     batch_.reset();
+    copy_row_.reset();
     if (state_ != TState::Reading) return;
     PGconn* conn = connection_.conn_;
-    {
+    if (copy_) {
+      char* line = nullptr;
+      while (PQgetCopyData(conn, &line, 0) > 0) PQfreemem(line);
+      DrainResults(conn);
+    } else {
       const TRunning running(connection_.cancel_, connection_.socket_);
       if (pending_) DrainResults(conn);
       if (cursor_) PQclear(PQexec(conn, "close nrw_lote"));
     }
+    copy_running_.reset();
     pending_ = false;
     cursor_ = false;
+    copy_ = false;
     state_ = TState::Done;
     connection_.EndReading(this);
   }
 
  private:
   enum class TState { Idle, Reading, Done };
+
+  bool IsNullAt(int column) const {
+    if (copy_) return copy_row_ == nullptr || copy_values_.IsNull(static_cast<size_t>(column));
+    return batch_ == nullptr || PQgetisnull(batch_.get(), row_, column);
+  }
+  Oid TypeAt(int column) const {
+    return copy_ ? copy_types_[static_cast<size_t>(column)] : PQftype(batch_.get(), column);
+  }
 
   void CheckPosition(int position) const {
     if (position < 0 || position >= ParamCount()) {
@@ -472,7 +490,25 @@ class TPgStatement final : public IStatement {
   }
 
   void Start() {
+    std::optional<std::string> copy;
+    if (ReadsInBatches()) {
+      std::vector<TBoundValue> bound;
+      for (size_t i = 0; i < values_.size(); ++i) bound.push_back({values_[i], types_[i]});
+      copy = CopyOutCommand(sql_, bound);
+      // The result's types for the values bound (described before the statement starts).
+      if (copy) {
+        const PGresult* description = Description();
+        copy_types_.clear();
+        for (int c = 0; c < PQnfields(description); ++c) {
+          copy_types_.push_back(PQftype(description, c));
+        }
+      }
+    }
     connection_.BeginReading(this);
+    if (copy) {
+      StartCopy(*copy);
+      return;
+    }
     std::vector<const char*> values;
     values.reserve(values_.size());
     for (const auto& value : values_) values.push_back(value ? value->c_str() : nullptr);
@@ -490,10 +526,10 @@ class TPgStatement final : public IStatement {
     state_ = TState::Reading;
   }
 
-  // A query of a read-only connection (always inside its transaction, where a cursor lives) is
-  // read through a cursor, kBatchRows rows a round trip, the next batch asked for as soon as one
-  // arrives; other statements, and every statement of a read-write connection (outside a
-  // transaction), one row at a time.
+  // A query of a read-only connection (always inside its transaction) is read through COPY when
+  // its values can go into its text (pg_copy_out.h), else through a cursor, kBatchRows rows a
+  // round trip, the next batch asked for as soon as one arrives; other statements, and every
+  // statement of a read-write connection (outside a transaction), one row at a time.
   bool ReadsInBatches() const {
     return connection_.read_only_ && PQnfields(description_.get()) > 0 && IsQuery(sql_);
   }
@@ -516,6 +552,55 @@ class TPgStatement final : public IStatement {
     AskForBatch();
   }
 
+  void StartCopy(const std::string& command) {
+    PGconn* conn = connection_.conn_;
+    // Running from the start to the last row: a signal cancels the COPY wherever it is.
+    copy_running_.emplace(connection_.cancel_, connection_.socket_);
+    TResult started;
+    if (PQsendQuery(conn, command.c_str()) == 1) started.reset(PQgetResult(conn));
+    if (started == nullptr || PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+      DrainResults(conn);
+      copy_running_.reset();
+      connection_.EndReading(this);
+      RaiseStatementError(started.get(), conn, connection_.url_, sql_);
+    }
+    copy_ = true;
+    state_ = TState::Reading;
+  }
+
+  struct TCopyLineDeleter {
+    void operator()(char* line) const { PQfreemem(line); }
+  };
+
+  // The next row of the COPY (libpq reads the socket only when it holds no whole row).
+  bool FetchFromCopy() {
+    copy_row_.reset();
+    PGconn* conn = connection_.conn_;
+    char* line = nullptr;
+    const int length = PQgetCopyData(conn, &line, 0);
+    if (length > 0) {
+      copy_row_.reset(line);
+      if (!copy_values_.Split(std::string_view(line, static_cast<size_t>(length)),
+                              copy_types_.size())) {
+        Discard();
+        throw EDatabaseError(
+            fmt::format("O servidor enviou uma linha com outro número de "
+                        "colunas que as {} do resultado. Comando: {}",
+                        copy_types_.size(), FirstLineOf(sql_)));
+      }
+      return true;
+    }
+    // -1: the rows ended; -2: the connection failed. The statement's result follows (its error).
+    TResult result(PQgetResult(conn));
+    DrainResults(conn);
+    copy_ = false;
+    Discard();
+    if (length != -1 || result == nullptr || !Succeeded(result.get())) {
+      RaiseStatementError(result.get(), conn, connection_.url_, sql_);
+    }
+    return false;
+  }
+
   void AskForBatch() {
     static const std::string fetch = fmt::format("fetch forward {} from nrw_lote", kBatchRows);
     if (PQsendQuery(connection_.conn_, fetch.c_str()) != 1) {
@@ -530,6 +615,7 @@ class TPgStatement final : public IStatement {
   }
 
   bool Fetch() {
+    if (copy_) return FetchFromCopy();
     if (cursor_) return FetchFromBatch();
     batch_.reset();
     PGconn* conn = connection_.conn_;
@@ -601,6 +687,11 @@ class TPgStatement final : public IStatement {
   int row_ = 0;           // the current row of batch_
   bool cursor_ = false;   // reading through the cursor nrw_lote
   bool pending_ = false;  // a batch asked for and not yet read
+  bool copy_ = false;     // reading the rows of a COPY
+  std::vector<Oid> copy_types_;
+  std::unique_ptr<char, TCopyLineDeleter> copy_row_;  // the COPY's row at hand
+  TCopyOutRow copy_values_;                           // its values
+  std::optional<TRunning> copy_running_;              // while a COPY's rows are read
   TState state_ = TState::Idle;
 };
 

@@ -232,44 +232,83 @@ TEST_F(PostgreSQLTest, LargeResultsStreamAndOneStatementReadsAtATime) {
   EXPECT_EQ(first->Step() ? first->ColumnInt64(0) : 0, 1) << "a reset statement runs again";
 }
 
-// A read-only connection reads queries through a cursor in batches: every row, in order, at and
-// around the batches' edges, a statement left half read and run again, an error in a later
-// batch.
+// A read-only connection reads a query through COPY when its values are numbers or dates, and
+// through a cursor in batches when a text is bound: either way every row, in order, at and around
+// the batches' edges, a statement left half read and run again, an error in a later row.
 TEST_F(PostgreSQLTest, QueriesReadInBatchesGiveEveryRowInOrder) {
-  const auto connection = OpenConnection(Url(), true);
-  for (const int rows : {0, 1, 8191, 8192, 8193, 20000}) {
-    SCOPED_TRACE(rows);
-    const auto statement =
-        connection->Prepare("select g, 'linha ' || g from generate_series(1, $1) g order by g");
-    statement->BindInt64(0, rows);
-    int read = 0;
-    bool in_order = true;
-    while (statement->Step()) {
-      ++read;
-      in_order = in_order && statement->ColumnInt64(0) == read &&
-                 statement->ColumnText(1) == "linha " + std::to_string(read);
+  for (const bool text_bound : {false, true}) {
+    SCOPED_TRACE(text_bound ? "cursor" : "COPY");
+    // The error at the end fails the connection's transaction: a connection each.
+    const auto connection = OpenConnection(Url(), true);
+    const auto bind_second = [&](IStatement& statement) {
+      if (text_bound) {
+        statement.BindText(1, "x");
+      } else {
+        statement.BindInt64(1, 1);
+      }
+    };
+    for (const int rows : {0, 1, 8191, 8192, 8193, 20000}) {
+      SCOPED_TRACE(rows);
+      const auto statement = connection->Prepare(
+          "select g, 'linha ' || g from generate_series(1, $1) g where $2::text is not null "
+          "order by g");
+      statement->BindInt64(0, rows);
+      bind_second(*statement);
+      int read = 0;
+      bool in_order = true;
+      while (statement->Step()) {
+        ++read;
+        in_order = in_order && statement->ColumnInt64(0) == read &&
+                   statement->ColumnText(1) == "linha " + std::to_string(read);
+      }
+      EXPECT_EQ(read, rows);
+      EXPECT_TRUE(in_order);
+      EXPECT_FALSE(statement->Step()) << "the end stays the end";
     }
-    EXPECT_EQ(read, rows);
-    EXPECT_TRUE(in_order);
-    EXPECT_FALSE(statement->Step()) << "the end stays the end";
+
+    const auto half = connection->Prepare(
+        "select g from generate_series(1, 30000) g where $1 = 1 and $2::text is not null");
+    half->BindInt64(0, 1);
+    bind_second(*half);
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(half->Step());
+    EXPECT_EQ(half->ColumnInt64(0), 10000);
+    half->Reset();
+    ASSERT_TRUE(half->Step()) << "a statement left half read runs again";
+    EXPECT_EQ(half->ColumnInt64(0), 1);
+    half->Reset();
+    TnClientDataSet after;
+    connection->Query("select 7 SETE", {}, after);
+    EXPECT_EQ(RowsAsText(after), std::vector<std::string>{"7"}) << "the connection reads on";
+
+    const auto failing = connection->Prepare(
+        "select 1 / (20000 - g) from generate_series(1, 30000) g where $2::text is not null "
+        "and $1 = 1");
+    failing->BindInt64(0, 1);
+    bind_second(*failing);
+    const std::string message = ErrorOf([&] {
+      while (failing->Step()) {
+      }
+    });
+    EXPECT_THAT(message, HasSubstr("division by zero"));
+    EXPECT_THAT(message, HasSubstr("select 1 / (20000 - g)"));
   }
+}
 
-  const auto half = connection->Prepare("select g from generate_series(1, 30000) g");
-  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(half->Step());
-  EXPECT_EQ(half->ColumnInt64(0), 10000);
-  half->Reset();
-  ASSERT_TRUE(half->Step()) << "a statement left half read runs again";
-  EXPECT_EQ(half->ColumnInt64(0), 1);
-  half->Reset();
-
-  const auto failing =
-      connection->Prepare("select 1 / (20000 - g) from generate_series(1, 30000) g");
-  const std::string message = ErrorOf([&] {
-    while (failing->Step()) {
-    }
-  });
-  EXPECT_THAT(message, HasSubstr("division by zero"));
-  EXPECT_THAT(message, HasSubstr("select 1 / (20000 - g)"));
+// Texts come back whole through COPY, whatever tabs, line breaks and backslashes they hold.
+TEST_F(PostgreSQLTest, TextsReadThroughCopyKeepTabsLineBreaksAndBackslashes) {
+  const auto connection = OpenConnection(Url(), true);
+  const auto statement = connection->Prepare(
+      R"(select E'a\\tb\tc\nd\re\\' T, '' VAZIO, null::text NULO, E'\\N' BARRA_N, )"
+      R"('ação' ACENTOS where $1 = 1)");
+  statement->BindInt64(0, 1);
+  ASSERT_TRUE(statement->Step());
+  EXPECT_EQ(statement->ColumnText(0), "a\\tb\tc\nd\re\\");
+  EXPECT_EQ(statement->ValueClass(1), TValueClass::vcText);
+  EXPECT_EQ(statement->ColumnText(1), "");
+  EXPECT_EQ(statement->ValueClass(2), TValueClass::vcNull);
+  EXPECT_EQ(statement->ColumnText(3), "\\N");
+  EXPECT_EQ(statement->ColumnText(4), "ação");
+  EXPECT_FALSE(statement->Step());
 }
 
 // The rows of table L as the connection sees them.
