@@ -121,9 +121,11 @@ std::string EstabCondition(std::string_view column, const std::vector<TCodeInter
 
 // The tax rows of one movement with the columns of their documents (and the other party's state
 // for the totals by state), in the order described at the top. With `key_index` the documents
-// are walked through that index of their key (see KeyOrderIndex) and the statement orders by the
-// key alone: the reader puts each document's rows in order (TRowGrouping).
-std::string TaxRowsOf(const TMovement& m, const TSelection& s, const std::string& key_index) {
+// are walked through that index of their key (see KeyOrderIndex); with it, or `by_key_only`, the
+// statement orders by the key alone: the reader puts each document's rows in order
+// (TRowGrouping).
+std::string TaxRowsOf(const TMovement& m, const TSelection& s, const std::string& key_index,
+                      bool by_key_only) {
   return fmt::format(
       "select '{o}' ORIGEM, D.CODIGOESTAB, D.CHAVELCTOFIS{m} CHAVELCTOFIS, I.CODIGOCFOP,\n"
       "  I.CODIGOOPERACAOFIS, I.TIPOIMPOSTO, I.ALIQIMPOSTO, I.VALORCONTABIL, I.BASEIMPOSTO,\n"
@@ -136,7 +138,7 @@ std::string TaxRowsOf(const TMovement& m, const TSelection& s, const std::string
       "  and D.DATALCTOFIS between :pDataInicial and :pDataFinal{estab}{cfop}{tipo}\n"
       "order by D.CHAVELCTOFIS{m}{rest}",
       fmt::arg("o", m.Origem), fmt::arg("m", m.Sufixo),
-      fmt::arg("rest", key_index.empty()
+      fmt::arg("rest", key_index.empty() && !by_key_only
                            ? ", I.CODIGOCFOP nulls first, I.CODIGOOPERACAOFIS nulls first,\n"
                              "  I.TIPOIMPOSTO nulls first, I.ALIQIMPOSTO nulls first,\n"
                              "  I.VALORCONTABIL nulls first, I.BASEIMPOSTO nulls first,\n"
@@ -598,9 +600,15 @@ void TnFisDPListarLctoFisTotal::Processar() {
     TRecordLoader docs(*doc_fiscal_);
     for (const TMovement& m : s.Movimentos) {
       const std::string key_index = KeyOrderIndex(connection, m, values);
-      const auto statement = PrepareNamed(connection, TaxRowsOf(m, s, key_index), values);
+      // A server gives the rows in key order from its join of two key indexes, with no sort; a
+      // sort of every row by the other columns too would cost it more than the join. Each
+      // document's few rows are put in order here instead, as SQLite's walk of the key index
+      // gives them.
+      const bool by_key_only = !key_index.empty() || connection.Dialect() == "postgresql";
+      const auto statement =
+          PrepareNamed(connection, TaxRowsOf(m, s, key_index, by_key_only), values);
       // The database reads on while the rows read before go into the tables.
-      TReadAhead rows(*statement, key_index.empty()
+      TReadAhead rows(*statement, !by_key_only
                                       ? std::nullopt
                                       : std::optional<TRowGrouping>(TRowGrouping{
                                             kColChave,
