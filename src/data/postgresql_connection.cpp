@@ -735,13 +735,19 @@ TPostgreSQLConnection::TPostgreSQLConnection(std::string url, bool read_only,
   cancel_ = PQgetCancel(conn_);
   socket_ = PQsocket(conn_);
   try {
-    Run("set datestyle to 'ISO, YMD'; set intervalstyle to 'postgres'");
-    PinSearchPath();
+    // The session's settings in two round trips (a run opens a connection for each reader):
+    // the query that pins the search_path cannot share one with the transaction's start, which
+    // must come before any query of it.
+    Run("set datestyle to 'ISO, YMD'; set intervalstyle to 'postgres'; " + SearchPathCommand());
     if (read_only_) {
-      // Queries are read through cursors (TPgStatement) and read whole: planned for every row,
-      // not for the first tenth.
-      Run("set cursor_tuple_fraction to 1; begin isolation level repeatable read read only");
-      if (shared != nullptr) Run(fmt::format("set transaction snapshot '{}'", SnapshotId(*shared)));
+      // Queries read through cursors (TPgStatement) are read whole: planned for every row, not
+      // for the first tenth.
+      std::string begin =
+          "set cursor_tuple_fraction to 1; begin isolation level repeatable read read only";
+      if (shared != nullptr) {
+        begin += fmt::format("; set transaction snapshot '{}'", SnapshotId(*shared));
+      }
+      Run(begin);
     }
   } catch (...) {
     PQfreeCancel(cancel_);
@@ -820,14 +826,23 @@ void TPostgreSQLConnection::ExecuteScript(std::string_view script) {
 }
 
 bool TPostgreSQLConnection::TableExists(std::string_view table) {
-  // Unquoted names are folded to lower case by the server, as the schema writes them.
-  const auto statement = Prepare(
+  // Unquoted names are folded to lower case by the server, as the schema writes them. One round
+  // trip: the checks ask for every table of the book on every connection of a run.
+  constexpr const char* kSql =
       "select 1 from pg_catalog.pg_class c where c.relname = lower($1) "
-      "and c.relkind in ('r', 'p', 'v', 'm', 'f') and pg_catalog.pg_table_is_visible(c.oid)");
-  statement->BindText(0, table);
-  const bool exists = statement->Step();
-  statement->Reset();
-  return exists;
+      "and c.relkind in ('r', 'p', 'v', 'm', 'f') and pg_catalog.pg_table_is_visible(c.oid)";
+  CheckIdle(kSql);
+  const std::string name(table);
+  const char* const values[] = {name.c_str()};
+  TResult result;
+  {
+    const TRunning running(cancel_, socket_);
+    result.reset(PQexecParams(conn_, kSql, 1, nullptr, values, nullptr, nullptr, 0));
+  }
+  if (result == nullptr || !Succeeded(result.get())) {
+    RaiseStatementError(result.get(), conn_, url_, kSql);
+  }
+  return PQntuples(result.get()) > 0;
 }
 
 void TPostgreSQLConnection::BeginTransaction() {
@@ -899,19 +914,14 @@ std::string TPostgreSQLConnection::Option(std::string_view keyword) const {
   return ConnectionOption(conn_, keyword);
 }
 
-void TPostgreSQLConnection::PinSearchPath() {
+std::string TPostgreSQLConnection::SearchPathCommand() const {
   const std::string schema = SearchPathOfOptions(ConnectionOption(conn_, "options"));
   const std::string path = (schema.empty() ? std::string("public") : schema) + ", pg_catalog";
-  const char* const values[] = {path.c_str()};
-  constexpr std::string_view kSql = "select pg_catalog.set_config('search_path', $1, false)";
-  TResult result;
-  {
-    const TRunning running(cancel_, socket_);
-    result.reset(PQexecParams(conn_, kSql.data(), 1, nullptr, values, nullptr, nullptr, 0));
-  }
-  if (result == nullptr || !Succeeded(result.get())) {
-    RaiseStatementError(result.get(), conn_, url_, kSql);
-  }
+  // The schema comes from the URL: quoted by libpq for the connection's encoding.
+  std::unique_ptr<char, decltype(&PQfreemem)> literal(
+      PQescapeLiteral(conn_, path.c_str(), path.size()), &PQfreemem);
+  if (literal == nullptr) RaiseConnectionError("search_path");
+  return fmt::format("select pg_catalog.set_config('search_path', {}, false)", literal.get());
 }
 
 namespace {

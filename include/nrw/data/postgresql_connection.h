@@ -114,7 +114,8 @@ class TPostgreSQLConnection final : public IConnection {
   void EndReading(const TPgStatement* statement);
   void CheckIdle(std::string_view sql) const;
   void Run(std::string_view command);
-  void PinSearchPath();
+  // The command that pins the session's search_path (see the top).
+  std::string SearchPathCommand() const;
 
   std::string url_;
   bool read_only_;
