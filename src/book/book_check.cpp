@@ -4,7 +4,6 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -693,6 +692,38 @@ std::string BadValue(const TValueRule& rule, std::string_view column) {
   return fmt::format(fmt::runtime(rule.Condition), fmt::arg("c", column));
 }
 
+// The first rows of `rows` (the tax rows R of documents D, or the complementary entries D) that
+// break the rule, by company, key and the value shown.
+std::vector<std::string> ValueExamples(IConnection& connection, const TMovementTables& m,
+                                       bool entries, const TValueRule& rule,
+                                       const std::string& rows, const TValues& values) {
+  const std::string_view row = entries ? "D" : "R";
+  const std::string shown =
+      rule.Shown.empty() ? fmt::format("{}.{}", row, rule.Column) : std::string(rule.Shown);
+  const std::string sql = fmt::format(
+      "select E, K, S from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C, {s} S from "
+      "{rows}) X where {w} order by E, K, S nulls first limit {n}",
+      fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column), fmt::arg("s", shown),
+      fmt::arg("rows", rows), fmt::arg("w", BadValue(rule, "C")), fmt::arg("n", kBookExamples));
+  std::vector<std::string> examples;
+  for (const TRow& example : Rows(connection, sql, values)) {
+    examples.push_back(fmt::format("empresa {}, chave {}: {}", example[0], example[1], example[2]));
+  }
+  return examples;
+}
+
+// The tax rows of one movement with their documents D, those of the documents in `scope` (on D)
+// and, for one kind, of that kind (:tipo).
+std::string TaxRowsWithDocuments(const TMovementTables& m, const std::string& document_scope,
+                                 int64_t tax_kind) {
+  return fmt::format(
+      "{t} R join {d} D on D.CODIGOEMPRESA = R.CODIGOEMPRESA and D.{k} = R.{k} where 1 = "
+      "1{s}{tipo}",
+      fmt::arg("t", m.Taxes), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
+      fmt::arg("s", document_scope),
+      fmt::arg("tipo", tax_kind != kEveryTaxKind ? " and R.TIPOIMPOSTO = :tipo" : ""));
+}
+
 // The tax rows (or the complementary entries) of one movement, of the documents in `scope` (on
 // D, the document), whose CFOP or amounts the report cannot print. One pass over the table counts
 // the bad values of every rule; the examples are read only for a rule that has some.
@@ -707,13 +738,8 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
                                 : document_scope;
   // A complementary entry has its own company and date, which the scope reads as D's.
   const std::string_view row = entries ? "D" : "R";
-  const std::string rows =
-      entries ? fmt::format("{} D where 1 = 1{}", table, scope)
-              : fmt::format(
-                    "{t} R join {d} D on D.CODIGOEMPRESA = R.CODIGOEMPRESA and D.{k} "
-                    "= R.{k} where 1 = 1{s}",
-                    fmt::arg("t", table), fmt::arg("d", m.Documents), fmt::arg("k", m.Key),
-                    fmt::arg("s", scope));
+  const std::string rows = entries ? fmt::format("{} D where 1 = 1{}", table, scope)
+                                   : TaxRowsWithDocuments(m, document_scope, tax_kind);
   // A period without documents (or entries) of the companies the run prints has nothing to
   // check: a probe of the date index per company (a run prints the companies of EMPRESA) spares
   // the scan of every tax row below, which no period narrows.
@@ -750,17 +776,7 @@ std::vector<TBookFinding> TableValueFindings(IConnection& connection, const TMov
                          Plural(count, rule.One, rule.Many),
                          {},
                          rule.WarnOnly};
-    const std::string shown =
-        rule.Shown.empty() ? fmt::format("{}.{}", row, rule.Column) : std::string(rule.Shown);
-    const std::string sql = fmt::format(
-        "select E, K, S from (select {r}.CODIGOEMPRESA E, {r}.{k} K, {r}.{c} C, {s} S from "
-        "{rows}) X where {w} order by E, K, S nulls first limit {n}",
-        fmt::arg("r", row), fmt::arg("k", m.Key), fmt::arg("c", rule.Column), fmt::arg("s", shown),
-        fmt::arg("rows", rows), fmt::arg("w", BadValue(rule, "C")), fmt::arg("n", kBookExamples));
-    for (const TRow& example : Rows(connection, sql, values)) {
-      finding.Examples.push_back(
-          fmt::format("empresa {}, chave {}: {}", example[0], example[1], example[2]));
-    }
+    finding.Examples = ValueExamples(connection, m, entries, rule, rows, values);
     findings.push_back(std::move(finding));
   }
   return findings;
@@ -794,25 +810,6 @@ TMovementFindings MovementValueFindings(IConnection& connection, const std::stri
   }
   std::vector<std::vector<TBookFinding>> each = FindingsEach(connection, checks);
   return {std::move(each.at(0)), std::move(each.at(1))};
-}
-
-// A value read as the database shows it in a query: a double in its own form ("1.0e+300" and
-// "Inf" in SQLite, "1e+300" and "Infinity" on a server).
-std::string ShownValue(IConnection& connection, const TTaxRowExample& example) {
-  switch (example.Class) {
-    case TValueClass::vcNull:
-      return "NULL";
-    case TValueClass::vcInteger:
-      return std::to_string(example.Integer);
-    case TValueClass::vcFloat: {
-      if (std::isnan(example.Float)) return "NaN";  // a server's; a parameter cannot be one
-      const auto statement = PrepareNamed(connection, "select cast(:v as double precision)",
-                                          {{"v", Variant(example.Float)}});
-      return statement->Step() ? CellText(*statement, 0) : std::string();
-    }
-    default:
-      return example.Text;
-  }
 }
 
 TValues PeriodValues(TDateTime first, TDateTime last) {
@@ -912,27 +909,34 @@ TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
                                PeriodKindValues(first, last, tax_kind), false, tax_kind);
 }
 
-TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection) {
+TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection,
+                                      const std::vector<TCodeInterval>& companies, TDateTime first,
+                                      TDateTime last, int64_t tax_kind) {
   const std::vector<TValueRule> rules = ValueRules(false, true);
   TMovementFindings findings;
   for (size_t movement = 0; movement < findings.size(); ++movement) {
+    const TMovementTables& m = kMovements[movement];
     const TTaxRowTally tally = watch.Tally(static_cast<int>(movement));
     for (size_t i = 0; i < kTaxRowRules; ++i) {
       if (tally.Counts[i] == 0) continue;
       const TValueRule& rule = rules.at(i);
-      TBookFinding finding{fmt::format("{}.{}", kMovements[movement].Taxes, rule.Column),
-                           Plural(tally.Counts[i], rule.One, rule.Many),
-                           {},
-                           rule.WarnOnly};
-      const bool by_cfop = i == static_cast<size_t>(TTaxRowRule::Operacao);
+      // The examples as the check in SQL reads them, from the first documents the read found.
+      TValues values = PeriodKindValues(first, last, tax_kind);
+      std::vector<std::string> documents;
       for (const TTaxRowExample& example : tally.Examples[i]) {
-        const std::string value = by_cfop && example.Class == TValueClass::vcNull
-                                      ? "vazio"
-                                      : ShownValue(connection, example);
-        finding.Examples.push_back(fmt::format("empresa {}, chave {}: {}{}", example.Company,
-                                               example.Key, by_cfop ? "CFOP " : "", value));
+        const std::string e = fmt::format("e{}", documents.size());
+        const std::string k = fmt::format("k{}", documents.size());
+        values[e] = Variant(example.Company);
+        values[k] = Variant(example.Key);
+        documents.push_back(fmt::format("(D.CODIGOEMPRESA = :{} and D.{} = :{})", e, m.Key, k));
       }
-      findings[movement].push_back(std::move(finding));
+      const std::string scope =
+          fmt::format("{} and ({})", PeriodDocuments(companies), fmt::join(documents, " or "));
+      findings[movement].push_back({fmt::format("{}.{}", m.Taxes, rule.Column),
+                                    Plural(tally.Counts[i], rule.One, rule.Many),
+                                    ValueExamples(connection, m, false, rule,
+                                                  TaxRowsWithDocuments(m, scope, tax_kind), values),
+                                    rule.WarnOnly});
     }
   }
   return findings;

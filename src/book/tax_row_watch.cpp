@@ -71,53 +71,16 @@ bool BadAmount(const TCellView& cell) {
   return !(std::abs(value) < kBookMaxAmount);
 }
 
-// An example's value as a text, the way a row without operation is shown ("CFOP 5102").
-std::string AsText(const TTaxRowExample& e) {
-  switch (e.Class) {
-    case TValueClass::vcNull:
-      return "vazio";
-    case TValueClass::vcInteger:
-      return std::to_string(e.Integer);
-    case TValueClass::vcFloat:
-      return std::to_string(e.Float);
-    default:
-      return e.Text;
-  }
-}
-
-// The order of the check's examples: company, key, then the value shown (NULL first, numbers,
-// texts; NaN after every number), so that rows of one document come in one order everywhere.
-bool Before(const TTaxRowExample& a, const TTaxRowExample& b, bool as_text) {
-  if (a.Company != b.Company) return a.Company < b.Company;
-  if (a.Key != b.Key) return a.Key < b.Key;
-  if (as_text) return AsText(a) < AsText(b);
-  const auto rank = [](const TTaxRowExample& e) {
-    switch (e.Class) {
-      case TValueClass::vcNull:
-        return 0;
-      case TValueClass::vcInteger:
-      case TValueClass::vcFloat:
-        return 1;
-      default:
-        return 2;
-    }
-  };
-  if (rank(a) != rank(b)) return rank(a) < rank(b);
-  if (rank(a) == 2) return a.Text < b.Text;
-  const auto number = [](const TTaxRowExample& e) {
-    return e.Class == TValueClass::vcInteger ? static_cast<double>(e.Integer) : e.Float;
-  };
-  const double x = number(a);
-  const double y = number(b);
-  if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
-  return x < y;
-}
-
-void KeepFirstExamples(std::vector<TTaxRowExample>& examples, bool as_text) {
-  std::stable_sort(examples.begin(), examples.end(),
-                   [as_text](const TTaxRowExample& a, const TTaxRowExample& b) {
-                     return Before(a, b, as_text);
-                   });
+void KeepFirstDocuments(std::vector<TTaxRowExample>& examples) {
+  const auto order = [](const TTaxRowExample& e) { return std::pair(e.Company, e.Key); };
+  std::sort(
+      examples.begin(), examples.end(),
+      [&order](const TTaxRowExample& a, const TTaxRowExample& b) { return order(a) < order(b); });
+  examples.erase(std::unique(examples.begin(), examples.end(),
+                             [&order](const TTaxRowExample& a, const TTaxRowExample& b) {
+                               return order(a) == order(b);
+                             }),
+                 examples.end());
   if (examples.size() > static_cast<size_t>(kBookExamples)) examples.resize(kBookExamples);
 }
 
@@ -138,44 +101,25 @@ TTaxRowRead::TTaxRowRead(TTaxRowWatch& watch, int movement, int64_t company,
     : watch_(watch), movement_(movement), company_(company), columns_(columns) {}
 
 void TTaxRowRead::Judge(const IStatement& row, int64_t key) {
-  if (BadCfop(row.Value(columns_.Cfop))) Note(TTaxRowRule::Cfop, row, key);
-  if (BadAmount(row.Value(columns_.ValorContabil))) Note(TTaxRowRule::ValorContabil, row, key);
-  if (BadAmount(row.Value(columns_.BaseImposto))) Note(TTaxRowRule::BaseImposto, row, key);
-  if (BadAmount(row.Value(columns_.ValorImposto))) Note(TTaxRowRule::ValorImposto, row, key);
-  if (BadAmount(row.Value(columns_.AliqImposto))) Note(TTaxRowRule::AliqImposto, row, key);
+  if (BadCfop(row.Value(columns_.Cfop))) Note(TTaxRowRule::Cfop, key);
+  if (BadAmount(row.Value(columns_.ValorContabil))) Note(TTaxRowRule::ValorContabil, key);
+  if (BadAmount(row.Value(columns_.BaseImposto))) Note(TTaxRowRule::BaseImposto, key);
+  if (BadAmount(row.Value(columns_.ValorImposto))) Note(TTaxRowRule::ValorImposto, key);
+  if (BadAmount(row.Value(columns_.AliqImposto))) Note(TTaxRowRule::AliqImposto, key);
   if (row.ValueClass(columns_.Operacao) == TValueClass::vcNull) {
-    Note(TTaxRowRule::Operacao, row, key);
+    Note(TTaxRowRule::Operacao, key);
   }
 }
 
-void TTaxRowRead::Note(TTaxRowRule rule, const IStatement& row, int64_t key) {
+void TTaxRowRead::Note(TTaxRowRule rule, int64_t key) {
   const auto index = static_cast<size_t>(rule);
   ++tally_.Counts[index];
+  // The rows come by document key: the first documents are those of the examples.
   std::vector<TTaxRowExample>& examples = tally_.Examples[index];
-  // The rows come by document key: a row past the last example's document cannot be one.
-  if (examples.size() >= static_cast<size_t>(kBookExamples) && key > examples.back().Key) return;
-  int column = columns_.Operacao;
-  switch (rule) {
-    case TTaxRowRule::Cfop:
-    case TTaxRowRule::Operacao:  // a row without operation is shown by its CFOP
-      column = columns_.Cfop;
-      break;
-    case TTaxRowRule::ValorContabil:
-      column = columns_.ValorContabil;
-      break;
-    case TTaxRowRule::BaseImposto:
-      column = columns_.BaseImposto;
-      break;
-    case TTaxRowRule::ValorImposto:
-      column = columns_.ValorImposto;
-      break;
-    case TTaxRowRule::AliqImposto:
-      column = columns_.AliqImposto;
-      break;
+  if (examples.size() < static_cast<size_t>(kBookExamples) &&
+      (examples.empty() || examples.back().Key != key)) {
+    examples.push_back({company_, key});
   }
-  const TCellView cell = row.Value(column);
-  examples.push_back({company_, key, cell.Class, cell.Integer, cell.Float, std::string(cell.Text)});
-  KeepFirstExamples(examples, rule == TTaxRowRule::Operacao);
 }
 
 void TTaxRowRead::Close() {
@@ -226,9 +170,7 @@ TTaxRowTally TTaxRowWatch::Tally(int movement) const {
       }
     }
   }
-  for (size_t rule = 0; rule < kTaxRowRules; ++rule) {
-    KeepFirstExamples(all.Examples[rule], rule == static_cast<size_t>(TTaxRowRule::Operacao));
-  }
+  for (std::vector<TTaxRowExample>& examples : all.Examples) KeepFirstDocuments(examples);
   return all;
 }
 

@@ -32,7 +32,8 @@ void TValuesOnTheRead::Judge(TChecksBeside& beside, std::ostream& err) {
   TMovementFindings tax_rows;
   beside.OnReader([&](IConnection& reader) {
     tax_rows = OnDatabase(database_, [&] {
-      return watch_->Covers() ? TaxRowValueFindings(*watch_, reader)
+      return watch_->Covers() ? TaxRowValueFindings(*watch_, reader, scope_.Companies, scope_.First,
+                                                    scope_.Last, scope_.TaxKind)
                               : CheckPeriodTaxRowValues(reader, scope_.Companies, scope_.First,
                                                         scope_.Last, scope_.TaxKind);
     });

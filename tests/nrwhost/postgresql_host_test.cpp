@@ -105,6 +105,35 @@ TEST_F(ServerHostTest, ABookWithoutTheTaxKindsIsCopiedWithoutThem) {
 
 // Worker processes on a server read the host's snapshot: the files of --jobs are those of one
 // process, which are those of the SQLite file.
+// The tax rows' values judged on the report's read say what the check in SQL says (a selection
+// of every establishment takes that check), in the server's own forms of the values.
+TEST_F(ServerHostTest, BadValuesAreSaidAsTheCheckInSqlSaysThem) {
+  const std::string url = CopyOfDemo();
+  const auto first_rows = [](const std::string& table, int company, int rows) {
+    return " where ctid in (select ctid from " + table +
+           " where CODIGOEMPRESA = " + std::to_string(company) + " order by ctid limit " +
+           std::to_string(rows) + ")";
+  };
+  const std::vector<std::string> period = {"--param", "pDataInicial=01/01/2026", "--param",
+                                           "pDataFinal=30/06/2026"};
+  for (const std::string& sql : {"update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null" +
+                                     first_rows("LCTOFISSAIIMPOSTO", 2, 3),
+                                 "update LCTOFISENTIMPOSTO set VALORCONTABIL = 10000000000000" +
+                                     first_rows("LCTOFISENTIMPOSTO", 3, 1) +
+                                     "; update LCTOFISENTIMPOSTO set ALIQIMPOSTO = " + "12345.5" +
+                                     first_rows("LCTOFISENTIMPOSTO", 1, 2)}) {
+    SCOPED_TRACE(sql);
+    OpenConnection(url, false)->ExecuteScript(sql);
+    const HostResult on_the_read = RunOn(url, PathText("r.txt"), period);
+    std::vector<std::string> selected = period;
+    for (const char* arg : {"--param", "pCodigoEstab=0-999999999"}) selected.push_back(arg);
+    const HostResult in_sql = RunOn(url, PathText("s.txt"), selected);
+    EXPECT_EQ(on_the_read.status, in_sql.status);
+    EXPECT_EQ(on_the_read.err, in_sql.err);
+    EXPECT_THAT(on_the_read.err, HasSubstr("LCTOFIS"));
+  }
+}
+
 TEST_F(ServerHostTest, JobsOnAServerWriteTheFilesOfOneProcess) {
   const std::string url = CopyOfDemo();
   const auto run_into = [&](const std::string& database, const std::string& folder,

@@ -98,9 +98,11 @@ TMovementFindings CheckPeriodEntryValues(IConnection& connection,
 TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
                                           const std::vector<TCodeInterval>& companies,
                                           TDateTime first, TDateTime last, int64_t tax_kind);
-// What a watch's reads found, as CheckPeriodTaxRowValues finds it (when the watch Covers()), the
-// values shown as `connection` shows them.
-TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection);
+// What a watch's reads found, as CheckPeriodTaxRowValues finds it (when the watch Covers()):
+// the counts the watch's, the examples read on `connection` from the documents it noted.
+TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection,
+                                      const std::vector<TCodeInterval>& companies, TDateTime first,
+                                      TDateTime last, int64_t tax_kind);
 std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows, TMovementFindings entries);
 
 // Complementary entries of these companies and period whose observation code is missing or not

@@ -46,19 +46,14 @@ struct TTaxRowColumns {
   int Operacao = 0;
 };
 
-// A bad row: its company, document key and the value that breaks the rule (for a row without
-// operation, its CFOP), as read: the database shows it in the finding (TaxRowValueFindings).
+// A document with a bad row: the check's examples are read from the first of them.
 struct TTaxRowExample {
   int64_t Company = 0;
   int64_t Key = 0;
-  TValueClass Class = TValueClass::vcNull;
-  int64_t Integer = 0;
-  double Float = 0.0;
-  std::string Text;
 };
 
-// Per rule: the rows that break it, and the first of them by company and key (at most
-// kBookExamples).
+// Per rule: the rows that break it, and the first documents that hold one, by company and key
+// (at most kBookExamples).
 struct TTaxRowTally {
   std::array<int64_t, kTaxRowRules> Counts{};
   std::array<std::vector<TTaxRowExample>, kTaxRowRules> Examples;
@@ -76,7 +71,7 @@ class TTaxRowRead {
   void Close();
 
  private:
-  void Note(TTaxRowRule rule, const IStatement& row, int64_t key);
+  void Note(TTaxRowRule rule, int64_t key);
 
   TTaxRowWatch& watch_;
   int movement_;
