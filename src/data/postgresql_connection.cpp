@@ -317,6 +317,44 @@ int64_t IntegerOf(Oid type, std::string_view text) {
   return static_cast<int64_t>(DoubleOf(text));
 }
 
+void DrainResults(PGconn* conn) noexcept {
+  while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+}
+
+// The statement prepared (unnamed) for the parameter types given, and its description, in one
+// round trip (libpq's pipeline mode); a failure raises the server's error of the first that
+// failed.
+TResult PrepareDescribed(PGconn* conn, const std::string& sql, const std::vector<Oid>& types,
+                         std::string_view url) {
+  TResult prepared;
+  TResult described;
+  // What a statement left unread (one row of a single-row read taken) is dropped first, as
+  // libpq's PQexec drops it; pipeline mode starts only on an idle connection.
+  DrainResults(conn);
+  bool sent = PQenterPipelineMode(conn) == 1;
+  if (sent) {
+    sent = PQsendPrepare(conn, "", sql.c_str(), static_cast<int>(types.size()),
+                         types.empty() ? nullptr : types.data()) == 1 &&
+           PQsendDescribePrepared(conn, "") == 1 && PQpipelineSync(conn) == 1;
+    if (sent) {
+      prepared.reset(PQgetResult(conn));
+      DrainResults(conn);
+      described.reset(PQgetResult(conn));
+      DrainResults(conn);
+      TResult sync(PQgetResult(conn));  // the pipeline's end
+    }
+    if (PQexitPipelineMode(conn) != 1) sent = false;
+  }
+  if (!sent) RaiseStatementError(nullptr, conn, url, sql);
+  if (prepared == nullptr || !Succeeded(prepared.get())) {
+    RaiseStatementError(prepared.get(), conn, url, sql);
+  }
+  if (described == nullptr || !Succeeded(described.get())) {
+    RaiseStatementError(described.get(), conn, url, sql);
+  }
+  return described;
+}
+
 }  // namespace
 
 class TPgStatement final : public IStatement {
@@ -469,17 +507,10 @@ class TPgStatement final : public IStatement {
     }
     if (same || state_ != TState::Idle) return description_.get();
     connection_.CheckIdle(sql_);
-    const std::string text = sql_;
-    TResult prepared(PQprepare(connection_.conn_, "", text.c_str(), static_cast<int>(types_.size()),
-                               types_.data()));
-    if (prepared == nullptr || !Succeeded(prepared.get())) {
-      RaiseStatementError(prepared.get(), connection_.conn_, connection_.url_, sql_);
+    {
+      const TRunning running(connection_.cancel_, connection_.socket_);
+      description_ = PrepareDescribed(connection_.conn_, sql_, types_, connection_.url_);
     }
-    TResult described(PQdescribePrepared(connection_.conn_, ""));
-    if (described == nullptr || !Succeeded(described.get())) {
-      RaiseStatementError(described.get(), connection_.conn_, connection_.url_, sql_);
-    }
-    description_ = std::move(described);
     return description_.get();
   }
 
@@ -608,10 +639,6 @@ class TPgStatement final : public IStatement {
       RaiseStatementError(nullptr, connection_.conn_, connection_.url_, sql_);
     }
     pending_ = true;
-  }
-
-  static void DrainResults(PGconn* conn) noexcept {
-    while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
   }
 
   bool Fetch() {
@@ -802,23 +829,13 @@ void TPostgreSQLConnection::Run(std::string_view command) {
 
 std::unique_ptr<IStatement> TPostgreSQLConnection::Prepare(std::string_view sql) {
   CheckIdle(sql);
-  const std::string text(sql);
-  TResult prepared;
+  std::string text(sql);
   TResult description;
   {
     const TRunning running(cancel_, socket_);
-    prepared.reset(PQprepare(conn_, "", text.c_str(), 0, nullptr));
-    if (prepared != nullptr && Succeeded(prepared.get())) {
-      description.reset(PQdescribePrepared(conn_, ""));
-    }
+    description = PrepareDescribed(conn_, text, {}, url_);
   }
-  if (prepared == nullptr || !Succeeded(prepared.get())) {
-    RaiseStatementError(prepared.get(), conn_, url_, sql);
-  }
-  if (description == nullptr || !Succeeded(description.get())) {
-    RaiseStatementError(description.get(), conn_, url_, sql);
-  }
-  return std::make_unique<TPgStatement>(*this, text, std::move(description));
+  return std::make_unique<TPgStatement>(*this, std::move(text), std::move(description));
 }
 
 void TPostgreSQLConnection::ExecuteScript(std::string_view script) {
