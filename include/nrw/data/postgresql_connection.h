@@ -21,9 +21,13 @@
 // Statements: placeholders are "$n". Values are bound as parameters, never spliced: integers as
 // int8, doubles as float8, booleans as bool, a TDateTime as date (timestamp when it has a time),
 // text with its type left for the server to infer from the statement. Results arrive in text
-// form: a query of a read-only connection through a cursor, in batches of thousands of rows
-// (the next asked for while the one before is read), any other statement one row at a time
-// (libpq's single-row mode); a large result is never held whole in memory. Column kinds follow the
+// form: a query of a read-only connection through COPY (query) TO STDOUT, the rows streamed with
+// no round trip between them and the plan free to use parallel workers, its values put into its
+// text as typed literals (only numbers, booleans, dates and timestamps: pg_copy_out.h); one with a
+// text or NULL bound through a cursor, in batches of thousands of rows (the next asked for while
+// the one before is read); any other statement one row at a time (libpq's single-row mode). A
+// large result is never held whole in memory; a COPY left half read is read to its end (stopping
+// it would fail the run's transaction). Column kinds follow the
 // result's types (int2/int4 -> Integer, int8 -> LargeInt, numeric/real/double -> Float, date ->
 // Date, timestamp -> DateTime, bool -> Boolean, the rest -> String); SQL NULL reads as null. Column
 // names come back in upper case, as the statements of this system write them (the server folds
