@@ -957,7 +957,21 @@ std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,
                                                       TDateTime first, TDateTime last) {
   const std::string scope =
       CompanyCondition("C.CODIGOEMPRESA", companies) + " and C.DATALCTOFIS between :ini and :fim";
-  return EntryFindings(connection, scope, PeriodValues(first, last));
+  const TValues values = PeriodValues(first, last);
+  // A period without complementary entries of the companies the run prints (those of EMPRESA)
+  // has none to count: a probe of the date index per company spares reading every entry of
+  // theirs, which a range of company codes leaves the index no date to narrow.
+  std::vector<std::string> any;
+  for (const TMovementTables& m : kMovements) {
+    any.push_back(fmt::format(
+        "exists (select 1 from {} C where C.CODIGOEMPRESA = E.CODIGOEMPRESA{})", m.Entries, scope));
+  }
+  if (Rows(connection,
+           fmt::format("select 1 from EMPRESA E where {} limit 1", fmt::join(any, " or ")), values)
+          .empty()) {
+    return {};
+  }
+  return EntryFindings(connection, scope, values);
 }
 
 bool EstablishmentsMatch(IConnection& connection, const std::vector<TCodeInterval>& companies,

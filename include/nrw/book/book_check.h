@@ -105,8 +105,9 @@ TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& co
                                       TDateTime last, int64_t tax_kind);
 std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows, TMovementFindings entries);
 
-// Complementary entries of these companies and period whose observation code is missing or not
-// registered in SPEDFIS0460: the report never prints them. Empty when there are none.
+// Complementary entries of these companies (of EMPRESA, the companies a run prints) and period
+// whose observation code is missing or not registered in SPEDFIS0460: the report never prints
+// them. Empty when there are none.
 std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,
                                                       const std::vector<TCodeInterval>& companies,
                                                       TDateTime first, TDateTime last);
