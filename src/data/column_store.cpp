@@ -76,19 +76,21 @@ bool TColumnStore::SameStructure(const TFieldDefs& defs) const {
 }
 
 void TColumnStore::ClearRows() {
-  for (Column& column : columns_) {
-    column.Narrow = column.Storage == TStorageKind::skInteger;
-    column.Integers = {};
-    column.Narrows = {};
-    column.Single = column.Storage == TStorageKind::skReal;
-    column.Reals = {};
-    column.Singles = {};
-    column.Texts = {};
-    column.Nulls = {};
-    column.Arena.Clear();
-    if (column.Storage == TStorageKind::skText) StartTexts(column);
-  }
+  for (Column& column : columns_) ClearCells(column);
   rows_ = 0;
+}
+
+void TColumnStore::ClearCells(Column& column) {
+  column.Narrow = column.Storage == TStorageKind::skInteger;
+  column.Integers = {};
+  column.Narrows = {};
+  column.Single = column.Storage == TStorageKind::skReal;
+  column.Reals = {};
+  column.Singles = {};
+  column.Texts = {};
+  column.Nulls = {};
+  column.Arena.Clear();
+  if (column.Storage == TStorageKind::skText) StartTexts(column);
 }
 
 void TColumnStore::StartTexts(Column& column) {
@@ -321,6 +323,100 @@ void TColumnStore::DiscardRow() {
     if (column.Singles.size() > rows_) column.Singles.resize(rows_);
     if (column.Texts.size() > rows_) column.Texts.resize(rows_);
     if (column.Codes.size() > rows_) column.Codes.resize(rows_);
+  }
+}
+
+void TColumnStore::AppendRowsOf(TColumnStore& other) {
+  if (other.columns_.size() != columns_.size()) {
+    throw EDatabaseError(fmt::format("Linhas de {} colunas juntadas a uma tabela de {}.",
+                                     other.columns_.size(), columns_.size()));
+  }
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    if (!TextEqualNoCase()(columns_[c].Name, other.columns_[c].Name) ||
+        columns_[c].Type != other.columns_[c].Type) {
+      throw EDatabaseError(fmt::format("A coluna '{}' juntada à coluna '{}' de outro tipo.",
+                                       other.columns_[c].Name, columns_[c].Name));
+    }
+  }
+  if (uint64_t{rows_} + other.rows_ > std::numeric_limits<uint32_t>::max()) {
+    throw EDatabaseError("Linhas demais para uma tabela.");
+  }
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    AppendCellsOf(columns_[c], rows_, other.columns_[c]);
+    // Column by column, so that the rows are held about once while they move: the cells are
+    // given back, not only emptied.
+    Column& moved = other.columns_[c];
+    Column empty;
+    empty.Name = std::move(moved.Name);
+    empty.Type = moved.Type;
+    empty.Storage = moved.Storage;
+    moved = std::move(empty);
+    ClearCells(moved);
+  }
+  rows_ += other.rows_;
+  other.rows_ = 0;
+}
+
+// The `other.Cells()` cells of another column after the `cells` of this one.
+void TColumnStore::AppendCellsOf(Column& c, size_t cells, Column& other) {
+  const size_t count = other.Cells();
+  if (!c.Nulls.empty() || !other.Nulls.empty()) {
+    if (c.Nulls.empty()) c.Nulls.assign(cells, 0);
+    c.Nulls.reserve(cells + count);
+    if (other.Nulls.empty()) {
+      c.Nulls.resize(cells + count, 0);
+    } else {
+      c.Nulls.insert(c.Nulls.end(), other.Nulls.begin(), other.Nulls.end());
+    }
+  }
+  switch (c.Storage) {
+    case TStorageKind::skInteger:
+      if (c.Narrow && other.Narrow) {
+        c.Narrows.reserve(cells + count);
+        c.Narrows.insert(c.Narrows.end(), other.Narrows.begin(), other.Narrows.end());
+        return;
+      }
+      if (c.Narrow) Widen(c);
+      c.Integers.reserve(cells + count);
+      if (other.Narrow) {
+        c.Integers.insert(c.Integers.end(), other.Narrows.begin(), other.Narrows.end());
+      } else {
+        c.Integers.insert(c.Integers.end(), other.Integers.begin(), other.Integers.end());
+      }
+      return;
+    case TStorageKind::skReal:
+      if (c.Single && other.Single) {
+        c.Singles.reserve(cells + count);
+        c.Singles.insert(c.Singles.end(), other.Singles.begin(), other.Singles.end());
+        return;
+      }
+      if (c.Single) WidenReals(c);
+      c.Reals.reserve(cells + count);
+      if (!other.Single) {
+        c.Reals.insert(c.Reals.end(), other.Reals.begin(), other.Reals.end());
+        return;
+      }
+      for (const float single : other.Singles) {
+        c.Reals.push_back(std::bit_cast<uint32_t>(single) == kNullSingleBits
+                              ? std::bit_cast<double>(kNullRealBits)
+                              : static_cast<double>(single));
+      }
+      return;
+    case TStorageKind::skText:
+      if (c.Coded) {
+        c.Codes.reserve(cells + count);
+      } else {
+        c.Texts.reserve(cells + count);
+      }
+      for (size_t cell = 0; cell < count; ++cell) {
+        if (c.Coded) {
+          c.Codes.push_back(0);
+        } else {
+          c.Texts.push_back(TTextArena::Empty());
+        }
+        PutText(c, cells + cell, TTextArena::View(other.Text(cell)));
+      }
+      return;
   }
 }
 

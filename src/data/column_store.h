@@ -110,6 +110,10 @@ class TColumnStore {
   void AppendCell(int column, const TCellValue& value);
   void CommitRow();
   void DiscardRow();
+  // Moves the rows of a store of the same columns (names and types) after this one's rows, each
+  // value as it reads there, and leaves that store without rows. Neither may hold a row being
+  // appended.
+  void AppendRowsOf(TColumnStore& other);
 
   int CompareRows(int column, uint32_t a, uint32_t b) const {
     return CompareCells(Get(column, a), Get(column, b));
@@ -140,6 +144,8 @@ class TColumnStore {
   static void PutEmptyText(Column& column, size_t cell);
   static void StartTexts(Column& column);  // empty and Coded
   static void Uncode(Column& column);
+  static void AppendCellsOf(Column& column, size_t cells, Column& other);
+  static void ClearCells(Column& column);  // empty, narrow and coded again
 
   std::vector<Column> columns_;
   uint32_t rows_ = 0;

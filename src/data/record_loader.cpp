@@ -101,6 +101,15 @@ void TRecordLoader::Post() {
   finished_ = false;  // rows after a Finish are sorted in by the next one
 }
 
+void TRecordLoader::Append(TRecordLoader& other) {
+  dataset_.Core().CheckActive();
+  store_.DiscardRow();
+  other.store_.DiscardRow();
+  store_.AppendRowsOf(other.store_);
+  other.dataset_.Core().EmptyDataSet();
+  finished_ = false;
+}
+
 void TRecordLoader::Finish() {
   store_.DiscardRow();
   if (finished_) return;

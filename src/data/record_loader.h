@@ -32,6 +32,10 @@ class TRecordLoader {
   void SetValue(int column, const Variant& value);
   void Post();    // appends the row being built
   void Finish();  // rebuilds the index and moves to the first row; idempotent
+  // Moves the rows another loader posted (of a dataset of the same fields) after the rows of
+  // this one, as if they had been posted here; that dataset is left empty. A row being built in
+  // either is dropped.
+  void Append(TRecordLoader& other);
 
  private:
   void Put(int column, const TCellValue& value);

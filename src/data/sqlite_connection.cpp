@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "data/sqlite_messages.h"
@@ -157,10 +158,50 @@ class TSQLiteStatement final : public IStatement {
   std::string sql_;
 };
 
+// A handle that reads nothing but the file's data version, or null when it cannot be had.
+sqlite3* OpenWitness(const std::string& path) {
+  sqlite3* witness = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &witness, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(witness);
+    return nullptr;
+  }
+  return witness;
+}
+
+// Each read outside a transaction looks at the file anew: the version changes when another
+// connection committed since the last read. Empty when it cannot be read.
+std::optional<int64_t> WitnessVersion(sqlite3* witness) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(witness, "PRAGMA data_version", -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return std::nullopt;
+  }
+  std::optional<int64_t> version;
+  if (sqlite3_step(statement) == SQLITE_ROW) version = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return version;
+}
+
 }  // namespace
 
 TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
     : path_(std::move(path)), read_only_(read_only) {
+  Open();
+}
+
+// A side reader does not wait for the file's lock: a writer about to commit holds new readers
+// off until it has committed, which it cannot while the connection it reads beside reads; the
+// caller reads on that one instead.
+TSQLiteConnection::TSQLiteConnection(std::string path, TSideTag)
+    : path_(std::move(path)), read_only_(true), side_(true) {
+  Open();
+  sqlite3_busy_timeout(db_, kSQLiteBusyWaitSeconds * 1000);
+  // It reads beside tables the run holds: a smaller cache, as it reads each page once too.
+  ExecuteScript("PRAGMA cache_size = -2048;");
+}
+
+void TSQLiteConnection::Open() {
   std::error_code error;
   const auto status = std::filesystem::status(path_, error);
   if (read_only_ && !std::filesystem::exists(status)) {
@@ -182,7 +223,7 @@ TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
                                      SQLiteErrorText(code, message)));
   }
   try {
-    sqlite3_busy_timeout(db_, kSQLiteBusyWaitSeconds * 1000);
+    sqlite3_busy_timeout(db_, side_ ? 0 : kSQLiteBusyWaitSeconds * 1000);
     CheckIsDatabase();
     // Sorting and grouping of the providers go to memory, never to a temporary file.
     ExecuteScript("PRAGMA temp_store = MEMORY;");
@@ -200,6 +241,7 @@ TSQLiteConnection::TSQLiteConnection(std::string path, bool read_only)
 
 TSQLiteConnection::~TSQLiteConnection() {
   sqlite3_close(db_);
+  sqlite3_close(witness_);
 }
 
 void TSQLiteConnection::CheckIsDatabase() {
@@ -271,10 +313,38 @@ int64_t TSQLiteConnection::DataVersion() {
   return version;
 }
 
+bool TSQLiteConnection::InWal() {
+  const auto statement = Prepare("PRAGMA journal_mode");
+  return statement->Step() && TextEqualNoCase()(statement->ColumnText(0), "wal");
+}
+
 // The read transaction takes its snapshot at its first read, which reading the data version is.
+// In a WAL file the witness reads its version just before: a commit in between then shows as
+// one since the snapshot, which only costs a side reader.
 void TSQLiteConnection::BeginSnapshot() {
+  witness_version_.reset();
+  if (!side_ && InWal()) {
+    if (witness_ == nullptr) witness_ = OpenWitness(path_);
+    if (witness_ != nullptr) witness_version_ = WitnessVersion(witness_);
+  }
   ExecuteScript("begin");
   data_version_ = DataVersion();
+}
+
+std::unique_ptr<IConnection> TSQLiteConnection::OpenSnapshotReader() {
+  if (!read_only_) return nullptr;
+  // Read inside the snapshot: a file's journal mode changes only while nobody reads it.
+  const bool wal = InWal();
+  if (wal && !witness_version_) return nullptr;
+  std::unique_ptr<IConnection> reader;
+  try {
+    reader = std::make_unique<TSQLiteConnection>(path_, TSideTag{});
+  } catch (const EDatabaseError&) {
+    return nullptr;
+  }
+  // The reader's snapshot is taken: the same as this one's if nobody committed since.
+  if (wal && WitnessVersion(witness_) != witness_version_) return nullptr;
+  return reader;
 }
 
 bool TSQLiteConnection::SnapshotIsCurrent() {

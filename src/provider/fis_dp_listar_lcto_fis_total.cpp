@@ -4,9 +4,12 @@
 #include <fmt/ranges.h>
 
 #include <array>
+#include <exception>
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -375,6 +378,11 @@ class TTotals {
     loader.Finish();
   }
 
+  // The groups of other totals after these, as if their rows had been added here.
+  void Append(const TTotals& other) {
+    for (const auto& [key, sums] : other.groups_) Add(key, sums);
+  }
+
   // The distinct (CFOP, establishment) pairs of the groups with a code, ascending.
   std::set<std::pair<int64_t, int64_t>> CfopsByEstab() const {
     std::set<std::pair<int64_t, int64_t>> pairs;
@@ -455,10 +463,11 @@ std::unique_ptr<TTaxRowRead> WatchedRead(const TMovement& m, const TSelection& s
 // document: the rows come by document key) and the totals; `watched` judges each row.
 void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
                   TRecordLoader& tax_rows, TDataSet& imposto, TRecordLoader& docs,
-                  TDataSet& documentos, TTotals& totals, TTaxRowRead* watched) {
+                  TDataSet& documentos, TTotals& totals, TTaxRowRead* watched,
+                  const std::stop_token& stop) {
   const TColumns columns = ImpostoColumns(por_estado);
   std::optional<int64_t> last_document;
-  while (statement.Step()) {
+  while (!stop.stop_requested() && statement.Step()) {
     for (size_t c = 0; c < columns.size(); ++c) {
       LoadColumn(statement, kImpostoSource[c], tax_rows, imposto, static_cast<int>(c),
                  columns[c].Type);
@@ -487,8 +496,89 @@ void LoadMovement(IStatement& statement, const TMovement& m, bool por_estado,
                {AmountOrZero(statement, kColContabil), AmountOrZero(statement, kColBase),
                 AmountOrZero(statement, kColImposto)});
   }
-  if (watched != nullptr) watched->Close();
+  // A read stopped before its last row counts for nothing.
+  if (watched != nullptr && !stop.stop_requested()) watched->Close();
 }
+
+// The tax rows of one movement, read on `connection`, into the tables and the totals.
+void ReadMovement(IConnection& connection, const TMovement& m, const TSelection& s,
+                  const std::map<std::string, Variant>& values, TRecordLoader& tax_rows,
+                  TDataSet& imposto, TRecordLoader& docs, TDataSet& documentos, TTotals& totals,
+                  const std::stop_token& stop = {}) {
+  const std::string key_index = KeyOrderIndex(connection, m, values);
+  // A server gives the rows in key order from its join of two key indexes, with no sort; a
+  // sort of every row by the other columns too would cost it more than the join. Each
+  // document's few rows are put in order here instead, as SQLite's walk of the key index
+  // gives them.
+  const bool by_key_only = !key_index.empty() || connection.Dialect() == "postgresql";
+  const auto statement = PrepareNamed(connection, TaxRowsOf(m, s, key_index, by_key_only), values);
+  // The database reads on while the rows read before go into the tables.
+  TReadAhead rows(*statement, !by_key_only ? std::nullopt
+                                           : std::optional<TRowGrouping>(TRowGrouping{
+                                                 kColChave,
+                                                 {kColCfop, kColOperacao, kColTipo, kColAliquota,
+                                                  kColContabil, kColBase, kColImposto}}));
+  LoadMovement(rows, m, s.PorEstado, tax_rows, imposto, docs, documentos, totals,
+               WatchedRead(m, s).get(), stop);
+}
+
+// A movement read on a connection of the run's snapshot and a thread of its own into tables of
+// its own, while the movement before it is read on the run's connection: the database then
+// reads both at once. Its rows and totals then go after those of the movement before, as if
+// read after it; its failure is raised then, after the movement before read well, as reading
+// in turn would raise it. Destroyed before, it stops reading.
+class TMovementBeside {
+ public:
+  // Its tables are named as the ones its rows go to, and so are they in what it raises.
+  TMovementBeside(std::unique_ptr<IConnection> reader, const TMovement& m, const TSelection& s,
+                  const std::map<std::string, Variant>& values, const TDataSet& imposto,
+                  const TDataSet& documentos)
+      : reader_(std::move(reader)),
+        imposto_(TableLike(imposto)),
+        documentos_(TableLike(documentos)),
+        tax_rows_(Prepared(*imposto_, ImpostoColumns(s.PorEstado))),
+        docs_(Prepared(*documentos_, kDocColumns)),
+        thread_([this, m, s, values](const std::stop_token& stop) {
+          try {
+            ReadMovement(*reader_, m, s, values, tax_rows_, *imposto_, docs_, *documentos_, totals_,
+                         stop);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+          // Its cache goes before the rows move, when the tables are held twice over.
+          reader_.reset();
+        }) {}
+
+  // Waits for the movement, puts its rows and totals after these, or raises its failure.
+  void AppendTo(TRecordLoader& tax_rows, TRecordLoader& docs, TTotals& totals) {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    tax_rows.Append(tax_rows_);
+    docs.Append(docs_);
+    totals.Append(totals_);
+  }
+
+ private:
+  static std::unique_ptr<TDataSet> TableLike(const TDataSet& table) {
+    if (dynamic_cast<const TnFDMemTable*>(&table) != nullptr) {
+      return std::make_unique<TnFDMemTable>(table.Name());
+    }
+    return std::make_unique<TnClientDataSetMem>(table.Name());
+  }
+  static TDataSet& Prepared(TDataSet& dataset, const TColumns& columns) {
+    PrepareTable(dataset, columns);
+    return dataset;
+  }
+
+  std::unique_ptr<IConnection> reader_;
+  std::unique_ptr<TDataSet> imposto_;
+  std::unique_ptr<TDataSet> documentos_;
+  TRecordLoader tax_rows_;
+  TRecordLoader docs_;
+  TTotals totals_;
+  std::exception_ptr failure_;
+  std::jthread thread_;  // last: started once the rest is made, stopped and joined first
+};
 
 // cdsCFOP: one row per establishment and CFOP of the totals whose code the CFOP table lists.
 void LoadCfops(IConnection& connection, const TTotals& totals, TDataSet& cfop) {
@@ -598,25 +688,18 @@ void TnFisDPListarLctoFisTotal::Processar() {
   {
     TRecordLoader tax_rows(*imposto_);
     TRecordLoader docs(*doc_fiscal_);
-    for (const TMovement& m : s.Movimentos) {
-      const std::string key_index = KeyOrderIndex(connection, m, values);
-      // A server gives the rows in key order from its join of two key indexes, with no sort; a
-      // sort of every row by the other columns too would cost it more than the join. Each
-      // document's few rows are put in order here instead, as SQLite's walk of the key index
-      // gives them.
-      const bool by_key_only = !key_index.empty() || connection.Dialect() == "postgresql";
-      const auto statement =
-          PrepareNamed(connection, TaxRowsOf(m, s, key_index, by_key_only), values);
-      // The database reads on while the rows read before go into the tables.
-      TReadAhead rows(*statement, !by_key_only
-                                      ? std::nullopt
-                                      : std::optional<TRowGrouping>(TRowGrouping{
-                                            kColChave,
-                                            {kColCfop, kColOperacao, kColTipo, kColAliquota,
-                                             kColContabil, kColBase, kColImposto}}));
-      LoadMovement(rows, m, s.PorEstado, tax_rows, *imposto_, docs, *doc_fiscal_, totals,
-                   WatchedRead(m, s).get());
+    // The exits beside the entries where a reader of the run's very snapshot can be had.
+    std::unique_ptr<IConnection> side =
+        s.Movimentos.size() == 2 ? connection.OpenSnapshotReader() : nullptr;
+    std::optional<TMovementBeside> beside;
+    if (side != nullptr) {
+      beside.emplace(std::move(side), s.Movimentos[1], s, values, *imposto_, *doc_fiscal_);
     }
+    for (const TMovement& m : s.Movimentos) {
+      if (beside && &m != &s.Movimentos.front()) break;
+      ReadMovement(connection, m, s, values, tax_rows, *imposto_, docs, *doc_fiscal_, totals);
+    }
+    if (beside) beside->AppendTo(tax_rows, docs, totals);
     tax_rows.Finish();
     docs.Finish();
   }

@@ -75,6 +75,32 @@ std::vector<Variant> ManyTexts(int count) {
   return texts;
 }
 
+void ExpectReadsBack(TDataSet& table, const CompactColumnCase& c, const std::string& how) {
+  ASSERT_EQ(table.RecordCount(), static_cast<int>(c.Values.size())) << how;
+  table.First();
+  for (const Variant& value : c.Values) {
+    const TField& field = table.Fields(0);
+    ASSERT_EQ(field.IsNull(), value.IsNull()) << c.Name << ", " << how << ", row " << table.RecNo();
+    if (value.IsNull()) {
+    } else if (c.Type == TFieldType::ftString) {
+      EXPECT_EQ(field.AsString(), value.AsString()) << how;
+    } else if (c.Type == TFieldType::ftFloat || c.Type == TFieldType::ftDateTime) {
+      const double expected = value.AsDouble();
+      const double read = field.AsFloat();
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(read)) << how;
+      } else {
+        EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected))
+            << c.Name << ", " << how << ", row " << table.RecNo() << ": " << read << " for "
+            << expected;
+      }
+    } else {
+      EXPECT_EQ(field.AsLargeInt(), value.AsInt64()) << how;
+    }
+    table.Next();
+  }
+}
+
 TEST_P(CompactColumnTest, EveryValueReadsBackAsWritten) {
   const CompactColumnCase& c = GetParam();
   for (const bool loaded : {true, false}) {
@@ -89,28 +115,53 @@ TEST_P(CompactColumnTest, EveryValueReadsBackAsWritten) {
     } else {
       for (const Variant& value : c.Values) AppendRows(table, {{value}});
     }
-    ASSERT_EQ(table.RecordCount(), static_cast<int>(c.Values.size()));
-    table.First();
-    for (const Variant& value : c.Values) {
-      const TField& field = table.Fields(0);
-      ASSERT_EQ(field.IsNull(), value.IsNull()) << c.Name << " row " << table.RecNo();
-      if (value.IsNull()) {
-      } else if (c.Type == TFieldType::ftString) {
-        EXPECT_EQ(field.AsString(), value.AsString());
-      } else if (c.Type == TFieldType::ftFloat || c.Type == TFieldType::ftDateTime) {
-        const double expected = value.AsDouble();
-        const double read = field.AsFloat();
-        if (std::isnan(expected)) {
-          EXPECT_TRUE(std::isnan(read));
-        } else {
-          EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(expected))
-              << c.Name << " row " << table.RecNo() << ": " << read << " for " << expected;
-        }
-      } else {
-        EXPECT_EQ(field.AsLargeInt(), value.AsInt64());
+    ExpectReadsBack(table, c, loaded ? "loaded" : "posted");
+  }
+}
+
+// The rows of one loader moved after those of another read as if loaded in one: at every split,
+// so that either part may be compact while the other has widened, and hold the nulls or not.
+TEST_P(CompactColumnTest, RowsMovedFromAnotherLoaderReadBackAsWritten) {
+  const CompactColumnCase& c = GetParam();
+  const size_t step = c.Values.size() > 50 ? 37 : 1;
+  for (size_t split = 0; split <= c.Values.size(); split += step) {
+    TnClientDataSetMem table("cdsCompacto");
+    TnClientDataSetMem other("cdsOutro");
+    DefineAndCreate(table, {{"V", c.Type}});
+    DefineAndCreate(other, {{"v", c.Type}});
+    table.SetIndexFieldNames("V");
+    {
+      TRecordLoader loader(table);
+      TRecordLoader rest(other);
+      for (size_t i = 0; i < c.Values.size(); ++i) {
+        TRecordLoader& to = i < split ? loader : rest;
+        to.SetValue(0, c.Values[i]);
+        to.Post();
       }
-      table.Next();
+      rest.SetValue(0, c.Values.front());  // a row being built is no row
+      loader.Append(rest);
     }
+    EXPECT_TRUE(other.IsEmpty());
+    table.SetIndexFieldNames("");
+    ExpectReadsBack(table, c, "split at " + std::to_string(split));
+  }
+}
+
+TEST(RecordLoader, MovesRowsOnlyBetweenTablesOfTheSameFields) {
+  TnClientDataSetMem table("cdsA");
+  DefineAndCreate(table, {{"A", TFieldType::ftInteger}, {"B", TFieldType::ftString}});
+  for (const std::vector<test_support::TColumn>& columns :
+       std::vector<std::vector<test_support::TColumn>>{
+           {{"A", TFieldType::ftInteger}},
+           {{"A", TFieldType::ftInteger}, {"C", TFieldType::ftString}},
+           {{"A", TFieldType::ftFloat}, {"B", TFieldType::ftString}}}) {
+    TnClientDataSetMem other("cdsB");
+    DefineAndCreate(other, columns);
+    TRecordLoader loader(table);
+    TRecordLoader rest(other);
+    rest.SetInteger(0, 1);
+    rest.Post();
+    EXPECT_THROW(loader.Append(rest), EDatabaseError) << columns.back().Name;
   }
 }
 

@@ -1,8 +1,10 @@
 #include "provider/fis_dp_listar_lcto_fis_total.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,6 +449,162 @@ insert into LCTOFISSAIIMPOSTO values (1, 30, 5102, 1, 1, 18.5, 1, ' ', 0.5);
     dm.Processar();
     EXPECT_EQ(RowsAsText(dm.Total()), totals) << "pTipoTotal " << tipo;
   }
+}
+
+// The run's connection with no reader beside it (as on ODBC): the provider reads the movements in
+// turn on it.
+class TInTurn final : public IConnection {
+ public:
+  explicit TInTurn(IConnection& inner) : inner_(inner) {}
+  std::string_view Dialect() const override { return inner_.Dialect(); }
+  const std::string& Target() const override { return inner_.Target(); }
+  bool ReadOnly() const override { return inner_.ReadOnly(); }
+  std::string Placeholder(int position) const override { return inner_.Placeholder(position); }
+  std::unique_ptr<IStatement> Prepare(std::string_view sql) override { return inner_.Prepare(sql); }
+  void ExecuteScript(std::string_view script) override { inner_.ExecuteScript(script); }
+  bool TableExists(std::string_view table) override { return inner_.TableExists(table); }
+  void BeginTransaction() override { inner_.BeginTransaction(); }
+  void Commit() override { inner_.Commit(); }
+  void Rollback() override { inner_.Rollback(); }
+
+ private:
+  IConnection& inner_;
+};
+
+// Every row of the table in the order it holds them, values as text.
+TRows StoredRows(TDataSet& dataset) {
+  dataset.SetIndexFieldNames("");
+  TRows rows;
+  for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+    std::string row;
+    for (int i = 0; i < dataset.FieldCount(); ++i) row += dataset.Fields(i).AsString() + "|";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The tables of one compute on the connection, in the order they hold their rows, or the error.
+std::string ComputeOn(IConnection& connection, TnFisDPListarLctoFisTotal& dm) {
+  const TDefaultConnectionScope scope(connection);
+  try {
+    dm.Processar();
+  } catch (const std::exception& error) {
+    return std::string("error: ") + error.what();
+  }
+  std::string tables;
+  for (TDataSet* table : {dm.Imposto(), dm.DocFiscal(), static_cast<TDataSet*>(&dm.Total()),
+                          static_cast<TDataSet*>(&dm.CFOP())}) {
+    for (const std::string& row : StoredRows(*table)) tables += row + "\n";
+    tables += "--\n";
+  }
+  return tables;
+}
+
+struct TBesideCase {
+  const char* Name;
+  const char* Estab;
+  const char* TipoTotal;
+  int Saida;
+};
+
+// On a read-only file the exits are read beside the entries, on a connection of their own: the
+// tables hold the same rows in the same order as when read in turn, also where a movement has
+// no rows or only one is read.
+TEST(ProviderBesideTest, TheExitsReadBesideTheEntriesFillTheTablesAsReadInTurn) {
+  const std::string path = test_support::FixtureDatabase(test_support::TBackend::SQLite, "provedor",
+                                                         test_support::WriteFiscalFixture);
+  const auto connection = OpenConnection(path, true);
+  ASSERT_NE(connection->OpenSnapshotReader(), nullptr);
+  TInTurn in_turn(*connection);
+  const std::vector<TBesideCase> cases = {
+      {"both movements", "", "4", 0},      {"by state and rate", "", "9", 0},
+      {"exits without rows", "2", "4", 0}, {"entries without rows", "3", "4", 0},
+      {"neither has rows", "9", "4", 0},   {"the exits alone", "", "4", 1},
+  };
+  for (const TBesideCase& c : cases) {
+    TnFisDPListarLctoFisTotal dm;
+    dm.Param("pDataInicial").SetAsDate(EncodeDate(2026, 1, 1));
+    dm.Param("pDataFinal").SetAsDate(EncodeDate(2026, 1, 31));
+    dm.Param("pCodigoEmpresa").SetAsString("1");
+    dm.Param("pCodigoEstab").SetValue(c.Estab);
+    dm.Param("pTipoTotal").SetAsString(c.TipoTotal);
+    dm.Param("pSaida").SetAsInteger(c.Saida);
+    const std::string beside = ComputeOn(*connection, dm);
+    EXPECT_EQ(beside, ComputeOn(in_turn, dm)) << c.Name;
+    EXPECT_EQ(beside.find("error"), std::string::npos) << c.Name << ": " << beside;
+  }
+}
+
+// A failure of either movement's rows is the one reading in turn raises: the entries' when both
+// fail, the exits' only once the entries have been read well.
+TEST(ProviderBesideTest, AFailureOfEitherMovementIsTheOneReadingInTurnRaises) {
+  struct TFailureCase {
+    const char* Name;
+    const char* Rows;
+    const char* Named;
+  };
+  const std::vector<TFailureCase> cases = {
+      {"exits", "insert into LCTOFISSAIIMPOSTO values (1, 10, 5102, 1, 1, 18, 'xsai', 1, 1);",
+       "xsai"},
+      {"entries", "insert into LCTOFISENTIMPOSTO values (1, 10, 2102, 2, 1, 12, 'xent', 1, 1);",
+       "xent"},
+      {"both",
+       "insert into LCTOFISENTIMPOSTO values (1, 10, 2102, 2, 1, 12, 'xent', 1, 1);\n"
+       "insert into LCTOFISSAIIMPOSTO values (1, 10, 5102, 1, 1, 18, 'xsai', 1, 1);",
+       "xent"},
+  };
+  for (const TFailureCase& c : cases) {
+    const std::string path = test_support::FixtureDatabase(
+        test_support::TBackend::SQLite, std::string("provedor_falha_") + c.Name,
+        [&c](IConnection& writer, const TSchemaLayout& layout) {
+          test_support::WriteFiscalFixture(writer, layout);
+          writer.ExecuteScript(c.Rows);
+        });
+    const auto connection = OpenConnection(path, true);
+    TInTurn in_turn(*connection);
+    TnFisDPListarLctoFisTotal dm;
+    dm.Param("pDataInicial").SetAsDate(EncodeDate(2026, 1, 1));
+    dm.Param("pDataFinal").SetAsDate(EncodeDate(2026, 1, 31));
+    dm.Param("pCodigoEmpresa").SetAsString("1");
+    const std::string beside = ComputeOn(*connection, dm);
+    EXPECT_THAT(beside, ::testing::StartsWith("error: ")) << c.Name;
+    EXPECT_THAT(beside, ::testing::HasSubstr(c.Named)) << c.Name;
+    EXPECT_EQ(beside, ComputeOn(in_turn, dm)) << c.Name;
+  }
+}
+
+// In a WAL file a writer commits beside the run's snapshot: a reader opened after that would
+// read another moment, so the movements are read in turn on the run's connection, which still
+// reads its own. A connection opened after the commit reads beside again.
+TEST(ProviderBesideTest, ACommitAfterTheRunsSnapshotInAWalFileReadsTheRunsMomentInTurn) {
+  const TTempDir dir;
+  const std::string path = dir.File("livro.sqlite");
+  std::filesystem::copy_file(
+      test_support::FixtureDatabase(test_support::TBackend::SQLite, "provedor",
+                                    test_support::WriteFiscalFixture),
+      path);
+  const auto writer = OpenConnection(path, false);
+  writer->ExecuteScript("PRAGMA journal_mode = wal");
+  EXPECT_EQ(writer->OpenSnapshotReader(), nullptr);
+  const auto run = OpenConnection(path, true);
+  ASSERT_NE(run->OpenSnapshotReader(), nullptr);
+  TnFisDPListarLctoFisTotal dm;
+  dm.Param("pDataInicial").SetAsDate(EncodeDate(2026, 1, 1));
+  dm.Param("pDataFinal").SetAsDate(EncodeDate(2026, 1, 31));
+  dm.Param("pCodigoEmpresa").SetAsString("1");
+  const std::string before = ComputeOn(*run, dm);
+
+  writer->ExecuteScript(
+      "insert into LCTOFISSAIIMPOSTO values (1, 10, 5102001, 1, 1, 18, 7, 7, 1.26);");
+  EXPECT_EQ(run->OpenSnapshotReader(), nullptr);
+  EXPECT_EQ(ComputeOn(*run, dm), before);
+
+  const auto after = OpenConnection(path, true);
+  ASSERT_NE(after->OpenSnapshotReader(), nullptr);
+  const std::string later = ComputeOn(*after, dm);
+  EXPECT_NE(later, before);
+  TInTurn in_turn(*after);
+  EXPECT_EQ(ComputeOn(in_turn, dm), later);
 }
 
 }  // namespace

@@ -117,6 +117,13 @@ class IConnection {
   // connection could not read the same moment (an ODBC source) or where writes are made.
   virtual std::unique_ptr<IConnection> OpenSideReader() { return nullptr; }
 
+  // A side reader proven to read this connection's very snapshot, at any time and without
+  // changing what this one reads: on a read-only SQLite file in a rollback journal, where nobody
+  // commits while this connection reads, a new connection; in a WAL file a new one only if
+  // nobody committed since this one's snapshot began (a connection that watched the file from
+  // before tells). Null where that cannot be had or proven: read on this connection then.
+  virtual std::unique_ptr<IConnection> OpenSnapshotReader() { return nullptr; }
+
   // Whether the data is still as this connection's snapshot shows it: false when another
   // connection committed to it since the snapshot began. Readers beside this one (side readers,
   // the processes of a run) take their own snapshot when they open; a run that used them asks

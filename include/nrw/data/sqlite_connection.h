@@ -11,10 +11,14 @@
 // on beside it; in a rollback-journal book the writer cannot commit until the connection ends
 // (it waits, then fails "database is locked"). SnapshotIsCurrent tells whether anyone committed
 // since the snapshot began (PRAGMA data_version), for a run that also read on other connections.
+// In a WAL file a read-only connection keeps a second handle to the file that reads no data,
+// only its data version from before the snapshot began, so that OpenSnapshotReader can tell
+// later, without ending the snapshot, whether anyone committed since.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,18 +51,33 @@ class TSQLiteConnection final : public IConnection {
   void Commit() override;
   void Rollback() override;
   std::unique_ptr<IConnection> OpenSideReader() override;
+  std::unique_ptr<IConnection> OpenSnapshotReader() override;
   bool SnapshotIsCurrent() override;
 
  private:
+  struct TSideTag {};
+
+ public:
+  // A side reader (OpenSnapshotReader's): read only, no witness; only this class can name the tag.
+  TSQLiteConnection(std::string path, TSideTag);
+
+ private:
+  void Open();
   void CheckIsDatabase();
   void BeginSnapshot();
   int64_t DataVersion();
+  bool InWal();
 
   std::string path_;
   bool read_only_;
+  bool side_ = false;
   sqlite3* db_ = nullptr;
   int64_t data_version_ = 0;  // of the snapshot being read
   int depth_ = 0;             // open savepoints of a read-only connection
+  // In a WAL file: the handle that watches the file, and its data version read just before
+  // the snapshot began.
+  sqlite3* witness_ = nullptr;
+  std::optional<int64_t> witness_version_;
 };
 
 // A TSQLiteConnection, for OpenConnection; where the platform is built without SQLite, an
