@@ -206,6 +206,17 @@ std::string KeyOrderIndex(IConnection& connection, const TMovement& m,
   return outside < in_period ? key_index : std::string();
 }
 
+// Whether the movement has a document of the company in the period (a probe of its date index):
+// a reader beside it pays only then.
+bool HasDocumentsInPeriod(IConnection& connection, const TMovement& m,
+                          const std::map<std::string, Variant>& values) {
+  return CountOf(connection,
+                 fmt::format("select 1 from LCTOFIS{} where CODIGOEMPRESA = :pCodigoEmpresa and "
+                             "DATALCTOFIS between :pDataInicial and :pDataFinal limit 1",
+                             m.Sufixo),
+                 values) == 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Table structures.
 
@@ -690,7 +701,9 @@ void TnFisDPListarLctoFisTotal::Processar() {
     TRecordLoader docs(*doc_fiscal_);
     // The exits beside the entries where a reader of the run's very snapshot can be had.
     std::unique_ptr<IConnection> side =
-        s.Movimentos.size() == 2 ? connection.OpenSnapshotReader() : nullptr;
+        s.Movimentos.size() == 2 && HasDocumentsInPeriod(connection, s.Movimentos[1], values)
+            ? connection.OpenSnapshotReader()
+            : nullptr;
     std::optional<TMovementBeside> beside;
     if (side != nullptr) {
       beside.emplace(std::move(side), s.Movimentos[1], s, values, *imposto_, *doc_fiscal_);

@@ -505,6 +505,7 @@ struct TBesideCase {
   const char* Estab;
   const char* TipoTotal;
   int Saida;
+  int Month = 1;  // of 2026
 };
 
 // On a read-only file the exits are read beside the entries, on a connection of their own: the
@@ -517,14 +518,18 @@ TEST(ProviderBesideTest, TheExitsReadBesideTheEntriesFillTheTablesAsReadInTurn) 
   ASSERT_NE(connection->OpenSnapshotReader(), nullptr);
   TInTurn in_turn(*connection);
   const std::vector<TBesideCase> cases = {
-      {"both movements", "", "4", 0},      {"by state and rate", "", "9", 0},
-      {"exits without rows", "2", "4", 0}, {"entries without rows", "3", "4", 0},
-      {"neither has rows", "9", "4", 0},   {"the exits alone", "", "4", 1},
+      {"both movements", "", "4", 0},
+      {"by state and rate", "", "9", 0},
+      {"exits without rows", "2", "4", 0},
+      {"entries without rows", "3", "4", 0},
+      {"neither has rows", "9", "4", 0},
+      {"the exits alone", "", "4", 1},
+      {"a month without documents", "", "4", 0, 3},
   };
   for (const TBesideCase& c : cases) {
     TnFisDPListarLctoFisTotal dm;
-    dm.Param("pDataInicial").SetAsDate(EncodeDate(2026, 1, 1));
-    dm.Param("pDataFinal").SetAsDate(EncodeDate(2026, 1, 31));
+    dm.Param("pDataInicial").SetAsDate(EncodeDate(2026, c.Month, 1));
+    dm.Param("pDataFinal").SetAsDate(EncodeDate(2026, c.Month, 31));
     dm.Param("pCodigoEmpresa").SetAsString("1");
     dm.Param("pCodigoEstab").SetValue(c.Estab);
     dm.Param("pTipoTotal").SetAsString(c.TipoTotal);
