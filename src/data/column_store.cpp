@@ -40,6 +40,13 @@ void ShrinkIfLoose(THugeVector<T>& values) {
   if (std::min(held, HugePagesFor(used)) - used >= kLooseBytes) values.shrink_to_fit();
 }
 
+// The values of `from` after those of `to`, in room made at once for `total` values.
+template <class To, class From>
+void AppendAll(To& to, const From& from, size_t total) {
+  to.reserve(total);
+  to.insert(to.end(), from.begin(), from.end());
+}
+
 [[noreturn]] void RaiseKindMismatch(const TColumnStore::Column& column) {
   throw EDatabaseError(fmt::format("Valor de tipo incompatível gravado no campo '{}' ({}).",
                                    column.Name, FieldTypeName(column.Type)));
@@ -372,30 +379,27 @@ void TColumnStore::AppendCellsOf(Column& c, size_t cells, Column& other) {
   switch (c.Storage) {
     case TStorageKind::skInteger:
       if (c.Narrow && other.Narrow) {
-        c.Narrows.reserve(cells + count);
-        c.Narrows.insert(c.Narrows.end(), other.Narrows.begin(), other.Narrows.end());
+        AppendAll(c.Narrows, other.Narrows, cells + count);
         return;
       }
       if (c.Narrow) Widen(c);
-      c.Integers.reserve(cells + count);
       if (other.Narrow) {
-        c.Integers.insert(c.Integers.end(), other.Narrows.begin(), other.Narrows.end());
+        AppendAll(c.Integers, other.Narrows, cells + count);
       } else {
-        c.Integers.insert(c.Integers.end(), other.Integers.begin(), other.Integers.end());
+        AppendAll(c.Integers, other.Integers, cells + count);
       }
       return;
     case TStorageKind::skReal:
       if (c.Single && other.Single) {
-        c.Singles.reserve(cells + count);
-        c.Singles.insert(c.Singles.end(), other.Singles.begin(), other.Singles.end());
+        AppendAll(c.Singles, other.Singles, cells + count);
         return;
       }
       if (c.Single) WidenReals(c);
-      c.Reals.reserve(cells + count);
       if (!other.Single) {
-        c.Reals.insert(c.Reals.end(), other.Reals.begin(), other.Reals.end());
+        AppendAll(c.Reals, other.Reals, cells + count);
         return;
       }
+      c.Reals.reserve(cells + count);
       for (const float single : other.Singles) {
         c.Reals.push_back(std::bit_cast<uint32_t>(single) == kNullSingleBits
                               ? std::bit_cast<double>(kNullRealBits)
