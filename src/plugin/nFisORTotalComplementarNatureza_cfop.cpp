@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -212,12 +213,13 @@ struct TCamposRateio {
 };
 
 // The totals row a tax line belongs to: its movement, establishment, CFOP code and operation,
-// and with the state detail its other party's state and its rate.
+// and with the state detail its other party's state and its rate. The lines without operation
+// have a totals row of their own, apart from those of an operation coded 0.
 struct TChaveTotal {
   std::string Origem;
   int64_t Estab = 0;
   int64_t Cfop = 0;
-  int64_t Operacao = 0;
+  std::optional<int64_t> Operacao;
   std::string Estado;
   double Aliquota = 0;
 
@@ -230,12 +232,17 @@ struct THashChaveTotal {
     const auto misturar = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     misturar(std::hash<int64_t>()(c.Estab));
     misturar(std::hash<int64_t>()(c.Cfop));
-    misturar(std::hash<int64_t>()(c.Operacao));
+    misturar(std::hash<std::optional<int64_t>>()(c.Operacao));
     misturar(std::hash<std::string>()(c.Estado));
     misturar(std::hash<double>()(c.Aliquota == 0 ? 0.0 : c.Aliquota));  // -0 and 0 alike
     return h;
   }
 };
+
+std::optional<int64_t> CodigoOperacao(const TField& operacao) {
+  if (operacao.IsNull()) return std::nullopt;
+  return operacao.AsLargeInt();
+}
 
 }  // namespace
 
@@ -291,7 +298,7 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
   std::unordered_map<TChaveTotal, TGrupo, THashChaveTotal> porBase;
   for (cdsImposto->First(); !cdsImposto->Eof(); cdsImposto->Next()) {
     TChaveTotal chave{
-        origem.AsString(), estab.AsLargeInt(), cfop.AsLargeInt(), operacao.AsLargeInt(), {}, 0};
+        origem.AsString(), estab.AsLargeInt(), cfop.AsLargeInt(), CodigoOperacao(operacao), {}, 0};
     if (estado != nullptr) {
       chave.Estado = estado->AsString();
       chave.Aliquota = aliquota.AsFloat();
@@ -318,7 +325,7 @@ void TnFisORTotalImpostoNatureza::ConsolidarValorContabil() {
     TChaveTotal chave{TextoTotal(ixTOT_ORIGEM),
                       CampoTotal(ixTOT_CODIGOESTAB).AsLargeInt(),
                       CampoTotal(ixTOT_CODIGOCFOP).AsLargeInt(),
-                      CampoTotal(ixTOT_CODIGOOPERACAOFIS).AsLargeInt(),
+                      CodigoOperacao(CampoTotal(ixTOT_CODIGOOPERACAOFIS)),
                       {},
                       0};
     if (estado != nullptr) {

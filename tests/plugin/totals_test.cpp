@@ -97,6 +97,15 @@ void LivroComLinhasSemOperacao(BaseFiscal& b) {
   b.Sql("update LCTOFISENTIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISENT = 5");
 }
 
+// Exits in a registered operation coded 0 and, one document, in none (CODIGOOPERACAOFIS NULL),
+// all without base, in one CFOP.
+void LivroComOperacaoZeroESemOperacao(BaseFiscal& b) {
+  b.Operacao(0, "Remessa");
+  Documento(b, 1, 5102, {{1, 100, 0, 0, 0}}, 1, 0);
+  Documento(b, 2, 5102, {{1, 40, 0, 0, 0}}, 1, 0);
+  b.Sql("update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null where CHAVELCTOFISSAI = 2");
+}
+
 const std::string kCompra = "1.102  Compra para comercialização";
 const std::string kEntradas = "Total de Entradas do Período de 01/01/2026 a 31/01/2026";
 
@@ -374,6 +383,33 @@ INSTANTIATE_TEST_SUITE_P(
                     kVenda + "|30,00|30,00|5,40", "*** Totais no Estado|30,00|30,00|5,40",
                     "Total Operação 2 - Devolução|30,00|30,00|5,40",
                     kSaidas + "|180,00|180,00|32,40"}},
+        // The rows without operation stay apart from those of an operation coded 0, each
+        // totals row with its own documents' value, with and without the operation break.
+        CasoTotais{"operation_zero_and_rows_without_operation",
+                   LivroComOperacaoZeroESemOperacao,
+                   {{"pCodigoEstab", "1"}},
+                   {"9 1 0,00|100,00|0,00|0,00", "9 2 0,00|40,00|0,00|0,00",
+                    "Total Natureza: " + kVenda + "|140,00|0,00|0,00", kSaidas + "|140,00|0,00|0,00"},
+                   {kVenda + "|100,00|0,00|0,00", kVenda + "|40,00|0,00|0,00",
+                    "*** Totais no Estado|140,00|0,00|0,00", kSaidas + "|140,00|0,00|0,00"}},
+        CasoTotais{"operation_zero_and_rows_without_operation_by_state",
+                   LivroComOperacaoZeroESemOperacao,
+                   {{"pCodigoEstab", "1"}, {"pDetalharNoEstado", "1"}},
+                   {"9 1 0,00|100,00|0,00|0,00", "9 2 0,00|40,00|0,00|0,00",
+                    "Total Natureza: " + kVenda + "|140,00|0,00|0,00", kSaidas + "|140,00|0,00|0,00"},
+                   {kVenda + "|||", "SP (0,00%)|140,00|0,00|0,00", "*** Total|140,00|0,00|0,00",
+                    kSaidas + "|140,00|0,00|0,00"}},
+        CasoTotais{"operation_zero_and_rows_without_operation_under_the_operation_break",
+                   LivroComOperacaoZeroESemOperacao,
+                   {{"pCodigoEstab", "1"}, {"pQuebraInicialPorOperacao", "1"}},
+                   {"9 2 0,00|40,00|0,00|0,00", "Total Natureza: " + kVenda + "|40,00|0,00|0,00",
+                    "Total Operação não informada|40,00|0,00|0,00", "9 1 0,00|100,00|0,00|0,00",
+                    "Total Natureza: " + kVenda + "|100,00|0,00|0,00",
+                    "Total Operação 0 - Remessa|100,00|0,00|0,00", kSaidas + "|140,00|0,00|0,00"},
+                   {kVenda + "|40,00|0,00|0,00", "*** Totais no Estado|40,00|0,00|0,00",
+                    "Total Operação não informada|40,00|0,00|0,00", kVenda + "|100,00|0,00|0,00",
+                    "*** Totais no Estado|100,00|0,00|0,00",
+                    "Total Operação 0 - Remessa|100,00|0,00|0,00", kSaidas + "|140,00|0,00|0,00"}},
         CasoTotais{
             "grouping_mode_3_groups_nothing",
             [](BaseFiscal& b) {
