@@ -46,7 +46,16 @@ void TReadAhead::BindText(int, std::string_view) {
   RaiseBinding();
 }
 
-void TReadAhead::RaiseNoRow(int column) const {
+void TReadAhead::RaiseNoColumn(int column) const {
+  throw EDatabaseError(fmt::format(
+      "Erro do chamador: a coluna {} não existe (o comando dá {} coluna(s), de 0 em diante). "
+      "Comando: {}",
+      column, columns_, FirstLineOf(sql_)));
+}
+
+// A column the statement does not have, or no row standing ready.
+void TReadAhead::RaiseUnreadable(int column) const {
+  CheckColumn(column);
   throw EDatabaseError(
       fmt::format("Erro do chamador: a coluna {} foi lida sem linha corrente (antes do primeiro "
                   "Step, depois da última linha ou de um Reset). Comando: {}",

@@ -20,8 +20,9 @@
 // on a connection of its own). A failure of the statement is raised by the Step that reaches
 // it. Reset waits for the reading thread, drops the rows buffered and runs the statement again
 // from its first row. Binding is refused: the statement must be bound before. A column read with
-// no row standing ready (before the first Step, after the rows ran out or after a Reset) is the
-// caller's error, raised as such. The rows come in batches of `batch_rows` (one at least; with a
+// no row standing ready (before the first Step, after the rows ran out or after a Reset), and
+// a column number the statement does not have (its name and type too), are the caller's
+// errors, raised as such. The rows come in batches of `batch_rows` (one at least; with a
 // grouping, a batch holds its last group whole).
 #pragma once
 
@@ -69,8 +70,14 @@ class TReadAhead final : public IStatement {
   void Reset() override;
 
   int ColumnCount() const override { return columns_; }
-  std::string ColumnName(int column) const override { return names_.at(column); }
-  TFieldType DeclaredType(int column) const override { return types_.at(column); }
+  std::string ColumnName(int column) const override {
+    CheckColumn(column);
+    return names_[static_cast<size_t>(column)];
+  }
+  TFieldType DeclaredType(int column) const override {
+    CheckColumn(column);
+    return types_[static_cast<size_t>(column)];
+  }
   TValueClass ValueClass(int column) const override { return Cell(column).Class; }
   int64_t ColumnInt64(int column) const override;
   double ColumnDouble(int column) const override;
@@ -92,15 +99,23 @@ class TReadAhead final : public IStatement {
     std::vector<uint32_t> Order;  // with a grouping: the rows in their order
   };
 
+  // A negative column converts to a number past every column.
+  bool HasColumn(int column) const { return static_cast<size_t>(column) < columns_; }
+  void CheckColumn(int column) const {
+    if (!HasColumn(column)) [[unlikely]] {
+      RaiseNoColumn(column);
+    }
+  }
   const TCell& Cell(int column) const {
-    if (!current_) [[unlikely]] {
-      RaiseNoRow(column);
+    if (!HasColumn(column) || !current_) [[unlikely]] {
+      RaiseUnreadable(column);
     }
     const size_t row = current_->Order.empty() ? row_ : current_->Order[row_];
-    return current_->Cells[row * columns_ + column];
+    return current_->Cells[row * columns_ + static_cast<size_t>(column)];
   }
   [[noreturn]] static void RaiseBinding();
-  [[noreturn]] void RaiseNoRow(int column) const;
+  [[noreturn]] void RaiseNoColumn(int column) const;
+  [[noreturn]] void RaiseUnreadable(int column) const;
   void Read();
   bool Fill(TBatch& batch);
   TCell* NewRow(TBatch& batch) const;

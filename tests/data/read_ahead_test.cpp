@@ -175,48 +175,72 @@ TEST_F(ReadAheadTest, RefusesBinding) {
   EXPECT_EQ(rows, 10);
 }
 
-// A column read with no row standing ready is the caller's error, raised as such by every
-// reader: before the first Step, once the rows ran out, after a Reset.
-TEST_F(ReadAheadTest, ReadingWithNoCurrentRowIsTheCallersError) {
-  const std::vector<std::pair<const char*, std::function<void(IStatement&)>>> readers = {
-      {"ValueClass", [](IStatement& s) { s.ValueClass(0); }},
-      {"ColumnInt64", [](IStatement& s) { s.ColumnInt64(0); }},
-      {"ColumnDouble", [](IStatement& s) { s.ColumnDouble(1); }},
-      {"ColumnText", [](IStatement& s) { s.ColumnText(2); }},
-      {"Value", [](IStatement& s) { s.Value(2); }},
+// A column read that the statement cannot answer is the caller's error, raised as such by
+// every reader: with no row standing ready (before the first Step, once the rows ran out,
+// after a Reset) or with a column number it does not have (also for the column's name and type).
+TEST_F(ReadAheadTest, ReadingWithNoCurrentRowOrNoSuchColumnIsTheCallersError) {
+  struct Reader {
+    const char* name;
+    bool reads_the_row;
+    std::function<void(IStatement&, int)> read;
   };
-  const std::vector<std::pair<const char*, std::function<void(IStatement&)>>> moments = {
-      {"before the first Step", [](IStatement&) {}},
-      {"after the rows ran out",
-       [](IStatement& s) {
-         while (s.Step()) {
-         }
-       }},
+  const std::vector<Reader> readers = {
+      {"ValueClass", true, [](IStatement& s, int c) { s.ValueClass(c); }},
+      {"ColumnInt64", true, [](IStatement& s, int c) { s.ColumnInt64(c); }},
+      {"ColumnDouble", true, [](IStatement& s, int c) { s.ColumnDouble(c); }},
+      {"ColumnText", true, [](IStatement& s, int c) { s.ColumnText(c); }},
+      {"Value", true, [](IStatement& s, int c) { s.Value(c); }},
+      {"ColumnName", false, [](IStatement& s, int c) { s.ColumnName(c); }},
+      {"DeclaredType", false, [](IStatement& s, int c) { s.DeclaredType(c); }},
+  };
+  struct Moment {
+    const char* name;
+    std::function<void(IStatement&)> bring;
+    int column;
+    const char* error;
+    int next;  // N of the row the next Step reads; 0: none
+  };
+  const auto to_the_end = [](IStatement& s) {
+    while (s.Step()) {
+    }
+  };
+  const auto first_row = [](IStatement& s) { ASSERT_TRUE(s.Step()); };
+  const std::vector<Moment> moments = {
+      {"before the first Step", [](IStatement&) {}, 2, "sem linha corrente", 1},
+      {"after the rows ran out", to_the_end, 2, "sem linha corrente", 0},
       {"after a Reset",
        [](IStatement& s) {
          ASSERT_TRUE(s.Step());
          s.Reset();
-       }},
+       },
+       2, "sem linha corrente", 1},
+      {"on a row, the column past the last", first_row, 3, "3 não existe (o comando dá 3 coluna(s)",
+       2},
+      {"on a row, a negative column", first_row, -1, "-1 não existe", 2},
+      {"with no row, the column past the last", [](IStatement&) {}, 3, "3 não existe", 1},
   };
-  for (const auto& [moment, bring] : moments) {
-    for (const auto& [reader, read] : readers) {
-      SCOPED_TRACE(testing::Message() << reader << " " << moment);
+  for (const Moment& moment : moments) {
+    for (const Reader& reader : readers) {
+      const bool no_row = std::string_view(moment.error) == "sem linha corrente";
+      if (no_row && !reader.reads_the_row) continue;  // a column's name needs no row
+      SCOPED_TRACE(testing::Message() << reader.name << " " << moment.name);
       const auto source = connection_->Prepare("select N, R, S from T where N <= 5");
       TReadAhead ahead(*source, {}, 2);
-      bring(ahead);
+      moment.bring(ahead);
       try {
-        read(ahead);
+        reader.read(ahead, moment.column);
         ADD_FAILURE() << "no error";
       } catch (const EDatabaseError& error) {
         EXPECT_THAT(error.what(), testing::StartsWith("Erro do chamador: a coluna "));
-        EXPECT_THAT(error.what(), testing::HasSubstr("sem linha corrente"));
+        EXPECT_THAT(error.what(), testing::HasSubstr(moment.error));
+        EXPECT_THAT(error.what(), testing::HasSubstr("Comando: select N, R, S from T"));
       }
       // The error changes nothing: what the statement had left is still there to read.
-      if (std::string_view(moment) != "after the rows ran out") {
-        ASSERT_TRUE(ahead.Step());
-        EXPECT_EQ(ahead.ColumnInt64(0), 1);
-      } else {
+      if (moment.next == 0) {
         EXPECT_FALSE(ahead.Step());
+      } else {
+        ASSERT_TRUE(ahead.Step());
+        EXPECT_EQ(ahead.ColumnInt64(0), moment.next);
       }
     }
   }
