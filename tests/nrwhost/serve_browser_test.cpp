@@ -49,6 +49,26 @@ class ServeBrowserTest : public ServeTest {
     browser_->Type(box, erase);
   }
 
+  // The page from its top, in a window as tall as the page (the viewer grows with the window,
+  // so twice), once the viewer has drawn the PDF. The book is named as the README starts the
+  // server (`--db out/demo.sqlite`), not by the test's scratch path.
+  void TakePictureOfTheWholePage(const std::string& file) {
+    browser_->Run(
+        "document.querySelector('.banco span').textContent = 'out/demo.sqlite';"
+        "window.scrollTo(0, 0); return null;");
+    for (int i = 0; i < 2; ++i) {
+      const int height =
+          browser_
+              ->Run(
+                  "return document.documentElement.scrollHeight + window.outerHeight - "
+                  "window.innerHeight;")
+              .get<int>();
+      browser_->SetWindowSize(1400, height);
+    }
+    browser_->WaitUntil("return false;", std::chrono::milliseconds(1500));
+    std::ofstream(file, std::ios::binary) << browser_->ScreenshotPng();
+  }
+
   std::unique_ptr<WebDriver> browser_;
 };
 
@@ -112,8 +132,7 @@ TEST_F(ServeBrowserTest, SwitchingTheModelAppliesTheDialogsRulesAndPrintingShows
       << "only the company found by the search was printed";
 
   if (const char* shot = std::getenv("NRW_SERVE_SCREENSHOT"); shot != nullptr) {
-    browser_->WaitUntil("return false;", std::chrono::milliseconds(1500));  // the viewer draws
-    std::ofstream(shot, std::ios::binary) << browser_->ScreenshotPng();
+    TakePictureOfTheWholePage(shot);
   }
 }
 

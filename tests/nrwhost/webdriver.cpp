@@ -192,6 +192,10 @@ bool WebDriver::WaitUntil(const std::string& script, std::chrono::milliseconds l
   return false;
 }
 
+void WebDriver::SetWindowSize(int width, int height) {
+  Call("POST", "/session/" + session_ + "/window/rect", {{"width", width}, {"height", height}});
+}
+
 std::string WebDriver::ScreenshotPng() {
   return DecodeBase64(Call("GET", "/session/" + session_ + "/screenshot").get<std::string>());
 }

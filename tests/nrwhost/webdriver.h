@@ -36,7 +36,9 @@ class WebDriver {
   // Waits until the script returns true; false after `limit`.
   bool WaitUntil(const std::string& script,
                  std::chrono::milliseconds limit = std::chrono::seconds(60));
-  std::string ScreenshotPng();  // the page as PNG bytes
+  // The browser window's outer size, in CSS pixels.
+  void SetWindowSize(int width, int height);
+  std::string ScreenshotPng();  // what the window shows, as PNG bytes
 
  private:
   nlohmann::json Call(const std::string& method, const std::string& path,
