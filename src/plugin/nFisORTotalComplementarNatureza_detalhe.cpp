@@ -51,20 +51,24 @@ struct TComplementarVisto {
   }
 };
 
+// A totals row without operation stands for the tax rows and the complementary entries without
+// one, apart from those of an operation coded 0.
+Variant ChaveOperacao(const TField& operacao) {
+  if (operacao.IsNull()) return Variant();
+  return Variant(operacao.AsFloat());
+}
+
 }  // namespace
 
 void TnFisORTotalImpostoNatureza::ImprimirDetalhe() {
   const std::string origem = TextoTotal(ixTOT_ORIGEM);
   const int estab = CampoTotal(ixTOT_CODIGOESTAB).AsInteger();
-  const TField& campoOperacao = CampoTotal(ixTOT_CODIGOOPERACAOFIS);
-  const double operacao = campoOperacao.AsFloat();
+  const Variant operacao = ChaveOperacao(CampoTotal(ixTOT_CODIGOOPERACAOFIS));
 
   const TVariantArray chaveDocumentos{origem, estab};
   CancelarFaixa(*cdsDocFiscal);
   DefinirFaixa(*cdsDocFiscal, chaveDocumentos, chaveDocumentos);
-  // A row without operation stands for the tax rows without one.
-  const TVariantArray chaveImpostos{origem, CampoTotal(ixTOT_CODIGOCFOP).AsInteger(),
-                                    campoOperacao.IsNull() ? Variant() : Variant(operacao)};
+  const TVariantArray chaveImpostos{origem, CampoTotal(ixTOT_CODIGOCFOP).AsInteger(), operacao};
   CancelarFaixa(*cdsImposto);
   DefinirFaixa(*cdsImposto, chaveImpostos, chaveImpostos);
   const std::vector<double> parcelas = ParcelasContabeis();

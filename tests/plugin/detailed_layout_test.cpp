@@ -257,6 +257,42 @@ TEST(DetailedLayout, AnEntryAndAnExitOfOneKeyEachShowOnlyTheirOwnComplementaryEn
               }));
 }
 
+// A document's tax rows in an operation coded 0 and in none: each line shows the complementary
+// entries of its own operation only.
+TEST(DetailedLayout, TaxRowsWithoutOperationShowTheComplementaryEntriesWithoutOperation) {
+  BaseFiscal b;
+  b.Operacao(0, "Remessa");
+  b.Documento(Mov::Saida, {.chave = 5});
+  for (const double valor : {100.0, 40.0}) {
+    b.Imposto(Mov::Saida, {.chave = 5,
+                           .cfop = 5102,
+                           .contabil = valor,
+                           .base = valor,
+                           .imposto = valor * 0.18,
+                           .operacao = 0});
+  }
+  b.Complementar(Mov::Saida, {.chave = 5, .seq = 1, .operacao = 0});
+  b.Complementar(Mov::Saida, {.chave = 5, .seq = 2, .operacao = 0});
+  b.Sql("update LCTOFISSAIIMPOSTO set CODIGOOPERACAOFIS = null where VALORCONTABIL = 40");
+  b.Sql("update LCTOFISSAICOMPL set CODIGOOPERACAOFIS = null where SEQ = 2");
+  const auto r = ExecutarRelatorio(b, {.dialogo = Dialogo({{"pCodigoEstab", "1"}})});
+  EXPECT_THAT(r.linhas,
+              ElementsAreArray<std::string>({
+                  "8|30|- Saídas",
+                  "8|30|",
+                  "8|30|Natureza: " + kVenda,
+                  Detalhe(5, "5.102", "40,00|40,00|7,20"),
+                  "13|  Seq:   2   -   Código Observação  1   -    Diferencial de alíquota",
+                  "8|30|",
+                  Detalhe(5, "5.102", "100,00|100,00|18,00"),
+                  "13|  Seq:   1   -   Código Observação  1   -    Diferencial de alíquota",
+                  "10|30|Total Natureza: " + kVenda + "|140,00|140,00|25,20",
+                  "8|30|",
+                  "10|30|Total de Saídas " + kPeriodo + "|140,00|140,00|25,20",
+                  "FIM",
+              }));
+}
+
 TEST(DetailedLayout, ATaxRowOfAnotherEstablishmentPrintsNothingUnderThisOne) {
   BaseFiscal b;
   b.Estab(2, "Filial", "Empresa Teste Filial");
