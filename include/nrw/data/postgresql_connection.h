@@ -93,6 +93,8 @@ class TPostgreSQLConnection final : public IConnection {
   void Rollback() override;
   // A read-only connection's side reader reads its snapshot (ShareSnapshot), on its server.
   std::unique_ptr<IConnection> OpenSideReader() override;
+  // The same: an exported snapshot is this one's by construction.
+  std::unique_ptr<IConnection> OpenSnapshotReader() override { return OpenSideReader(); }
 
   // This read-only connection's snapshot, for other connections of the run to read while this
   // one stays open.
