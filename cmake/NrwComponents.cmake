@@ -53,8 +53,8 @@ function(nrw_library name)
   endforeach()
   # Calls between the library's own files need not go through the PLT: lets them inline.
   target_compile_options(nrw_${name} PRIVATE -fno-semantic-interposition)
-  # Hidden but for the declarations of the API tree (nrw/rtl/export.h); a Windows DLL exports
-  # what its linker does by default.
+  # Hidden but for the declarations of the API tree, which NRW_API marks (nrw/rtl/export.h). A
+  # DLL has no visibility: there NRW_API is a DLL export, and a DLL with one exports nothing else.
   if(NOT WIN32)
     set_target_properties(nrw_${name} PROPERTIES
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -2,13 +2,17 @@
 """libnrw exports its API and nothing else of its own.
 
   exported_symbols.py <nm> <libnrw.so> <include folder>
+  exported_symbols.py --dll <objdump> <c++filt> <nrw.dll> <include folder>
 
-Lists the library's exported dynamic symbols (nm -D --defined-only, demangled) and fails, naming
-each, on a symbol of the library's namespace whose names (namespaces, classes, function) are not
-all declared by a header of the API tree, and on a strong symbol outside that namespace. The weak
-copies of the standard library's templates the library instantiated (std::vector<...>::...) are
-the compiler's, each module has its own, and are let through.
+Lists the library's exported symbols (of the shared object: nm -D --defined-only, demangled; of
+the Windows DLL: the names of its export table, objdump -p, demangled by c++filt) and fails,
+naming each, on a symbol of the library's namespace whose names (namespaces, classes, function)
+are not all declared by a header of the API tree, and on a strong symbol outside that namespace.
+The weak copies of the standard library's templates the shared object instantiated
+(std::vector<...>::...) are the compiler's, each module has its own, and are let through; a DLL
+exports only what its code marks, so every name of its table outside the namespace is a fault.
 """
+import os
 import pathlib
 import re
 import subprocess
@@ -57,17 +61,44 @@ def declared_names(include_dir):
     return names
 
 
-def main():
-    nm, library, include_dir = sys.argv[1:4]
+def shared_object_exports(nm, library):
+    """(kind, demangled symbol) of each dynamic symbol the shared object defines."""
     listing = subprocess.run([nm, "-D", "--defined-only", "-C", library], check=True,
                              capture_output=True, text=True).stdout
-    names = declared_names(include_dir)
-    faults, count = [], 0
     for line in listing.splitlines():
         parts = line.split(" ", 2)
-        if len(parts) < 3:
-            continue
-        kind, symbol = parts[1], parts[2]
+        if len(parts) == 3:
+            yield parts[1], parts[2]
+
+
+def dll_exports(objdump, cxxfilt, library):
+    """("T", demangled name) of each name of the DLL's export table: a DLL has no weak exports."""
+    listing = subprocess.run([objdump, "-p", library], check=True, capture_output=True,
+                             text=True).stdout
+    table = listing.split("[Ordinal/Name Pointer] Table", 1)
+    mangled = []
+    if len(table) == 2:
+        for line in table[1].splitlines()[1:]:
+            if not line.strip():
+                break
+            mangled.append(line.split()[-1])
+    demangled = subprocess.run([cxxfilt], input="\n".join(mangled), check=True,
+                               capture_output=True, text=True).stdout.splitlines()
+    for symbol in demangled:
+        yield "T", symbol
+
+
+def main():
+    if sys.argv[1] == "--dll":
+        objdump, cxxfilt, library, include_dir = sys.argv[2:6]
+        exports = list(dll_exports(objdump, cxxfilt, library))
+    else:
+        nm, library, include_dir = sys.argv[1:4]
+        exports = list(shared_object_exports(nm, library))
+    names = declared_names(include_dir)
+    library = os.path.basename(library)
+    faults, count = [], 0
+    for kind, symbol in exports:
         count += 1
         name = qualified_name(symbol)
         components = [c for c in name.split("::") if c]
@@ -80,12 +111,12 @@ def main():
         if unknown:
             faults.append(f"{symbol}: {', '.join(unknown)} declared by no header of the API tree")
     if faults:
-        print(f"exported_symbols: {len(faults)} of the {count} symbols libnrw exports are not "
+        print(f"exported_symbols: {len(faults)} of the {count} symbols {library} exports are not "
               "its API:")
         for fault in faults:
             print("  " + fault)
         return 1
-    print(f"exported_symbols: the {count} symbols libnrw exports are its API")
+    print(f"exported_symbols: the {count} symbols {library} exports are its API")
     return 0
 
 

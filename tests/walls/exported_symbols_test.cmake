@@ -1,6 +1,8 @@
-# The check of libnrw's exports on listings written here: exports of the API pass, and each
-# kind of fault fails it, naming the symbol.
-#   cmake -DCHECK=<exported_symbols.py> -DSCRATCH=<folder> -P exported_symbols_test.cmake
+# The check of libnrw's exports on listings written here, the shared object's (nm) and the
+# Windows DLL's (objdump -p): exports of the API pass, and each kind of fault fails it, naming
+# the symbol.
+#   cmake -DCHECK=<exported_symbols.py> -DCXXFILT=<c++filt> -DSCRATCH=<folder>
+#         -P exported_symbols_test.cmake
 cmake_minimum_required(VERSION 3.22)
 
 set(root "${SCRATCH}/exported_symbols")
@@ -14,7 +16,7 @@ class TPublic {
 };
 }  // namespace nrw
 ")
-# The listing stands for the library: this nm prints the file it is given.
+# The listing stands for the library: this nm (or objdump) prints the file it is given.
 file(WRITE "${root}/nm" "#!/bin/sh\nfor last; do :; done\ncat \"$last\"\n")
 file(CHMOD "${root}/nm" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(api "0000000000001000 T nrw::TPublic::Print()
@@ -22,18 +24,31 @@ set(api "0000000000001000 T nrw::TPublic::Print()
 0000000000003000 W std::vector<int, std::allocator<int> >::~vector()
 ")
 
+# The DLL's export table as objdump -p prints it, of the same API: mangled names.
+set(dll_head "Export Address Table -- Ordinal Base 1\n\t[   0] +base[   1] 1390 Export RVA\n\n")
+set(dll_head "${dll_head}[Ordinal/Name Pointer] Table\n")
+set(dll_api "\t[   0] _ZN3nrw7TPublic5PrintEv\n\t[   1] _ZTIN3nrw7TPublicE\n")
+set(dll_tail "\nThe Function Table (interpreted .pdata section contents)\n\t[   9] _ZN3nrw4TOwn3RunEv\n")
+
 function(run_check listing result_var output_var)
   file(WRITE "${root}/listing" "${listing}")
-  execute_process(COMMAND "${CHECK}" "${root}/nm" "${root}/listing" "${root}/include"
+  if(listing MATCHES "Ordinal/Name Pointer")
+    set(command "${CHECK}" --dll "${root}/nm" "${CXXFILT}" "${root}/listing" "${root}/include")
+  else()
+    set(command "${CHECK}" "${root}/nm" "${root}/listing" "${root}/include")
+  endif()
+  execute_process(COMMAND ${command}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(${result_var} "${result}" PARENT_SCOPE)
   set(${output_var} "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-run_check("${api}" result output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "exports of the API fail the check:\n${output}")
-endif()
+foreach(listing IN ITEMS "${api}" "${dll_head}${dll_api}${dll_tail}")
+  run_check("${listing}" result output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "exports of the API fail the check:\n${output}")
+  endif()
+endforeach()
 
 # Each case: a symbol added to the listing, and the fault line expected.
 set(cases
@@ -48,6 +63,24 @@ foreach(case IN LISTS cases)
   run_check("${api}0000000000004000 ${symbol}\n" result output)
   if(result EQUAL 0 OR NOT output MATCHES "${expected}")
     message(FATAL_ERROR "exporting ${symbol}: expected a fault matching\n  ${expected}\n"
+                        "got (status ${result}):\n${output}")
+  endif()
+endforeach()
+
+# A DLL exports what its code marks, and nothing of its own is weak there: a name of its table
+# outside the namespace fails, a copy of a standard template too.
+set(dll_cases
+  "_ZN3nrw4TOwn3RunEv|nrw::TOwn::Run\\(\\): TOwn, Run declared by no header"
+  "_ZTVN3nrw6detail6TCacheE|vtable for nrw::detail::TCache: detail, TCache declared by no header"
+  "CompressBlock|CompressBlock: not of the namespace nrw"
+  "_ZNSt6vectorIiSaIiEED1Ev|std::vector<int, std::allocator<int> >::~vector\\(\\): not of the namespace")
+foreach(case IN LISTS dll_cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 symbol)
+  list(GET parts 1 expected)
+  run_check("${dll_head}${dll_api}\t[   2] ${symbol}\n${dll_tail}" result output)
+  if(result EQUAL 0 OR NOT output MATCHES "${expected}")
+    message(FATAL_ERROR "a DLL exporting ${symbol}: expected a fault matching\n  ${expected}\n"
                         "got (status ${result}):\n${output}")
   endif()
 endforeach()

@@ -28,8 +28,6 @@
 #include "nrw/rtl/export.h"
 #include "nrw/services/filter_interval.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class IConnection;
@@ -43,7 +41,7 @@ inline bool IsPrintableCompanyCode(int64_t code) {
   return code >= 0 && code <= kMaxCompanyCode;
 }
 
-struct TBookFinding {
+struct NRW_API TBookFinding {
   std::string Subject;                // "LCTOFISSAI" or "LCTOFISSAI.DATALCTOFIS"
   std::string Problem;                // "falta a coluna SERIENF"
   std::vector<std::string> Examples;  // at most kBookExamples
@@ -58,25 +56,25 @@ inline constexpr int kBookExamples = 3;
 // The largest amount (in absolute value) the report prints: its cents stay exact in a double.
 inline constexpr double kBookMaxAmount = 1e13;
 
-struct TBookStructure {
+struct NRW_API TBookStructure {
   bool Empty = false;  // the database holds none of the report's tables
   int Tables = 0;      // tables and columns looked at
   int Columns = 0;
   std::vector<TBookFinding> Findings;
 };
 
-TBookStructure CheckBookStructure(IConnection& connection);
+NRW_API TBookStructure CheckBookStructure(IConnection& connection);
 
 // Assumes a structure without findings.
-std::vector<TBookFinding> CheckBookData(IConnection& connection);
+NRW_API std::vector<TBookFinding> CheckBookData(IConnection& connection);
 
 // What a run of these companies (empty: all) and period would leave out without a word: dates
 // of documents and complementary entries stored with a time part or as dd/mm/aaaa text that
 // fall within the period, and dates in a form that cannot be read at all. Nothing on a
 // database whose dates are typed (only SQLite keeps dates as text).
-std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
-                                           const std::vector<TCodeInterval>& companies,
-                                           TDateTime first, TDateTime last);
+NRW_API std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
+                                                   const std::vector<TCodeInterval>& companies,
+                                                   TDateTime first, TDateTime last);
 
 // Tax rows (of `tax_kind` only, unless kEveryTaxKind: those the run reads) and complementary
 // entries of these companies' documents of the period whose CFOP has neither 4 nor 7 digits, or
@@ -84,9 +82,10 @@ std::vector<TBookFinding> CheckPeriodDates(IConnection& connection,
 // CFOP, or as totals nobody can use. NaN cannot be stored. Also, WarnOnly, tax rows without
 // operation (CODIGOOPERACAOFIS NULL): the report shows them under no operation, and its break by
 // operation leaves them out of the totals.
-std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
-                                            const std::vector<TCodeInterval>& companies,
-                                            TDateTime first, TDateTime last, int64_t tax_kind = 0);
+NRW_API std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
+                                                    const std::vector<TCodeInterval>& companies,
+                                                    TDateTime first, TDateTime last,
+                                                    int64_t tax_kind = 0);
 
 // CheckPeriodValues in parts, each per movement (entries, exits), so that the tax rows may be
 // judged as the report reads them (TTaxRowWatch) instead of read again: JoinPeriodValues gives
@@ -108,19 +107,19 @@ std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows, TMovement
 // Complementary entries of these companies (of EMPRESA, the companies a run prints) and period
 // whose observation code is missing or not registered in SPEDFIS0460: the report never prints
 // them. Empty when there are none.
-std::vector<TBookFinding> CheckUnprintedComplementary(IConnection& connection,
-                                                      const std::vector<TCodeInterval>& companies,
-                                                      TDateTime first, TDateTime last);
+NRW_API std::vector<TBookFinding> CheckUnprintedComplementary(
+    IConnection& connection, const std::vector<TCodeInterval>& companies, TDateTime first,
+    TDateTime last);
 
 // Whether an establishment of these companies (empty: all) registered in ESTAB lies in the
 // selection; whether a CFOP of the CFOP table is selected, by itself or by its 4-digit base (the
 // provider's rule). A selection that matches nothing prints every company without movement.
-bool EstablishmentsMatch(IConnection& connection, const std::vector<TCodeInterval>& companies,
-                         const std::vector<TCodeInterval>& establishments);
-bool CfopsMatch(IConnection& connection, const std::vector<TCodeInterval>& cfops);
+NRW_API bool EstablishmentsMatch(IConnection& connection,
+                                 const std::vector<TCodeInterval>& companies,
+                                 const std::vector<TCodeInterval>& establishments);
+NRW_API bool CfopsMatch(IConnection& connection, const std::vector<TCodeInterval>& cfops);
 // Whether a tax row of the book has this kind (kEveryTaxKind: true): a kind no row has prints
 // every company without movement.
-bool TaxKindUsed(IConnection& connection, int64_t tax_kind);
+NRW_API bool TaxKindUsed(IConnection& connection, int64_t tax_kind);
 
 }  // namespace nrw
-NRW_API_END

@@ -12,20 +12,18 @@
 #include "nrw/book/schema.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class IConnection;
 class TPostgreSQLConnection;
 
-struct TCopiedTable {
+struct NRW_API TCopiedTable {
   std::string Table;
   int64_t Rows = 0;
   double Seconds = 0;  // reading the source and COPY into the server
 };
 
-struct TCopySummary {
+struct NRW_API TCopySummary {
   std::vector<TCopiedTable> Tables;  // in the schema's order
   int64_t TaxRows = 0;               // of both tax-row tables
   double TaxRowSeconds = 0;          // the COPY of both tax-row tables
@@ -35,8 +33,7 @@ struct TCopySummary {
 // Called after each table with the table just copied (progress for long copies).
 using TCopyProgress = std::function<void(const TCopiedTable&)>;
 
-TCopySummary CopyBook(IConnection& source, TPostgreSQLConnection& target,
-                      const TSchemaLayout& layout = {}, const TCopyProgress& progress = {});
+NRW_API TCopySummary CopyBook(IConnection& source, TPostgreSQLConnection& target,
+                              const TSchemaLayout& layout = {}, const TCopyProgress& progress = {});
 
 }  // namespace nrw
-NRW_API_END

@@ -19,8 +19,6 @@
 #include "nrw/book/efd_record.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 class IConnection;
 class IStatement;
@@ -31,12 +29,12 @@ namespace nrw::book {
 enum class TMovement { Entrada = 0, Saida = 1 };
 
 // "ENT" or "SAI", as the table names have it.
-std::string_view MovementSuffix(TMovement movement);
+NRW_API std::string_view MovementSuffix(TMovement movement);
 
 // The kinds of text code an import maps to integers.
 enum class TCodeKind { Participant, Operation, Observation };
 
-struct TDocumentRow {
+struct NRW_API TDocumentRow {
   TMovement Movement = TMovement::Saida;
   int Establishment = 0;
   TCivilDay Day;
@@ -46,7 +44,7 @@ struct TDocumentRow {
   std::optional<int> Participant;
 };
 
-struct TTaxRow {
+struct NRW_API TTaxRow {
   int Cfop = 0;
   std::optional<int> Operation;
   int TaxKind = 1;               // TIPOIMPOSTO: 1 ICMS, 2 IPI, 3 ICMS-ST
@@ -56,7 +54,7 @@ struct TTaxRow {
   std::optional<int64_t> Tax;    // cents
 };
 
-struct TComplementaryRow {
+struct NRW_API TComplementaryRow {
   int Seq = 0;
   std::optional<int> Operation;
   std::optional<int64_t> Base;
@@ -67,13 +65,13 @@ struct TComplementaryRow {
   std::optional<int> Observation;
 };
 
-struct TCompanyChoice {
+struct NRW_API TCompanyChoice {
   std::string Cnpj;  // 14 digits
   std::string Name;
   std::optional<int> Requested;  // --company
 };
 
-class TBookWriter {
+class NRW_API TBookWriter {
  public:
   explicit TBookWriter(IConnection& connection);
   ~TBookWriter();
@@ -140,4 +138,3 @@ class TBookWriter {
 };
 
 }  // namespace nrw::book
-NRW_API_END

@@ -5,12 +5,9 @@
 #include <string_view>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // Display text of a CFOP code: "5102" -> "5.102", "5102001" -> "5.102.001"; other texts as given.
-std::string FormatarCFOP(std::string_view codigo);
+NRW_API std::string FormatarCFOP(std::string_view codigo);
 
 }  // namespace nrw
-NRW_API_END

@@ -22,11 +22,9 @@
 #include "nrw/book/efd_record.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
-struct TFigureKey {
+struct NRW_API TFigureKey {
   int Movement = 0;  // 0 entries, 1 exits
   int Cfop = 0;
   int64_t Rate = 0;  // hundredths of a percent
@@ -34,7 +32,7 @@ struct TFigureKey {
 };
 
 // Amounts in cents.
-struct TFigures {
+struct NRW_API TFigures {
   int64_t Value = 0;  // VL_OPR
   int64_t Base = 0;
   int64_t Tax = 0;
@@ -42,7 +40,7 @@ struct TFigures {
 };
 
 // One ICMS line of a document as the book holds it after the import.
-struct TDocumentLine {
+struct NRW_API TDocumentLine {
   TFigureKey Key;
   std::string Operation;  // the file's code of the line's operation; empty: none named
   int64_t Value = 0, Base = 0, Tax = 0;
@@ -51,10 +49,11 @@ struct TDocumentLine {
 // Adds one document's lines to the sums, with the accounting value of the report's rule: per
 // CFOP and operation of the document, the lines' bases when any of them has a base, else their
 // values.
-void AddDocument(std::map<TFigureKey, TFigures>& sums, const std::vector<TDocumentLine>& lines);
+NRW_API void AddDocument(std::map<TFigureKey, TFigures>& sums,
+                         const std::vector<TDocumentLine>& lines);
 
 // The figures of one EFD file, or of the NF-e of one establishment and month (nfe_figures.h).
-struct TFileFigures {
+struct NRW_API TFileFigures {
   std::string Source = "EFD";  // or "NF-e"
   std::string Cnpj;
   int Establishment = 0;
@@ -70,7 +69,6 @@ struct TFileFigures {
 };
 
 // Raises EImportError for a malformed file, as the import does.
-TFileFigures ReadEfdFigures(const std::filesystem::path& path, const std::string& name);
+NRW_API TFileFigures ReadEfdFigures(const std::filesystem::path& path, const std::string& name);
 
 }  // namespace nrw::book
-NRW_API_END

@@ -22,22 +22,20 @@
 #include "nrw/book/efd_record.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 class IConnection;
 }
 
 namespace nrw::book {
 
-struct TImportOptions {
+struct NRW_API TImportOptions {
   std::optional<int> Company;  // the company's code when the book has none for the CNPJ
   bool Replace = false;
   // Called now and then with the bytes read of the file and its size.
   std::function<void(uint64_t done, uint64_t total)> Progress;
 };
 
-struct TImportSummary {
+struct NRW_API TImportSummary {
   std::string File;
   std::string Kind;  // "EFD" or "NFE"
   int Company = 0;
@@ -58,8 +56,7 @@ struct TImportSummary {
 };
 
 // `name` is the file as messages show it.
-TImportSummary ImportEfd(IConnection& connection, const std::filesystem::path& path,
-                         const std::string& name, const TImportOptions& options);
+NRW_API TImportSummary ImportEfd(IConnection& connection, const std::filesystem::path& path,
+                                 const std::string& name, const TImportOptions& options);
 
 }  // namespace nrw::book
-NRW_API_END

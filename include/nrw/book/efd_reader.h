@@ -17,11 +17,9 @@
 #include "nrw/rtl/c_file.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
-class TEfdReader {
+class NRW_API TEfdReader {
  public:
   // `name` is the file as messages show it.
   TEfdReader(const std::filesystem::path& path, std::string name);
@@ -55,7 +53,6 @@ class TEfdReader {
 };
 
 // Whether the start of a file is an EFD's: "|0000|" after an optional UTF-8 byte order mark.
-bool LooksLikeEfd(std::string_view head);
+NRW_API bool LooksLikeEfd(std::string_view head);
 
 }  // namespace nrw::book
-NRW_API_END

@@ -14,12 +14,10 @@
 #include <vector>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
 // A day as the book stores it (ISO text YYYY-MM-DD).
-struct TCivilDay {
+struct NRW_API TCivilDay {
   int Year = 0;
   int Month = 0;
   int Day = 0;
@@ -29,9 +27,9 @@ struct TCivilDay {
 };
 
 // The digits of a text (a CNPJ as written: "12.345.678/0001-90" -> "12345678000190").
-std::string DigitsOf(std::string_view text);
+NRW_API std::string DigitsOf(std::string_view text);
 
-class TEfdRecord {
+class NRW_API TEfdRecord {
  public:
   // Fields between the pipes; fields[0] is the record's name.
   void Assign(const std::string* file, int64_t line, const std::vector<std::string_view>& fields);
@@ -63,14 +61,13 @@ class TEfdRecord {
 
 // The layout's name of a field of a record ("VL_BC_ICMS"), or "N" for one the layout table
 // does not name.
-std::string FieldName(std::string_view record, int field);
+NRW_API std::string FieldName(std::string_view record, int field);
 // The number of fields of the record in the oldest and in the newest layout the reader knows;
 // {0, 0} for a record it does not read.
-struct TFieldCounts {
+struct NRW_API TFieldCounts {
   int Fewest = 0;
   int Most = 0;
 };
-TFieldCounts FieldCountsOf(std::string_view record);
+NRW_API TFieldCounts FieldCountsOf(std::string_view record);
 
 }  // namespace nrw::book
-NRW_API_END

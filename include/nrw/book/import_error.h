@@ -9,19 +9,16 @@
 #include "nrw/rtl/exceptions.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
-class EImportError : public Exception {
+class NRW_API EImportError : public Exception {
  public:
   using Exception::Exception;
 };
 
-class EImportRefused : public Exception {
+class NRW_API EImportRefused : public Exception {
  public:
   using Exception::Exception;
 };
 
 }  // namespace nrw::book
-NRW_API_END

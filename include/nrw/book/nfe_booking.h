@@ -16,8 +16,6 @@
 #include "nrw/book/nfe_reader.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 class IConnection;
 }
@@ -25,7 +23,7 @@ class IConnection;
 namespace nrw::book {
 
 // The own side of an invoice.
-struct TNfeSide {
+struct NRW_API TNfeSide {
   bool Issued = false;  // the establishment issued it; else it received a third party's invoice
   std::string Cnpj;     // 14 digits
   TMovement Movement = TMovement::Saida;
@@ -34,18 +32,18 @@ struct TNfeSide {
 
 // The side among `own` CNPJs (the issuer first). An invoice of no own establishment raises
 // EImportError naming the file `name`.
-TNfeSide OwnSide(const TNfeInvoice& invoice, const std::set<std::string>& own,
-                 const std::string& name);
+NRW_API TNfeSide OwnSide(const TNfeInvoice& invoice, const std::set<std::string>& own,
+                         const std::string& name);
 
 // The 14-digit CNPJs of the book's establishments.
-std::set<std::string> BookCnpjs(IConnection& connection);
+NRW_API std::set<std::string> BookCnpjs(IConnection& connection);
 
 // The receiver's CFOP of an item of another's invoice: the map's, else the same code with the
 // direction turned (5/6/7 <-> 1/2/3).
-int OwnCfop(int cfop, const std::map<int, int>& map);
+NRW_API int OwnCfop(int cfop, const std::map<int, int>& map);
 
 // Amounts in cents, rates in hundredths of a percent.
-struct TNfeLineGroup {
+struct NRW_API TNfeLineGroup {
   std::string Cst;
   int Cfop = 0;
   int64_t Rate = 0;
@@ -54,8 +52,7 @@ struct TNfeLineGroup {
 };
 
 // `map_cfops`: the invoice is a third party's, its CFOPs turned into the own ones.
-std::vector<TNfeLineGroup> GroupItems(const TNfeInvoice& invoice, bool map_cfops,
-                                      const std::map<int, int>& map);
+NRW_API std::vector<TNfeLineGroup> GroupItems(const TNfeInvoice& invoice, bool map_cfops,
+                                              const std::map<int, int>& map);
 
 }  // namespace nrw::book
-NRW_API_END

@@ -20,16 +20,14 @@
 #include "nrw/book/nfe_reader.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
-struct TNfeFiguresOptions {
+struct NRW_API TNfeFiguresOptions {
   std::set<std::string> OwnCnpjs;  // 14 digits each
   std::map<int, int> CfopMap;      // the issuer's CFOP -> the receiver's
 };
 
-class TNfeFigures {
+class NRW_API TNfeFigures {
  public:
   // Raises EImportError for a file the import refuses as unreadable.
   void Read(const std::filesystem::path& path, const std::string& name);
@@ -38,7 +36,7 @@ class TNfeFigures {
   std::vector<TFileFigures> Figures(const TNfeFiguresOptions& options) const;
 
  private:
-  struct TRead {
+  struct NRW_API TRead {
     std::string Name;
     TNfeInvoice Invoice;
   };
@@ -48,4 +46,3 @@ class TNfeFigures {
 };
 
 }  // namespace nrw::book
-NRW_API_END

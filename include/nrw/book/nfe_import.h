@@ -20,30 +20,27 @@
 #include "nrw/book/efd_import.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 class IConnection;
 }
 
 namespace nrw::book {
 
-struct TNfeImportOptions {
+struct NRW_API TNfeImportOptions {
   std::vector<std::string> OwnCnpjs;  // 14 digits each; empty: the book's establishments
   std::map<int, int> CfopMap;         // the issuer's CFOP -> the receiver's
   std::optional<int> Company;
   bool Replace = false;
 };
 
-TImportSummary ImportNfe(IConnection& connection, const std::filesystem::path& path,
-                         const std::string& name, const TNfeImportOptions& options);
+NRW_API TImportSummary ImportNfe(IConnection& connection, const std::filesystem::path& path,
+                                 const std::string& name, const TNfeImportOptions& options);
 
 // Whether the start of a file is an NF-e's: an XML with nfeProc or procEventoNFe.
-bool LooksLikeNfe(std::string_view head);
+NRW_API bool LooksLikeNfe(std::string_view head);
 
 // A CFOP map file: one "ISSUER,OWN" (or ';') pair a line, an optional header line. Raises
 // EImportError naming the file and the line.
-std::map<int, int> ReadCfopMap(const std::filesystem::path& path);
+NRW_API std::map<int, int> ReadCfopMap(const std::filesystem::path& path);
 
 }  // namespace nrw::book
-NRW_API_END

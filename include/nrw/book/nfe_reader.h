@@ -18,11 +18,9 @@
 #include "nrw/book/efd_record.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
-struct TNfeItem {
+struct NRW_API TNfeItem {
   int Cfop = 0;
   std::string Cst;  // CST (with the origin left out) or CSOSN
   int64_t Rate = 0;
@@ -34,13 +32,13 @@ struct TNfeItem {
   int64_t OperationValue() const;
 };
 
-struct TNfeParty {
+struct NRW_API TNfeParty {
   std::string Document;  // CNPJ, CPF or the foreign identification
   std::string Name;
   std::string State;  // UF, "EX" abroad
 };
 
-struct TNfeInvoice {
+struct NRW_API TNfeInvoice {
   std::string Key;  // chNFe, 44 digits
   std::string Model;
   std::string Series;
@@ -54,18 +52,17 @@ struct TNfeInvoice {
   std::vector<TNfeItem> Items;
 };
 
-struct TNfeCancellation {
+struct NRW_API TNfeCancellation {
   std::string Key;
 };
 
 // Another event of an invoice (a correction letter, an acknowledgement): nothing to book.
-struct TNfeOtherEvent {
+struct NRW_API TNfeOtherEvent {
   std::string Kind;  // tpEvento
 };
 
 using TNfeFile = std::variant<TNfeInvoice, TNfeCancellation, TNfeOtherEvent>;
 
-TNfeFile ReadNfe(const std::filesystem::path& path, const std::string& name);
+NRW_API TNfeFile ReadNfe(const std::filesystem::path& path, const std::string& name);
 
 }  // namespace nrw::book
-NRW_API_END

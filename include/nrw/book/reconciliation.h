@@ -17,14 +17,12 @@
 #include "nrw/book/efd_figures.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::book {
 
 // The report's printed figures per movement, CFOP and rate (Value unused).
 using TReportFigures = std::map<TFigureKey, TFigures>;
 
-struct TReconciliationRow {
+struct NRW_API TReconciliationRow {
   std::string Movement;  // "Entradas" or "Saídas"
   std::string Cfop;      // "5.102"; empty for the period's rows
   std::string Rate;      // "18,00"; empty for the period's rows
@@ -35,10 +33,10 @@ struct TReconciliationRow {
   bool Agrees() const { return Report == File; }
 };
 
-std::vector<TReconciliationRow> Reconcile(const TReportFigures& report, const TFileFigures& file);
+NRW_API std::vector<TReconciliationRow> Reconcile(const TReportFigures& report,
+                                                  const TFileFigures& file);
 
 // "1.234,56" for 123456 cents.
-std::string FormatCents(int64_t cents);
+NRW_API std::string FormatCents(int64_t cents);
 
 }  // namespace nrw::book
-NRW_API_END

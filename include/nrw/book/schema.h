@@ -14,8 +14,6 @@
 #include <vector>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class IConnection;
@@ -23,7 +21,7 @@ class IConnection;
 inline constexpr int kSchemaPartitions = 8;
 
 // A data server of a book sharded by company, as the coordinator reaches it (sharded_book.h).
-struct TDataServer {
+struct NRW_API TDataServer {
   std::string Host;
   std::string Port;
   std::string Database;
@@ -31,7 +29,7 @@ struct TDataServer {
   std::string Schema;
 };
 
-struct TSchemaLayout {
+struct NRW_API TSchemaLayout {
   bool Partitioned = false;
   // With Partitioned: the data servers holding the partitions as foreign tables, partition k (of
   // as many as there are servers) on the k-th; none: kSchemaPartitions partitions in this
@@ -40,31 +38,30 @@ struct TSchemaLayout {
 };
 
 // The DDL script as written: tables and indexes, one statement each.
-std::string_view SchemaSQL();
+NRW_API std::string_view SchemaSQL();
 // The script for a connection's dialect and layout, split in two so that a bulk load can fill
 // the tables before their secondary indexes exist: every CREATE TABLE (with the partitions), and
 // every CREATE INDEX. Raises EDatabaseError for a partitioned layout on SQLite. A sharded
 // layout's script first reaches its data servers (postgres_fdw); its partitioned tables have
 // neither key nor index here (their data servers have them).
-std::string SchemaTablesSQL(std::string_view dialect, const TSchemaLayout& layout = {});
-std::string SchemaIndexesSQL(const TSchemaLayout& layout = {});
+NRW_API std::string SchemaTablesSQL(std::string_view dialect, const TSchemaLayout& layout = {});
+NRW_API std::string SchemaIndexesSQL(const TSchemaLayout& layout = {});
 // The statistics of a freshly loaded book: ANALYZE of every table, and by name of every foreign
 // partition of a sharded layout (ANALYZE alone passes foreign tables by, and the planner needs
 // their sizes to join a company's rows on the coordinator).
-std::string SchemaAnalyzeSQL(const TSchemaLayout& layout = {});
+NRW_API std::string SchemaAnalyzeSQL(const TSchemaLayout& layout = {});
 // The partitioned tables (documents and tax rows), in the schema's order.
-std::vector<std::string> PartitionedSchemaTables();
+NRW_API std::vector<std::string> PartitionedSchemaTables();
 // What a data server of a sharded book holds: the partitioned tables in the common layout, with
 // their keys and indexes.
-std::string DataServerTablesSQL();
+NRW_API std::string DataServerTablesSQL();
 // The tables the script creates, in the order it creates them.
-std::vector<std::string> SchemaTables();
+NRW_API std::vector<std::string> SchemaTables();
 // Raises EDatabaseError naming the tables of the schema the database already holds (and the
 // database); nothing is changed then.
-void CheckNoSchemaTables(IConnection& connection);
+NRW_API void CheckNoSchemaTables(IConnection& connection);
 // Creates every table and index in one transaction, after CheckNoSchemaTables, and writes the
 // standard tax kinds into IMPOSTO (tax_kinds.h).
-void CreateSchema(IConnection& connection, const TSchemaLayout& layout = {});
+NRW_API void CreateSchema(IConnection& connection, const TSchemaLayout& layout = {});
 
 }  // namespace nrw
-NRW_API_END

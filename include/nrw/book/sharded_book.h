@@ -20,14 +20,12 @@
 #include "nrw/book/schema.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class IConnection;
 
 // The data servers' tables, dropped again when the guard goes before Keep().
-class TDataServerTables {
+class NRW_API TDataServerTables {
  public:
   TDataServerTables(std::vector<std::unique_ptr<IConnection>> connections,
                     std::vector<TDataServer> servers);
@@ -50,7 +48,6 @@ class TDataServerTables {
   bool kept_ = false;
 };
 
-TDataServerTables PrepareDataServers(const std::vector<std::string>& urls);
+NRW_API TDataServerTables PrepareDataServers(const std::vector<std::string>& urls);
 
 }  // namespace nrw
-NRW_API_END

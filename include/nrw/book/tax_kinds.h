@@ -18,14 +18,12 @@
 #include <vector>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class IConnection;
 class TnpqPowerParam;
 
-struct TTaxKind {
+struct NRW_API TTaxKind {
   int64_t Code = 0;
   std::string Name;       // NOMEIMPOSTO: "Imposto sobre Produtos Industrializados"
   std::string ShortName;  // SIGLAIMPOSTO, printed: "IPI"
@@ -36,30 +34,29 @@ inline constexpr std::string_view kTaxKindField = "pImposto";
 inline constexpr int64_t kEveryTaxKind = 0;
 
 // The kinds `init` and `demo` write, in code order.
-const std::vector<TTaxKind>& StandardTaxKinds();
+NRW_API const std::vector<TTaxKind>& StandardTaxKinds();
 // Inserts the standard kinds into an empty IMPOSTO table.
-void WriteStandardTaxKinds(IConnection& connection);
+NRW_API void WriteStandardTaxKinds(IConnection& connection);
 
 // The book's kinds in code order; none when the book has no IMPOSTO table. A short name left
 // empty reads as the name, and both empty as the code.
-std::optional<std::vector<TTaxKind>> ReadTaxKinds(IConnection& connection);
+NRW_API std::optional<std::vector<TTaxKind>> ReadTaxKinds(IConnection& connection);
 
 // How a kind is printed: its short name in `kinds`, else its code ("4").
-std::string TaxKindText(int64_t code, const std::optional<std::vector<TTaxKind>>& kinds);
+NRW_API std::string TaxKindText(int64_t code, const std::optional<std::vector<TTaxKind>>& kinds);
 
 // The kind the data provider reads; kEveryTaxKind (the default) for every kind.
-struct TTaxSelection {
+struct NRW_API TTaxSelection {
   int64_t Code = kEveryTaxKind;
   std::string Text;  // as the header prints it: "ICMS"; empty for every kind
 };
 
-void SetTaxSelection(const TTaxSelection& selection);
-TTaxSelection TaxSelection();
+NRW_API void SetTaxSelection(const TTaxSelection& selection);
+NRW_API TTaxSelection TaxSelection();
 
 // The selection of the dialog's pImposto (kEveryTaxKind when the dialog has no such field),
 // named from the book's kinds.
-TTaxSelection TaxSelectionOf(TnpqPowerParam& dialog,
-                             const std::optional<std::vector<TTaxKind>>& kinds);
+NRW_API TTaxSelection TaxSelectionOf(TnpqPowerParam& dialog,
+                                     const std::optional<std::vector<TTaxKind>>& kinds);
 
 }  // namespace nrw
-NRW_API_END

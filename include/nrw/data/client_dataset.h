@@ -7,13 +7,11 @@
 #include "nrw/data/dataset.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class IConnection;
 
-class TnClientDataSet : public TDataSet {
+class NRW_API TnClientDataSet : public TDataSet {
  public:
   explicit TnClientDataSet(std::string name = {}) : TDataSet(std::move(name)) {}
   // Defined in the library, so that every module shares one vtable and type_info.
@@ -36,4 +34,3 @@ class TnClientDataSet : public TDataSet {
 };
 
 }  // namespace nrw
-NRW_API_END

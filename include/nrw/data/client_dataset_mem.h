@@ -5,11 +5,9 @@
 #include "nrw/data/dataset.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class TnClientDataSetMem : public TDataSet {
+class NRW_API TnClientDataSetMem : public TDataSet {
  public:
   explicit TnClientDataSetMem(std::string name = {}) : TDataSet(std::move(name)) {}
   // Defined in the library, so that every module shares one vtable and type_info.
@@ -26,7 +24,6 @@ class TnClientDataSetMem : public TDataSet {
 };
 
 // The table as an in-memory client dataset; EInvalidCast when it is of another kind or null.
-TnClientDataSetMem& CDSM(TComponent* component);
+NRW_API TnClientDataSetMem& CDSM(TComponent* component);
 
 }  // namespace nrw
-NRW_API_END

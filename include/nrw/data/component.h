@@ -11,11 +11,9 @@
 #include "nrw/rtl/export.h"
 #include "nrw/rtl/object.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class TComponent : public TObject {
+class NRW_API TComponent : public TObject {
  public:
   explicit TComponent(std::string name = {}) : name_(std::move(name)) {}
   ~TComponent() override;
@@ -51,4 +49,3 @@ class TComponent : public TObject {
 };
 
 }  // namespace nrw
-NRW_API_END

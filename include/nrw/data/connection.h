@@ -24,15 +24,13 @@
 #include "nrw/rtl/export.h"
 #include "nrw/rtl/variant.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class NRW_HIDDEN TRecordLoader;
+class TRecordLoader;
 
 // The book changed while a run read it on more than one connection: what they read would not
 // be one moment of it.
-class EBookChanged : public EDatabaseError {
+class NRW_API EBookChanged : public EDatabaseError {
  public:
   using EDatabaseError::EDatabaseError;
 };
@@ -42,14 +40,14 @@ enum class TValueClass { vcNull, vcInteger, vcFloat, vcText, vcBlob };
 
 // One value of the current result row, borrowed from the statement: its class and, by it, the
 // whole number, the double or the text (valid until the next Step).
-struct TCellView {
+struct NRW_API TCellView {
   TValueClass Class = TValueClass::vcNull;
   int64_t Integer = 0;
   double Float = 0.0;
   std::string_view Text;
 };
 
-class IStatement {
+class NRW_API IStatement {
  public:
   virtual ~IStatement() = default;
 
@@ -89,7 +87,7 @@ class IStatement {
   virtual TCellView Value(int column) const;
 };
 
-class IConnection {
+class NRW_API IConnection {
  public:
   virtual ~IConnection() = default;
 
@@ -141,39 +139,39 @@ class IConnection {
 // first gets one field per result column, of the column's kind; an active one keeps its fields,
 // which must match the result's column count, and each value is converted to the field's kind.
 // `limit` >= 0 stops after that many rows. Returns the number of rows appended.
-int LoadRows(IStatement& statement, TDataSet& dataset, int limit = -1);
+NRW_API int LoadRows(IStatement& statement, TDataSet& dataset, int limit = -1);
 
 // Puts the value of the statement's current row at `column` into the loader's column `target`
 // of `dataset`, converted to the field's kind `kind` (dates from ISO text); a null stays null.
 // For loaders that spread one result over several datasets.
-void LoadColumn(const IStatement& statement, int column, TRecordLoader& loader,
-                const TDataSet& dataset, int target, TFieldType kind);
+NRW_API void LoadColumn(const IStatement& statement, int column, TRecordLoader& loader,
+                        const TDataSet& dataset, int target, TFieldType kind);
 
 // The kind of a declared SQL column type ("DECIMAL(18,2)" -> ftFloat); ftUnknown when the text
 // names no known kind (or is empty).
-TFieldType FieldTypeOfDeclaration(std::string_view declared_type);
+NRW_API TFieldType FieldTypeOfDeclaration(std::string_view declared_type);
 
 // Opens a connection: a file path is a SQLite database (read only: SQLITE_OPEN_READONLY, the
 // file must exist; read-write: created when missing); a "postgresql://" URL is a server (see
 // postgresql_connection.h: read only, the connection is one snapshot of the books);
 // "odbc:" and a connection string ("odbc:DSN=nome", "odbc:DRIVER={...};...") is a data source
 // reached through ODBC (the only kind on Windows).
-std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only);
+NRW_API std::unique_ptr<IConnection> OpenConnection(std::string_view url_or_path, bool read_only);
 // Whether OpenConnection takes the text for an ODBC data source: "odbc:" in any case.
-bool IsOdbcTarget(std::string_view url_or_path);
+NRW_API bool IsOdbcTarget(std::string_view url_or_path);
 // The database as every message and page shows it: an ODBC connection string with its passwords
 // masked, a server URL with its password replaced; a file path as it is.
-std::string ShownTarget(std::string_view url_or_path);
+NRW_API std::string ShownTarget(std::string_view url_or_path);
 
 // The run's connection, used by ExecutarSQL and the providers when no connection is given.
 // The host keeps ownership; null clears it. DefaultConnection raises EDatabaseError when none
 // is set.
-void SetDefaultConnection(IConnection* connection);
-IConnection& DefaultConnection();
-IConnection* FindDefaultConnection();
+NRW_API void SetDefaultConnection(IConnection* connection);
+NRW_API IConnection& DefaultConnection();
+NRW_API IConnection* FindDefaultConnection();
 
 // Makes the connection the run's default for the scope and puts the previous one back after.
-class TDefaultConnectionScope {
+class NRW_API TDefaultConnectionScope {
  public:
   explicit TDefaultConnectionScope(IConnection& connection) : previous_(FindDefaultConnection()) {
     SetDefaultConnection(&connection);
@@ -187,7 +185,7 @@ class TDefaultConnectionScope {
 };
 
 // Commits when the scope ends normally (Commit()) and rolls back on every other path.
-class TTransaction {
+class NRW_API TTransaction {
  public:
   explicit TTransaction(IConnection& connection);
   ~TTransaction();
@@ -201,7 +199,6 @@ class TTransaction {
 };
 
 // The statement's first line, trimmed and cut at 100 bytes (with "…"), for error messages.
-std::string FirstLineOf(std::string_view sql);
+NRW_API std::string FirstLineOf(std::string_view sql);
 
 }  // namespace nrw
-NRW_API_END

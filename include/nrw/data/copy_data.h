@@ -5,11 +5,8 @@
 #include "nrw/data/dataset.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-void CopyDataCDS(TDataSet& source, TDataSet& destination);
+NRW_API void CopyDataCDS(TDataSet& source, TDataSet& destination);
 
 }  // namespace nrw
-NRW_API_END

@@ -21,12 +21,10 @@
 #include "nrw/rtl/export.h"
 #include "nrw/rtl/variant.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class TDataSet;
-class NRW_HIDDEN TableCore;
+class TableCore;
 
 enum class TFieldType {
   ftUnknown,
@@ -40,18 +38,18 @@ enum class TFieldType {
   ftBoolean,
 };
 
-std::string_view FieldTypeName(TFieldType type);
+NRW_API std::string_view FieldTypeName(TFieldType type);
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey };
 
-struct TFieldDef {
+struct NRW_API TFieldDef {
   std::string Name;
   TFieldType DataType = TFieldType::ftString;
   int Size = 0;
   bool Required = false;
 };
 
-class TFieldDefs {
+class NRW_API TFieldDefs {
  public:
   TFieldDef& Add(std::string name, TFieldType type, int size = 0, bool required = false);
   void Assign(const TFieldDefs& source);  // a copy of another table's definitions
@@ -68,7 +66,7 @@ class TFieldDefs {
 
 // A column of a dataset, bound to its current row (or to the edit or key buffer while the
 // dataset edits or enters a key). Field objects live as long as their dataset's structure.
-class TField : public TObject {
+class NRW_API TField : public TObject {
  public:
   TField(TDataSet& dataset, int index);
 
@@ -104,7 +102,7 @@ class TField : public TObject {
   int index_;
 };
 
-class TDataSet : public TComponent {
+class NRW_API TDataSet : public TComponent {
  public:
   explicit TDataSet(std::string name = {});
   ~TDataSet() override;
@@ -172,4 +170,3 @@ class TDataSet : public TComponent {
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -9,12 +9,10 @@
 #include "nrw/data/dataset.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // Sets new index field names and restores the previous ones when the scope ends.
-class TIndexFieldNamesGuard {
+class NRW_API TIndexFieldNamesGuard {
  public:
   TIndexFieldNamesGuard(TDataSet& dataset, std::string_view names);
   ~TIndexFieldNamesGuard();
@@ -53,4 +51,3 @@ class TScopeExit {
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -4,11 +4,9 @@
 #include "nrw/data/dataset.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class TnFDMemTable : public TDataSet {
+class NRW_API TnFDMemTable : public TDataSet {
  public:
   explicit TnFDMemTable(std::string name = {}) : TDataSet(std::move(name)) {}
   // Defined in the library, so that every module shares one vtable and type_info.
@@ -23,7 +21,6 @@ class TnFDMemTable : public TDataSet {
 };
 
 // The table as a FireDAC dataset; EInvalidCast when it is of another kind or null.
-TnFDMemTable& FDTSQLite(TComponent* component);
+NRW_API TnFDMemTable& FDTSQLite(TComponent* component);
 
 }  // namespace nrw
-NRW_API_END

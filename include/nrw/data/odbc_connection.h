@@ -25,11 +25,9 @@
 #include "nrw/data/connection.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class TOdbcConnection final : public IConnection {
+class NRW_API TOdbcConnection final : public IConnection {
  public:
   TOdbcConnection(std::string_view connection_string, bool read_only);
   ~TOdbcConnection() override;
@@ -65,7 +63,6 @@ class TOdbcConnection final : public IConnection {
 
 // The connection string with the value of every password key (PWD, PASSWORD) replaced by
 // "***", for messages.
-std::string MaskConnectionString(std::string_view connection_string);
+NRW_API std::string MaskConnectionString(std::string_view connection_string);
 
 }  // namespace nrw
-NRW_API_END

@@ -48,31 +48,30 @@
 struct pg_conn;
 struct pg_cancel;
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // The connection to a server URL; where the platform is built without libpq (Windows), a clear
 // error pointing to ODBC.
-std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only);
+NRW_API std::unique_ptr<IConnection> OpenPostgreSQLDatabase(std::string url, bool read_only);
 
 // A read-only connection's snapshot as other connections can read it: the server libpq chose
 // (among a URL's hosts) and the snapshot's name there (pg_export_snapshot).
-struct TSharedSnapshot {
+struct NRW_API TSharedSnapshot {
   std::string Host;
   std::string Port;
   std::string Id;
 };
 // A read-only connection to the URL's database on the snapshot's server, reading that snapshot;
 // fails when the connection that shared it has ended.
-std::unique_ptr<IConnection> OpenPostgreSQLSnapshot(std::string url, const TSharedSnapshot& shared);
+NRW_API std::unique_ptr<IConnection> OpenPostgreSQLSnapshot(std::string url,
+                                                            const TSharedSnapshot& shared);
 // The connection as a server connection, or null when it is another kind.
 class TPostgreSQLConnection;
-TPostgreSQLConnection* AsPostgreSQL(IConnection& connection);
+NRW_API TPostgreSQLConnection* AsPostgreSQL(IConnection& connection);
 
-class NRW_HIDDEN TPgStatement;
+class TPgStatement;
 
-class TPostgreSQLConnection final : public IConnection {
+class NRW_API TPostgreSQLConnection final : public IConnection {
  public:
   TPostgreSQLConnection(std::string url, bool read_only, const TSharedSnapshot* shared = nullptr);
   ~TPostgreSQLConnection() override;
@@ -140,7 +139,6 @@ class TPostgreSQLConnection final : public IConnection {
 // lasts longer (each request is sent by a child process of its own, killed when the time is up).
 // Async-signal-safe: meant for a SIGINT handler (it waits those seconds in the handler, with
 // poll).
-bool CancelRunningServerStatement() noexcept;
+NRW_API bool CancelRunningServerStatement() noexcept;
 
 }  // namespace nrw
-NRW_API_END

@@ -14,33 +14,30 @@
 #include "nrw/rtl/exceptions.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // A URL that libpq cannot read, or that holds a password: the user's input is wrong.
-class EServerUrlError : public EDatabaseError {
+class NRW_API EServerUrlError : public EDatabaseError {
  public:
   using EDatabaseError::EDatabaseError;
 };
 
 // True for a postgresql:// or postgres:// URL.
-bool IsServerUrl(std::string_view text);
+NRW_API bool IsServerUrl(std::string_view text);
 
 // Raises EServerUrlError for a URL libpq cannot read or that holds a password.
-void CheckServerUrl(std::string_view url);
+NRW_API void CheckServerUrl(std::string_view url);
 
 // The URL with the password, if it holds one, replaced by "****".
-std::string RedactServerUrl(std::string_view url);
+NRW_API std::string RedactServerUrl(std::string_view url);
 
 // The search_path that libpq's options set ("-c search_path=livros", "-csearch_path=livros",
 // "--search-path=livros"; a backslash keeps the next character): the last one, as the server
 // takes it; empty when they set none.
-std::string SearchPathOfOptions(std::string_view options);
+NRW_API std::string SearchPathOfOptions(std::string_view options);
 
 // The text with every occurrence of the URL's password (as written and percent-decoded)
 // replaced by "****"; for messages that may quote parts of the URL.
-std::string RedactServerSecrets(std::string_view text, std::string_view url);
+NRW_API std::string RedactServerSecrets(std::string_view text, std::string_view url);
 
 }  // namespace nrw
-NRW_API_END

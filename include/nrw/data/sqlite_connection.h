@@ -27,11 +27,9 @@
 
 struct sqlite3;
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class TSQLiteConnection final : public IConnection {
+class NRW_API TSQLiteConnection final : public IConnection {
  public:
   TSQLiteConnection(std::string path, bool read_only);
   ~TSQLiteConnection() override;
@@ -82,9 +80,8 @@ class TSQLiteConnection final : public IConnection {
 
 // A TSQLiteConnection, for OpenConnection; where the platform is built without SQLite, an
 // EDatabaseError that points to ODBC.
-std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only);
+NRW_API std::unique_ptr<IConnection> OpenSQLiteDatabase(std::string path, bool read_only);
 // False where the platform is built without SQLite.
-bool SQLiteAvailable();
+NRW_API bool SQLiteAvailable();
 
 }  // namespace nrw
-NRW_API_END

@@ -19,11 +19,9 @@
 #include "nrw/report/output_target.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class AtomicFile {
+class NRW_API AtomicFile {
  public:
   // Exception naming the destination when it cannot be written (output_target.h).
   explicit AtomicFile(std::filesystem::path destination);
@@ -72,7 +70,6 @@ class AtomicFile {
 
 // Commits every file, or none: exception naming the file that failed (and, should an earlier
 // file fail to come back, where it was kept).
-void CommitTogether(const std::vector<AtomicFile*>& files);
+NRW_API void CommitTogether(const std::vector<AtomicFile*>& files);
 
 }  // namespace nrw
-NRW_API_END

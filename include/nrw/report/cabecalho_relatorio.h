@@ -12,13 +12,11 @@
 #include "nrw/rtl/object.h"
 #include "nrw/rtl/variant.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class TnrwReport;
 
-class TnCabecalhoRelatorio : public TObject {
+class NRW_API TnCabecalhoRelatorio : public TObject {
  public:
   // The flags, the variant pair, the three numbers and the last flag select host header
   // options; this host keeps them and shows what it knows. `estabelecimentos` is the
@@ -38,4 +36,3 @@ class TnCabecalhoRelatorio : public TObject {
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -26,15 +26,13 @@
 #include "nrw/report/report_template.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // One text field of this dialect appended to `line`: quoted, its quotes doubled, an apostrophe
 // first when it starts like a formula; nothing for an empty text.
-void AppendCsvText(std::string& line, std::string_view text);
+NRW_API void AppendCsvText(std::string& line, std::string_view text);
 
-class CsvRenderer final : public PageRenderer {
+class NRW_API CsvRenderer final : public PageRenderer {
  public:
   // Exception when the template has no "sheet" entry.
   CsvRenderer(AtomicFile& out, const TReportTemplate& report_template);
@@ -51,4 +49,3 @@ class CsvRenderer final : public PageRenderer {
 };
 
 }  // namespace nrw::report
-NRW_API_END

@@ -23,24 +23,21 @@
 #include "nrw/report/report_template.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
-std::string AcceptedDialogValue(const DialogField& field, std::string_view typed);
+NRW_API std::string AcceptedDialogValue(const DialogField& field, std::string_view typed);
 
 // The field as messages name it: its caption and name, "Data inicial (pDataInicial)"; its name
 // alone when it has no caption.
-std::string DialogFieldLabel(const DialogField& field);
+NRW_API std::string DialogFieldLabel(const DialogField& field);
 // The field's kind for a listing: "data", "inteiro", "escolha", "texto", "seleção" or "seleção
 // de CFOPs".
-std::string DialogKindText(const DialogField& field);
+NRW_API std::string DialogKindText(const DialogField& field);
 // What the field accepts, in words: "1 = Detalhado ou 2 = Resumido".
-std::string ExpectedDialogForm(const DialogField& field);
+NRW_API std::string ExpectedDialogForm(const DialogField& field);
 // The field's default as a dialog shows it, a date in its short form; a day named from the
 // day the dialog opens says so: "01/12/2026 (primeiro dia do mês anterior)". Empty for an
 // empty text.
-std::string DialogDefaultText(const DialogField& field);
+NRW_API std::string DialogDefaultText(const DialogField& field);
 
 }  // namespace nrw::report
-NRW_API_END

@@ -68,12 +68,10 @@
 #include "nrw/rtl/date_time.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // A file Finish wrote, with its pages.
-struct TWrittenFile {
+struct NRW_API TWrittenFile {
   std::filesystem::path Path;
   int Pages = 0;
   // A spreadsheet or CSV: rows of lines (captions left out) and, in a spreadsheet, sheets.
@@ -84,14 +82,14 @@ struct TWrittenFile {
 
 // A company the run printed, in order; Movement is false for a company printed as without
 // movement in the period.
-struct TCompanyPrinted {
+struct NRW_API TCompanyPrinted {
   int Codigo = 0;
   bool Movement = true;
 };
 
 class TnCabecalhoRelatorio;
 
-struct TReportEngineSettings {
+struct NRW_API TReportEngineSettings {
   std::vector<std::filesystem::path> Outputs;  // .pdf .txt .xlsx .csv (case-insensitive)
   std::filesystem::path Trace;                 // empty: no call log
   // Shown by the page header and in PDF metadata; the day the dialog opens on (its defaults
@@ -117,10 +115,10 @@ struct TReportEngineSettings {
 
 // Where an engine with KeepPages lists the companies of its pages, and where one with KeepText
 // keeps their text.
-std::filesystem::path KeptCompaniesFile(const std::filesystem::path& pages);
-std::filesystem::path KeptTextFile(const std::filesystem::path& pages);
+NRW_API std::filesystem::path KeptCompaniesFile(const std::filesystem::path& pages);
+NRW_API std::filesystem::path KeptTextFile(const std::filesystem::path& pages);
 
-class TReportEngine final : public TnrwReport {
+class NRW_API TReportEngine final : public TnrwReport {
  public:
   TReportEngine(report::TReportTemplate report_template, TDataSet& empresas,
                 TReportEngineSettings settings);
@@ -174,4 +172,3 @@ class TReportEngine final : public TnrwReport {
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -12,8 +12,6 @@
 #include <string>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 enum class TTargetKind {
@@ -24,7 +22,7 @@ enum class TTargetKind {
   Other,   // a block device, a socket: never written
 };
 
-struct TTargetStatus {
+struct NRW_API TTargetStatus {
   TTargetKind Kind = TTargetKind::Missing;
   unsigned Links = 0;  // names of a regular file
   // Why the path could not be looked at (a name too long, a folder that may not be read);
@@ -33,13 +31,13 @@ struct TTargetStatus {
 };
 
 // What the path names, symbolic links followed.
-TTargetStatus TargetStatus(const std::filesystem::path& path);
+NRW_API TTargetStatus TargetStatus(const std::filesystem::path& path);
 // An identity of an existing file, the same for every path that names it; empty when it has none.
-std::string FileIdentity(const std::filesystem::path& path);
+NRW_API std::string FileIdentity(const std::filesystem::path& path);
 // True when a file of this name may be made in `folder` (its length in the system's units).
-bool NameFits(const std::filesystem::path& folder, const std::filesystem::path& name);
+NRW_API bool NameFits(const std::filesystem::path& folder, const std::filesystem::path& name);
 
-struct TTemporaryFile {
+struct NRW_API TTemporaryFile {
   std::FILE* Stream = nullptr;  // open for binary writing; null on failure
   std::filesystem::path Path;
   std::string Error;         // why it could not be created
@@ -49,13 +47,13 @@ struct TTemporaryFile {
 // A new hidden file in `folder` named after `name` (shortened as needed for a name of its own to
 // fit), with the mode, owner and group of `earlier` where the process may set them, or the mode
 // of a new file when `earlier` is empty.
-TTemporaryFile CreateTemporaryFile(const std::filesystem::path& folder,
-                                   const std::filesystem::path& name,
-                                   const std::filesystem::path& earlier);
+NRW_API TTemporaryFile CreateTemporaryFile(const std::filesystem::path& folder,
+                                           const std::filesystem::path& name,
+                                           const std::filesystem::path& earlier);
 // Flushes the stream and its file to the disk; false when that fails.
-bool SyncToDisk(std::FILE* stream);
+NRW_API bool SyncToDisk(std::FILE* stream);
 
-struct TReplacement {
+struct NRW_API TReplacement {
   std::string Error;  // empty on success; nothing then changed
   // Where the earlier file of `to` now is, if there was one.
   std::filesystem::path Earlier;
@@ -63,19 +61,19 @@ struct TReplacement {
 
 // Puts `from` in the place of `to` in one step; an earlier file of `to` is kept at
 // TReplacement::Earlier (in the same folder) until RemoveFile or PutBack.
-TReplacement ReplaceKeepingEarlier(const std::filesystem::path& from,
-                                   const std::filesystem::path& to);
+NRW_API TReplacement ReplaceKeepingEarlier(const std::filesystem::path& from,
+                                           const std::filesystem::path& to);
 // Puts the earlier file back in the place of `to`; empty on success, else the system's message.
-std::string PutBack(const std::filesystem::path& earlier, const std::filesystem::path& to);
-void RemoveFile(const std::filesystem::path& path);
+NRW_API std::string PutBack(const std::filesystem::path& earlier, const std::filesystem::path& to);
+NRW_API void RemoveFile(const std::filesystem::path& path);
 
 // A Stream target opened for writing; null with `error` set on failure.
-std::FILE* OpenWrittenThrough(const std::filesystem::path& path, std::string& error);
+NRW_API std::FILE* OpenWrittenThrough(const std::filesystem::path& path, std::string& error);
 
 // While it lives, a reader of a FIFO or pipe that goes away makes the writes fail (EPIPE)
 // instead of ending the process, so that the run ends as on any failed write, its temporary
 // files removed.
-class TBrokenPipeGuard {
+class NRW_API TBrokenPipeGuard {
  public:
   TBrokenPipeGuard();
   ~TBrokenPipeGuard();
@@ -87,4 +85,3 @@ class TBrokenPipeGuard {
 };
 
 }  // namespace nrw::report
-NRW_API_END

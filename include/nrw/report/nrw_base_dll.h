@@ -18,16 +18,14 @@
 #define NRW_PLUGIN_ENTRY __attribute__((visibility("default")))
 #endif
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class TDataSet;
 class TnpqParamItem;
-class NRW_HIDDEN TnDMReport;   // the host's report data module; plug-ins of this kind do not use it
-class NRW_HIDDEN TWinControl;  // a dialog window control; there are no windows here
+class TnDMReport;   // the host's report data module; plug-ins of this kind do not use it
+class TWinControl;  // a dialog window control; there are no windows here
 
-class TnrwBaseDll : public TObject {
+class NRW_API TnrwBaseDll : public TObject {
  public:
   explicit TnrwBaseDll(TnrwReport& report);
   ~TnrwBaseDll() override;
@@ -61,10 +59,9 @@ class TnrwBaseDll : public TObject {
 };
 
 // A class reference: the report class's name and its constructor.
-struct TnrwBaseDllClass {
+struct NRW_API TnrwBaseDllClass {
   const char* ClassName;
   std::unique_ptr<TnrwBaseDll> (*Create)(TnrwReport& report);
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -12,8 +12,6 @@
 #include "nrw/rtl/export.h"
 #include "nrw/rtl/object.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class TDataSet;
@@ -21,7 +19,7 @@ class TnCabecalhoRelatorio;
 class TnpqPowerParam;
 
 // A template label. Attributes hold for the following prints of its section.
-class TnrwLabel {
+class NRW_API TnrwLabel {
  public:
   virtual ~TnrwLabel() = default;
   virtual void SetShown(bool shown) = 0;
@@ -35,14 +33,14 @@ class TnrwLabel {
 };
 
 // The section event: code and the object it belongs to. Empty when Code is empty.
-struct TSectionEvent {
+struct NRW_API TSectionEvent {
   std::function<void(TObject* sender, int section)> Code;
   TObject* Data = nullptr;
   explicit operator bool() const { return static_cast<bool>(Code); }
 };
 
 // Company name and CNPJ as the host knows them, for the page header.
-struct TCompanyInfo {
+struct NRW_API TCompanyInfo {
   std::string Nome;
   std::string CNPJ;
 };
@@ -50,7 +48,7 @@ struct TCompanyInfo {
 // What the host's page header object (TnCabecalhoRelatorio) reads from the report and writes
 // into the report's page header: host print parameters, not logged as plug-in calls, in which
 // "{page}" and "{pages}" show the page number and count.
-class IPageHeaderHost {
+class NRW_API IPageHeaderHost {
  public:
   virtual std::string Title() const = 0;  // the template's title
   virtual TDateTime Emissao() const = 0;  // the fixed emission date and time
@@ -65,7 +63,7 @@ class IPageHeaderHost {
   ~IPageHeaderHost() = default;
 };
 
-class TnrwReport : public TObject {
+class NRW_API TnrwReport : public TObject {
  public:
   // Announces the section to the section event, then lays it out. The first print on a page
   // prints the page header (section 1) first, announced too. An unknown section raises.
@@ -88,4 +86,3 @@ class TnrwReport : public TObject {
 };
 
 }  // namespace nrw
-NRW_API_END

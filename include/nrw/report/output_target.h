@@ -13,11 +13,9 @@
 #include <vector>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
-struct OutputTarget {
+struct NRW_API OutputTarget {
   std::filesystem::path Named;  // as given
   std::filesystem::path File;   // the file written: symbolic links followed
   bool WrittenThrough = false;  // a device, a FIFO, the own output
@@ -26,16 +24,15 @@ struct OutputTarget {
 
 // `probe`: a file is made in the target's folder and removed again, so that a folder where
 // none may be made is refused now (the folder of many targets is probed once by its first).
-OutputTarget InspectOutputTarget(const std::filesystem::path& path, bool probe = true);
+NRW_API OutputTarget InspectOutputTarget(const std::filesystem::path& path, bool probe = true);
 
 // Exception naming both when two targets are one file (the same name written twice, two names
 // of one file, a link and its file).
-void CheckDistinctTargets(const std::vector<OutputTarget>& targets);
+NRW_API void CheckDistinctTargets(const std::vector<OutputTarget>& targets);
 
 // Exception naming both when a target is one of the files the run reads (its book, plug-in or
 // template): an output never replaces what it is made from.
-void CheckNoInputReplaced(const std::vector<OutputTarget>& targets,
-                          const std::vector<std::filesystem::path>& inputs);
+NRW_API void CheckNoInputReplaced(const std::vector<OutputTarget>& targets,
+                                  const std::vector<std::filesystem::path>& inputs);
 
 }  // namespace nrw::report
-NRW_API_END

@@ -36,26 +36,24 @@
 #include "nrw/report/report_template.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // What a laid-out band is by the texts its section's rules look at.
-struct BandTraits {
+struct NRW_API BandTraits {
   bool HeadingObjectEmpty = false;  // the "headingWhenEmpty" object shows nothing
   std::string TotalsText;           // what the "keepWithPrevious" object shows
   std::optional<float> TotalsLeft;  // where it stands, when it shows something
 };
 
 // The pages of one company, in the spool's order.
-struct CompanyPages {
+struct NRW_API CompanyPages {
   std::optional<int> Company;  // none: printed before any company was announced
   int FirstPage = 0;           // 1-based
   int PageCount = 0;
   bool Movement = true;  // false: the company's one "sem movimento" page
 };
 
-class PageComposer {
+class NRW_API PageComposer {
  public:
   using FooterLayout = std::function<void(PageDisplay& page)>;
 
@@ -82,7 +80,7 @@ class PageComposer {
 
  private:
   // A running heading in force, with the ones outside it: as it repeats, its suffix added.
-  struct Heading {
+  struct NRW_API Heading {
     int Rank = 0;  // 0: one of the section's "texts"; 1: any other heading
     float Left = 0;
     PageDisplay Band;
@@ -90,7 +88,7 @@ class PageComposer {
   };
   using Headings = std::shared_ptr<const Heading>;
 
-  struct BandInfo {
+  struct NRW_API BandInfo {
     const TemplateBand* Section = nullptr;
     float Height = 0;
     bool Empty = false;
@@ -143,4 +141,3 @@ class PageComposer {
 };
 
 }  // namespace nrw::report
-NRW_API_END

@@ -19,8 +19,6 @@
 #include "nrw/report/report_template.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // Stand for the page count and the page number in a run's text (private-use characters, U+E000
@@ -28,7 +26,7 @@ namespace nrw::report {
 inline constexpr std::string_view kPageCountMark = "\xEE\x80\x80";
 inline constexpr std::string_view kPageNumberMark = "\xEE\x80\x81";
 
-struct TextRun {
+struct NRW_API TextRun {
   float Left = 0;
   float Top = 0;
   float Width = 0;
@@ -45,14 +43,14 @@ struct TextRun {
   std::string Text;
 };
 
-struct RuleLine {
+struct NRW_API RuleLine {
   float Left = 0;
   float Top = 0;
   float Width = 0;
   float Thickness = 0.5f;
 };
 
-struct BandDisplay {
+struct NRW_API BandDisplay {
   int Section = 0;  // 0 for the footer or a note of the engine's own
   float Top = 0;
   float Height = 0;
@@ -62,7 +60,7 @@ struct BandDisplay {
   uint32_t RuleCount = 0;
 };
 
-class PageDisplay {
+class NRW_API PageDisplay {
  public:
   void Clear();
   bool Empty() const { return bands_.empty(); }
@@ -104,9 +102,8 @@ class PageDisplay {
 };
 
 // Appends the run's text with the page count in place of its mark.
-void AppendResolvedText(const TextRun& run, int page_count, std::string& out);
+NRW_API void AppendResolvedText(const TextRun& run, int page_count, std::string& out);
 // Writes the page number in place of its mark in every run of the page.
-void ResolvePageNumber(PageDisplay& page, int number);
+NRW_API void ResolvePageNumber(PageDisplay& page, int number);
 
 }  // namespace nrw::report
-NRW_API_END

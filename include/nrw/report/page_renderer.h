@@ -8,18 +8,16 @@
 #include "nrw/report/page_display.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // What a renderer of lines wrote (a spreadsheet, a CSV), for the run to report: rows of lines,
 // captions left out, and sheets.
-struct SheetExtent {
+struct NRW_API SheetExtent {
   int Rows = 0;
   int Sheets = 0;
 };
 
-class PageRenderer {
+class NRW_API PageRenderer {
  public:
   virtual ~PageRenderer() = default;
   virtual void Begin(int page_count) = 0;
@@ -41,4 +39,3 @@ class PageRenderer {
 };
 
 }  // namespace nrw::report
-NRW_API_END

@@ -16,17 +16,15 @@
 #include "nrw/rtl/c_file.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // A page as one record of bytes, the spool's own: a cheap copy of a page that holds only
 // what it shows. EncodePage puts it at `at` and ends `record` there; DecodePage raises
 // Exception for a broken record.
-void EncodePage(const PageDisplay& page, std::string& record, size_t at = 0);
-void DecodePage(std::string_view record, PageDisplay& page);
+NRW_API void EncodePage(const PageDisplay& page, std::string& record, size_t at = 0);
+NRW_API void DecodePage(std::string_view record, PageDisplay& page);
 
-class PageSpool {
+class NRW_API PageSpool {
  public:
   PageSpool();  // Exception when no temporary file can be had
   // A spool in the named file, created or emptied (Exception naming it on failure).
@@ -62,7 +60,7 @@ class PageSpool {
 
   std::vector<char> stdio_buffer_;  // outlives file_, which uses it
   // Pages of other spools, read after this one's.
-  struct Appended {
+  struct NRW_API Appended {
     std::filesystem::path Path;
     int Pages = 0;
     std::filesystem::path Prepared;  // empty: none
@@ -86,4 +84,3 @@ class PageSpool {
 };
 
 }  // namespace nrw::report
-NRW_API_END

@@ -23,17 +23,15 @@
 #include "nrw/report/report_template.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
-struct PdfMetadata {
+struct NRW_API PdfMetadata {
   std::string Title;
   std::string CreateDate;  // ISO 8601, "2026-03-15T10:30:00": the emission, for reproducibility
 };
 
 // An output file as the bytes of a PDF document.
-class AtomicFilePdfOutput final : public PdfOutput {
+class NRW_API AtomicFilePdfOutput final : public PdfOutput {
  public:
   explicit AtomicFilePdfOutput(AtomicFile& file) : file_(file) {}
   void Write(std::string_view bytes) override { file_.Write(bytes); }
@@ -43,7 +41,7 @@ class AtomicFilePdfOutput final : public PdfOutput {
   AtomicFile& file_;
 };
 
-class PdfRenderer final : public PageRenderer {
+class NRW_API PdfRenderer final : public PageRenderer {
  public:
   // `threads` 0: one a core. Exception naming the font when a face's file is missing.
   PdfRenderer(AtomicFile& out, const TReportTemplate& report_template, PdfMetadata metadata,
@@ -62,4 +60,3 @@ class PdfRenderer final : public PageRenderer {
 };
 
 }  // namespace nrw::report
-NRW_API_END

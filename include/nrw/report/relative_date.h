@@ -17,8 +17,6 @@
 #include "nrw/rtl/date_time.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 enum class RelativeDate {
@@ -30,13 +28,12 @@ enum class RelativeDate {
 };
 
 // Nothing when the text names none of them (it may still be a date).
-std::optional<RelativeDate> RelativeDateNamed(std::string_view name);
+NRW_API std::optional<RelativeDate> RelativeDateNamed(std::string_view name);
 // Every name, for a message: "today, first-day-of-this-month, ...".
-std::string RelativeDateNames();
+NRW_API std::string RelativeDateNames();
 // The date it names on `today` (its time of day is ignored).
-TDateTime ResolveRelativeDate(RelativeDate day, TDateTime today);
+NRW_API TDateTime ResolveRelativeDate(RelativeDate day, TDateTime today);
 // What it is, as a dialog says it: "primeiro dia do mês anterior".
-std::string_view RelativeDateMeaning(RelativeDate day);
+NRW_API std::string_view RelativeDateMeaning(RelativeDate day);
 
 }  // namespace nrw::report
-NRW_API_END

@@ -28,13 +28,11 @@
 #include "nrw/rtl/date_time.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 inline constexpr std::string_view kCompanyPlaceholder = "{empresa}";
 
-struct OutputSettings {
+struct NRW_API OutputSettings {
   PdfMetadata Metadata;
   TDateTime Emission;  // the spreadsheet's creation time: the same run gives the same bytes
   int PdfThreads = 0;  // threads making a PDF's pages; 0: one a core
@@ -48,7 +46,7 @@ struct OutputSettings {
   std::function<void(int rendered, int pages)> OnRendering;
 };
 
-struct WrittenFile {
+struct NRW_API WrittenFile {
   std::filesystem::path Path;
   int Pages = 0;
   // A spreadsheet or CSV: its rows of lines (captions left out) and, in a spreadsheet, its
@@ -60,15 +58,16 @@ struct WrittenFile {
 
 // The output's kind, its "{empresa}" marks and its sheet layout: exception naming the path
 // when ReportOutputs would refuse it. Nothing is written.
-void CheckOutputName(const TReportTemplate& report_template, const std::filesystem::path& path);
-bool HasCompanyPlaceholder(const std::filesystem::path& path);
+NRW_API void CheckOutputName(const TReportTemplate& report_template,
+                             const std::filesystem::path& path);
+NRW_API bool HasCompanyPlaceholder(const std::filesystem::path& path);
 // True for an output written as text: a .txt, a device or FIFO without a known extension, the
 // files per company of such a name. Exception as CheckOutputName for an unknown kind.
-bool IsTextOutput(const std::filesystem::path& path);
+NRW_API bool IsTextOutput(const std::filesystem::path& path);
 // The file of one company of an output named with "{empresa}".
-std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, int64_t code);
+NRW_API std::filesystem::path FileOfCompany(const std::filesystem::path& pattern, int64_t code);
 
-class ReportOutputs {
+class NRW_API ReportOutputs {
  public:
   // Exception for an output of unknown extension or of a kind this build does not make, a
   // spreadsheet of a template without "sheet", a "{empresa}" outside the file's name and a
@@ -100,4 +99,3 @@ class ReportOutputs {
 };
 
 }  // namespace nrw::report
-NRW_API_END

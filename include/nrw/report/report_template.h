@@ -118,13 +118,11 @@
 #include "nrw/rtl/variant.h"
 #include "nrw/services/power_param.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 enum class TextAlign : uint8_t { Left, Center, Right };
 
-struct FontSpec {
+struct NRW_API FontSpec {
   double Size = 8;
   bool Bold = false;
   bool operator==(const FontSpec&) const = default;
@@ -132,7 +130,7 @@ struct FontSpec {
 
 enum class ObjectKind : uint8_t { Label, Field };
 
-struct TemplateObject {
+struct NRW_API TemplateObject {
   ObjectKind Kind = ObjectKind::Label;
   std::string Name;     // empty: the object cannot be addressed
   std::string Caption;  // label: the static caption, placeholders allowed
@@ -151,7 +149,7 @@ struct TemplateObject {
   int EmphasisFit = 0;
 };
 
-struct TemplateRule {
+struct NRW_API TemplateRule {
   double Left = 0;
   double Top = 0;
   double Width = 0;
@@ -159,7 +157,7 @@ struct TemplateRule {
 };
 
 // How a section behaves at a page break.
-struct BandPaging {
+struct NRW_API BandPaging {
   bool KeepWithNext = false;
   bool KeepWithPrevious = false;
   // With KeepWithPrevious: only bands where this object's text starts with one of the prefixes.
@@ -185,7 +183,7 @@ struct BandPaging {
   }
 };
 
-struct TemplateBand {
+struct NRW_API TemplateBand {
   int Number = 0;  // the section number; 0 for the footer
   double Height = 0;
   std::vector<TemplateObject> Objects;
@@ -194,7 +192,7 @@ struct TemplateBand {
   double MinFontSize = 0;  // 0: texts keep their size
 };
 
-struct OutlineRule {
+struct NRW_API OutlineRule {
   std::string Object;
   int Level = 1;
   std::string Prefix;  // empty: any text
@@ -202,18 +200,18 @@ struct OutlineRule {
 
 enum class CellType : uint8_t { Text, Integer, Number, Date };
 
-struct SheetColumn {
+struct NRW_API SheetColumn {
   std::string Caption;              // the object whose text heads the column
   std::vector<std::string> Fields;  // the objects whose texts fill it
   CellType Type = CellType::Text;
 };
 
-struct SheetGroupTotal {
+struct NRW_API SheetGroupTotal {
   std::string Object;
   std::string Prefix;  // empty: any text
 };
 
-struct SheetLayout {
+struct NRW_API SheetLayout {
   std::vector<std::string> Header;  // page header objects whose texts head every sheet
   std::string NameObject;           // its text names the worksheet
   std::string NamePrefix;           // dropped from the front of that text
@@ -223,14 +221,14 @@ struct SheetLayout {
   std::vector<SheetGroupTotal> GroupTotals;
 };
 
-struct DialogChoice {
+struct NRW_API DialogChoice {
   std::string Value;  // as the field holds it ("1")
   std::string Caption;
 };
 
 enum class DialogFormat : uint8_t { Free, Selection, CfopSelection };
 
-struct DialogField {
+struct NRW_API DialogField {
   std::string Name;
   std::string Caption;  // the name when the template gives none
   std::string Help;     // what the field does, when its caption cannot say it all
@@ -247,7 +245,7 @@ struct DialogField {
   DialogFormat Format = DialogFormat::Free;
 };
 
-struct TReportTemplate {
+struct NRW_API TReportTemplate {
   std::string Source;  // the file as it was named when loaded: messages name it
   std::string Title;
   std::string FontFamily = "DejaVu Sans";
@@ -275,14 +273,13 @@ struct TReportTemplate {
   const TemplateBand* FindSection(int number) const;  // nullptr when absent
 };
 
-TReportTemplate LoadReportTemplate(const std::filesystem::path& file);
+NRW_API TReportTemplate LoadReportTemplate(const std::filesystem::path& file);
 // `source` names the text in messages (normally the file's path).
-TReportTemplate ParseReportTemplate(std::string_view json_text, std::string source);
+NRW_API TReportTemplate ParseReportTemplate(std::string_view json_text, std::string source);
 
 // Gives each default that names a day (RelativeDefault) the date it names on `today`.
-void ResolveDialogDefaults(TReportTemplate& report_template, TDateTime today);
+NRW_API void ResolveDialogDefaults(TReportTemplate& report_template, TDateTime today);
 // Adds the template's dialog fields, with their defaults, to a parameter set.
-void AddDialogFields(const TReportTemplate& report_template, TnpqPowerParam& params);
+NRW_API void AddDialogFields(const TReportTemplate& report_template, TnpqPowerParam& params);
 
 }  // namespace nrw::report
-NRW_API_END

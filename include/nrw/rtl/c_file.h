@@ -10,17 +10,14 @@
 #include <memory>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-struct CFileCloser {
+struct NRW_API CFileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using CFilePtr = std::unique_ptr<std::FILE, CFileCloser>;
 
 // `mode` as std::fopen's ("rb", "w+b", ...).
-CFilePtr OpenCFile(const std::filesystem::path& path, const char* mode);
+NRW_API CFilePtr OpenCFile(const std::filesystem::path& path, const char* mode);
 
 }  // namespace nrw
-NRW_API_END

@@ -6,33 +6,30 @@
 #include <string>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class Exception : public std::runtime_error {
+class NRW_API Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
   std::string Message() const { return what(); }
 };
 
 // A class-testing conversion failed (a table of the other kind, a module of another class).
-class EInvalidCast : public Exception {
+class NRW_API EInvalidCast : public Exception {
  public:
   using Exception::Exception;
 };
 
 // A dataset operation failed: field not found, closed dataset, wrong state.
-class EDatabaseError : public Exception {
+class NRW_API EDatabaseError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // A text or value could not be converted to the requested kind.
-class EConvertError : public Exception {
+class NRW_API EConvertError : public Exception {
  public:
   using Exception::Exception;
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -13,8 +13,6 @@
 #include <string_view>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 enum class TFaultSite {
@@ -29,24 +27,23 @@ enum class TFaultSite {
 };
 inline constexpr size_t kFaultSiteCount = 8;
 
-std::string_view FaultSiteName(TFaultSite site);
+NRW_API std::string_view FaultSiteName(TFaultSite site);
 
 // Answers, at each call of a service, whether that call must fail. Called on the service's
 // thread; it must not throw.
 using TFaultInjector = bool (*)(TFaultSite site) noexcept;
 
 // Installs the injector (nullptr: none); returns the previous one.
-TFaultInjector InstallFaultInjector(TFaultInjector injector);
+NRW_API TFaultInjector InstallFaultInjector(TFaultInjector injector);
 
 // True when this call of the service must fail.
-bool FaultInjected(TFaultSite site) noexcept;
+NRW_API bool FaultInjected(TFaultSite site) noexcept;
 
 // True when this write, flush or close of an output must fail; errno is then ENOSPC, so that the
 // failure takes the path, and the words, of a full disk.
-bool OutputWriteFaultInjected() noexcept;
+NRW_API bool OutputWriteFaultInjected() noexcept;
 
 // The message of an injected failure: "<service>: falha simulada".
-std::string FaultMessage(TFaultSite site);
+NRW_API std::string FaultMessage(TFaultSite site);
 
 }  // namespace nrw
-NRW_API_END

@@ -8,8 +8,6 @@
 #include <string_view>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 inline std::filesystem::path PathFromUtf8(std::string_view text) {
@@ -23,4 +21,3 @@ inline std::string PathToUtf8(const std::filesystem::path& path) {
 }
 
 }  // namespace nrw
-NRW_API_END

@@ -4,11 +4,9 @@
 #include <string>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-struct TFormatSettings {
+struct NRW_API TFormatSettings {
   char DecimalSeparator = ',';
   char ThousandSeparator = '.';
   char DateSeparator = '/';
@@ -18,8 +16,7 @@ struct TFormatSettings {
 };
 
 // The settings in force in the process. The host may replace them before a run; reads are cheap.
-const TFormatSettings& FormatSettings();
-void SetFormatSettings(const TFormatSettings& settings);
+NRW_API const TFormatSettings& FormatSettings();
+NRW_API void SetFormatSettings(const TFormatSettings& settings);
 
 }  // namespace nrw
-NRW_API_END

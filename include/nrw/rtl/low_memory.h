@@ -9,13 +9,11 @@
 #include <utility>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // Raises Exception when no memory below 2 GiB can be had.
-void* AllocateLow(size_t size);
-void FreeLow(void* address, size_t size);
+NRW_API void* AllocateLow(size_t size);
+NRW_API void FreeLow(void* address, size_t size);
 
 template <class T>
 struct LowDeleter {
@@ -41,10 +39,9 @@ LowPtr<T> MakeLow(Args&&... args) {
 }
 
 // The 32-bit form of an address below 2 GiB, and back (sign-extended, as the entry widens it).
-int32_t AddressToInt32(const void* address);
+NRW_API int32_t AddressToInt32(const void* address);
 inline void* Int32ToAddress(int32_t value) {
   return reinterpret_cast<void*>(static_cast<intptr_t>(value));
 }
 
 }  // namespace nrw
-NRW_API_END

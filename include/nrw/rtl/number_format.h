@@ -8,8 +8,6 @@
 #include "nrw/rtl/export.h"
 #include "nrw/rtl/format_settings.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // Mask language: '0' digit always shown, '#' digit when significant, '.' decimal point,
@@ -17,17 +15,16 @@ namespace nrw {
 // literal text, up to three sections separated by ';' (positive;negative;zero).
 // Rounding is half away from zero on the decimal value shown (1.005 -> "1,01"); a value that
 // rounds to zero shows no minus sign. NaN and infinities give "NaN", "INF" and "-INF".
-std::string FormatFloat(std::string_view mask, double value,
-                        const TFormatSettings& settings = FormatSettings());
+NRW_API std::string FormatFloat(std::string_view mask, double value,
+                                const TFormatSettings& settings = FormatSettings());
 
 // Upper-case hexadecimal of the value's two's complement, zero-filled to at least `digits`
 // digits: IntToHex(-1, 8) == "FFFFFFFF" for a 32-bit value.
-std::string IntToHex(int32_t value, int digits);
-std::string IntToHex(int64_t value, int digits);
+NRW_API std::string IntToHex(int32_t value, int digits);
+NRW_API std::string IntToHex(int64_t value, int digits);
 
 // Shortest decimal text that reads back as the same double (at most 15 significant digits),
 // with the settings' decimal separator and no grouping: 501 -> "501", 18.5 -> "18,5".
-std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
+NRW_API std::string FloatToStr(double value, const TFormatSettings& settings = FormatSettings());
 
 }  // namespace nrw
-NRW_API_END

@@ -12,11 +12,9 @@
 #include "nrw/rtl/exceptions.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
-class TObject {
+class NRW_API TObject {
  public:
   TObject();
   TObject(const TObject&);
@@ -28,8 +26,8 @@ class TObject {
 };
 
 // The live object at this address, or nullptr when none is (never dereferences the address).
-TObject* FindLiveObject(const void* address);
-size_t LiveObjectCount();
+NRW_API TObject* FindLiveObject(const void* address);
+NRW_API size_t LiveObjectCount();
 
 // A class-testing conversion (the `as` operator): EInvalidCast when the object is null or not a T.
 template <class T>
@@ -42,7 +40,7 @@ std::unique_ptr<T> CheckedCast(std::unique_ptr<U>&& object, std::string_view exp
   return std::unique_ptr<T>(&checked);
 }
 
-[[noreturn]] void RaiseInvalidCast(const TObject* object, std::string_view expected);
+[[noreturn]] NRW_API void RaiseInvalidCast(const TObject* object, std::string_view expected);
 
 template <class T>
 T& CheckedCast(TObject* object, std::string_view expected) {
@@ -51,4 +49,3 @@ T& CheckedCast(TObject* object, std::string_view expected) {
 }
 
 }  // namespace nrw
-NRW_API_END

@@ -6,18 +6,15 @@
 #include <string>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // The cause for an errno value; an unknown code gives "erro do sistema N".
-std::string SysErrorMessage(int error_code);
+NRW_API std::string SysErrorMessage(int error_code);
 
 #ifdef _WIN32
 // The system's own text for a GetLastError code, in UTF-8 without its final period; "erro N"
 // when the system has none. Implemented by rtl/system_error_windows.cpp.
-std::string WindowsErrorMessage(unsigned long error_code);
+NRW_API std::string WindowsErrorMessage(unsigned long error_code);
 #endif
 
 }  // namespace nrw
-NRW_API_END

@@ -11,13 +11,11 @@
 #include "nrw/rtl/date_time.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 enum class TVarType { varNull, varBoolean, varInteger, varInt64, varDouble, varString, varDate };
 
-class Variant {
+class NRW_API Variant {
  public:
   Variant() = default;  // null
   Variant(bool value) : value_(value) {}
@@ -54,7 +52,6 @@ class Variant {
 using TVariantArray = std::vector<Variant>;
 
 // Human-readable kind name for messages ("Integer", "String", ...).
-std::string_view VarTypeName(TVarType type);
+NRW_API std::string_view VarTypeName(TVarType type);
 
 }  // namespace nrw
-NRW_API_END

@@ -16,16 +16,13 @@
 #include <string_view>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 // Invalid UTF-8 bytes become U+FFFD, as MultiByteToWideChar makes them.
-std::wstring WideFromUtf8(std::string_view utf8);
-std::string Utf8FromWide(std::wstring_view wide);
+NRW_API std::wstring WideFromUtf8(std::string_view utf8);
+NRW_API std::string Utf8FromWide(std::wstring_view wide);
 
 // The running executable (GetModuleFileNameW, however long); empty when Windows does not tell.
-std::filesystem::path ExecutableFile();
+NRW_API std::filesystem::path ExecutableFile();
 
 }  // namespace nrw
-NRW_API_END

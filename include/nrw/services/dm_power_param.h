@@ -12,13 +12,11 @@
 #include "nrw/rtl/export.h"
 #include "nrw/services/power_param.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 class TDataSet;
 
-class TnDMPowerParam : public TComponent {
+class NRW_API TnDMPowerParam : public TComponent {
  public:
   explicit TnDMPowerParam(std::string name);
   ~TnDMPowerParam() override;
@@ -50,14 +48,14 @@ using TDMFactory = std::function<std::unique_ptr<TComponent>()>;
 using TDMAction = std::function<void(TComponent&)>;
 
 // Registers a data-module class under its name; a second registration of a name replaces it.
-void RegistrarClasseDM(std::string class_name, TDMFactory factory);
+NRW_API void RegistrarClasseDM(std::string class_name, TDMFactory factory);
 // Creates a module of a registered class (Exception naming the class when unknown) and runs the
 // action on it, when one is given.
-std::unique_ptr<TComponent> CriarDMNovo(std::string_view class_name, const TDMAction& action = {});
+NRW_API std::unique_ptr<TComponent> CriarDMNovo(std::string_view class_name,
+                                                const TDMAction& action = {});
 
 // The table-kind default of new provider modules: a host setting (nrwhost --tables).
-void SetUsaFireDACPadrao(bool value);
-bool UsaFireDACPadrao();
+NRW_API void SetUsaFireDACPadrao(bool value);
+NRW_API bool UsaFireDACPadrao();
 
 }  // namespace nrw
-NRW_API_END

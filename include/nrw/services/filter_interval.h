@@ -16,8 +16,6 @@
 #include <vector>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 using TCodeInterval = std::pair<int64_t, int64_t>;
@@ -25,8 +23,7 @@ using TCodeInterval = std::pair<int64_t, int64_t>;
 // A condition (without connector) that `expression` lies in one of the intervals:
 // "(E in (1,3) or E between 5 and 8)". `expression` is SQL written by the caller, never user
 // text. Empty intervals give the empty text.
-std::string SelectionCondition(std::string_view expression,
-                               const std::vector<TCodeInterval>& intervals);
+NRW_API std::string SelectionCondition(std::string_view expression,
+                                       const std::vector<TCodeInterval>& intervals);
 
 }  // namespace nrw
-NRW_API_END

@@ -14,13 +14,11 @@
 #include "nrw/rtl/object.h"
 #include "nrw/rtl/variant.h"
 
-NRW_API_BEGIN
-
 namespace nrw {
 
 enum class TParamKind { pkString, pkInteger, pkDate };
 
-class TnpqParamItem : public TObject {
+class NRW_API TnpqParamItem : public TObject {
  public:
   TnpqParamItem(std::string name, TParamKind kind, Variant value);
 
@@ -44,7 +42,7 @@ class TnpqParamItem : public TObject {
 };
 
 // The dialog control of one field.
-class TnFraControle : public TObject {
+class NRW_API TnFraControle : public TObject {
  public:
   explicit TnFraControle(TnpqParamItem& item) : item_(item) {}
   std::string GetAsString() const { return item_.AsString(); }
@@ -61,7 +59,7 @@ class TnFraControle : public TObject {
   bool required_ = false;
 };
 
-class TnpqPowerParam : public TObject {
+class NRW_API TnpqPowerParam : public TObject {
  public:
   TnpqPowerParam();
   ~TnpqPowerParam() override;
@@ -85,4 +83,3 @@ class TnpqPowerParam : public TObject {
 };
 
 }  // namespace nrw
-NRW_API_END

@@ -8,11 +8,9 @@
 #include <string_view>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
-class Deflater {
+class NRW_API Deflater {
  public:
   explicit Deflater(int level);
   ~Deflater();
@@ -28,4 +26,3 @@ class Deflater {
 };
 
 }  // namespace nrw::report
-NRW_API_END

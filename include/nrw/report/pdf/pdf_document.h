@@ -17,13 +17,11 @@
 #include "nrw/report/pdf/pdf_syntax.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // A 128-bit hash of a byte sequence, the same however the sequence is cut into pieces. Not
 // cryptographic: it tells documents apart.
-class ContentHash {
+class NRW_API ContentHash {
  public:
   void Update(std::string_view bytes);
   std::string Hex() const;  // 32 hexadecimal digits
@@ -39,14 +37,14 @@ class ContentHash {
 };
 
 // Where a document's bytes go, in order. A write that fails raises, naming the file.
-class PdfOutput {
+class NRW_API PdfOutput {
  public:
   virtual ~PdfOutput() = default;
   virtual void Write(std::string_view bytes) = 0;
   virtual void Flush() = 0;
 };
 
-class PdfDocumentWriter final : public PdfObjectSink {
+class NRW_API PdfDocumentWriter final : public PdfObjectSink {
  public:
   PdfDocumentWriter(PdfOutput& out, int compression_level);
 
@@ -91,4 +89,3 @@ class PdfDocumentWriter final : public PdfObjectSink {
 };
 
 }  // namespace nrw::report
-NRW_API_END

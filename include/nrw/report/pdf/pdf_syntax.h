@@ -7,24 +7,22 @@
 #include <string_view>
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
-
 namespace nrw::report {
 
 // Appends `value` rounded to hundredths, without trailing zeros: "12.5", "-3", "0".
-void AppendNumber(std::string& out, double value);
+NRW_API void AppendNumber(std::string& out, double value);
 // The same for a value already in hundredths.
-void AppendHundredths(std::string& out, int64_t hundredths);
-void AppendInteger(std::string& out, int64_t value);
+NRW_API void AppendHundredths(std::string& out, int64_t hundredths);
+NRW_API void AppendInteger(std::string& out, int64_t value);
 
 // A text string (document information, bookmarks): "(...)" in PDFDocEncoding when every
 // character has a byte there (Portuguese texts do), else UTF-16BE in hex.
-std::string TextString(std::string_view utf8);
+NRW_API std::string TextString(std::string_view utf8);
 // A name's characters: those a PDF name may hold as they are, any other byte as #XX.
-std::string NameChars(std::string_view text);
+NRW_API std::string NameChars(std::string_view text);
 
 // Takes finished objects of a document being written.
-class PdfObjectSink {
+class NRW_API PdfObjectSink {
  public:
   virtual ~PdfObjectSink() = default;
   // A number for a new object.
@@ -37,4 +35,3 @@ class PdfObjectSink {
 };
 
 }  // namespace nrw::report
-NRW_API_END
