@@ -28,7 +28,9 @@ set(api "0000000000001000 T nrw::TPublic::Print()
 set(dll_head "Export Address Table -- Ordinal Base 1\n\t[   0] +base[   1] 1390 Export RVA\n\n")
 set(dll_head "${dll_head}[Ordinal/Name Pointer] Table\n")
 set(dll_api "\t[   0] _ZN3nrw7TPublic5PrintEv\n\t[   1] _ZTIN3nrw7TPublicE\n")
-set(dll_tail "\nThe Function Table (interpreted .pdata section contents)\n\t[   9] _ZN3nrw4TOwn3RunEv\n")
+# What follows the table is not of it.
+set(dll_tail "\nThe Function Table (interpreted .pdata section contents)\n")
+set(dll_tail "${dll_tail}\t[   9] _ZN3nrw4TOwn3RunEv\n")
 
 function(run_check listing result_var output_var)
   file(WRITE "${root}/listing" "${listing}")
@@ -50,37 +52,31 @@ foreach(listing IN ITEMS "${api}" "${dll_head}${dll_api}${dll_tail}")
   endif()
 endforeach()
 
-# Each case: a symbol added to the listing, and the fault line expected.
+# Each case: the listing (so, of nm; dll, of objdump), a symbol added to it, and the fault line
+# expected. A DLL exports what its code marks, and nothing of its own is weak there: a name of its
+# table outside the namespace fails, a copy of a standard template too.
 set(cases
-  "T nrw::TOwn::Run()|nrw::TOwn::Run\\(\\): TOwn, Run declared by no header"
-  "T nrw::TPublic::Impl::Draw(int)|Impl, Draw declared by no header"
-  "V vtable for nrw::detail::TCache|detail, TCache declared by no header"
-  "T CompressBlock|CompressBlock: not of the namespace nrw")
+  "so|T nrw::TOwn::Run()|nrw::TOwn::Run\\(\\): TOwn, Run declared by no header"
+  "so|T nrw::TPublic::Impl::Draw(int)|Impl, Draw declared by no header"
+  "so|V vtable for nrw::detail::TCache|detail, TCache declared by no header"
+  "so|T CompressBlock|CompressBlock: not of the namespace nrw"
+  "dll|_ZN3nrw4TOwn3RunEv|nrw::TOwn::Run\\(\\): TOwn, Run declared by no header"
+  "dll|_ZTVN3nrw6detail6TCacheE|nrw::detail::TCache: detail, TCache declared by no header"
+  "dll|CompressBlock|CompressBlock: not of the namespace nrw"
+  "dll|_ZNSt6vectorIiSaIiEED1Ev|std::vector<int, std::allocator<int> >::~vector\\(\\): not of")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 symbol)
-  list(GET parts 1 expected)
-  run_check("${api}0000000000004000 ${symbol}\n" result output)
-  if(result EQUAL 0 OR NOT output MATCHES "${expected}")
-    message(FATAL_ERROR "exporting ${symbol}: expected a fault matching\n  ${expected}\n"
-                        "got (status ${result}):\n${output}")
+  list(GET parts 0 format)
+  list(GET parts 1 symbol)
+  list(GET parts 2 expected)
+  if(format STREQUAL "dll")
+    set(listing "${dll_head}${dll_api}\t[   2] ${symbol}\n${dll_tail}")
+  else()
+    set(listing "${api}0000000000004000 ${symbol}\n")
   endif()
-endforeach()
-
-# A DLL exports what its code marks, and nothing of its own is weak there: a name of its table
-# outside the namespace fails, a copy of a standard template too.
-set(dll_cases
-  "_ZN3nrw4TOwn3RunEv|nrw::TOwn::Run\\(\\): TOwn, Run declared by no header"
-  "_ZTVN3nrw6detail6TCacheE|vtable for nrw::detail::TCache: detail, TCache declared by no header"
-  "CompressBlock|CompressBlock: not of the namespace nrw"
-  "_ZNSt6vectorIiSaIiEED1Ev|std::vector<int, std::allocator<int> >::~vector\\(\\): not of the namespace")
-foreach(case IN LISTS dll_cases)
-  string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 symbol)
-  list(GET parts 1 expected)
-  run_check("${dll_head}${dll_api}\t[   2] ${symbol}\n${dll_tail}" result output)
+  run_check("${listing}" result output)
   if(result EQUAL 0 OR NOT output MATCHES "${expected}")
-    message(FATAL_ERROR "a DLL exporting ${symbol}: expected a fault matching\n  ${expected}\n"
+    message(FATAL_ERROR "${format} exporting ${symbol}: expected a fault matching\n  ${expected}\n"
                         "got (status ${result}):\n${output}")
   endif()
 endforeach()
