@@ -91,18 +91,20 @@ NRW_API std::vector<TBookFinding> CheckPeriodValues(IConnection& connection,
 // judged as the report reads them (TTaxRowWatch) instead of read again: JoinPeriodValues gives
 // the findings of the parts in the order CheckPeriodValues gives them.
 using TMovementFindings = std::array<std::vector<TBookFinding>, 2>;
-TMovementFindings CheckPeriodEntryValues(IConnection& connection,
-                                         const std::vector<TCodeInterval>& companies,
-                                         TDateTime first, TDateTime last);
-TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
-                                          const std::vector<TCodeInterval>& companies,
-                                          TDateTime first, TDateTime last, int64_t tax_kind);
+NRW_API TMovementFindings CheckPeriodEntryValues(IConnection& connection,
+                                                 const std::vector<TCodeInterval>& companies,
+                                                 TDateTime first, TDateTime last);
+NRW_API TMovementFindings CheckPeriodTaxRowValues(IConnection& connection,
+                                                  const std::vector<TCodeInterval>& companies,
+                                                  TDateTime first, TDateTime last,
+                                                  int64_t tax_kind);
 // What a watch's reads found, as CheckPeriodTaxRowValues finds it (when the watch Covers()):
 // the counts the watch's, the examples read on `connection` from the documents it noted.
-TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection,
-                                      const std::vector<TCodeInterval>& companies, TDateTime first,
-                                      TDateTime last, int64_t tax_kind);
-std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows, TMovementFindings entries);
+NRW_API TMovementFindings TaxRowValueFindings(const TTaxRowWatch& watch, IConnection& connection,
+                                              const std::vector<TCodeInterval>& companies,
+                                              TDateTime first, TDateTime last, int64_t tax_kind);
+NRW_API std::vector<TBookFinding> JoinPeriodValues(TMovementFindings tax_rows,
+                                                   TMovementFindings entries);
 
 // Complementary entries of these companies (of EMPRESA, the companies a run prints) and period
 // whose observation code is missing or not registered in SPEDFIS0460: the report never prints

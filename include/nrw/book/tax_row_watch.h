@@ -29,7 +29,6 @@
 #include "nrw/rtl/date_time.h"
 #include "nrw/rtl/export.h"
 
-NRW_API_BEGIN
 namespace nrw {
 
 // In the order CheckPeriodValues gives the findings of a tax-row table.
@@ -37,7 +36,7 @@ enum class TTaxRowRule { Cfop, ValorContabil, BaseImposto, ValorImposto, AliqImp
 inline constexpr size_t kTaxRowRules = 6;
 
 // Where a read's statement holds each column the rules judge.
-struct TTaxRowColumns {
+struct NRW_API TTaxRowColumns {
   int Cfop = 0;
   int ValorContabil = 0;
   int BaseImposto = 0;
@@ -47,21 +46,21 @@ struct TTaxRowColumns {
 };
 
 // A document with a bad row: the check's examples are read from the first of them.
-struct TTaxRowExample {
+struct NRW_API TTaxRowExample {
   int64_t Company = 0;
   int64_t Key = 0;
 };
 
 // Per rule: the rows that break it, and the first documents that hold one, by company and key
 // (at most kBookExamples).
-struct TTaxRowTally {
+struct NRW_API TTaxRowTally {
   std::array<int64_t, kTaxRowRules> Counts{};
   std::array<std::vector<TTaxRowExample>, kTaxRowRules> Examples;
 };
 
 class TTaxRowWatch;
 
-class TTaxRowRead {
+class NRW_API TTaxRowRead {
  public:
   TTaxRowRead(TTaxRowWatch& watch, int movement, int64_t company, const TTaxRowColumns& columns);
 
@@ -80,7 +79,7 @@ class TTaxRowRead {
   TTaxRowTally tally_;
 };
 
-class TTaxRowWatch {
+class NRW_API TTaxRowWatch {
  public:
   // The run's companies, in the order it prints them, its period and its tax kind
   // (kEveryTaxKind for every kind).
@@ -107,8 +106,7 @@ class TTaxRowWatch {
 };
 
 // The watch of the run that prints now; null (the default) when none.
-void SetTaxRowWatch(std::shared_ptr<TTaxRowWatch> watch);
-std::shared_ptr<TTaxRowWatch> TaxRowWatch();
+NRW_API void SetTaxRowWatch(std::shared_ptr<TTaxRowWatch> watch);
+NRW_API std::shared_ptr<TTaxRowWatch> TaxRowWatch();
 
 }  // namespace nrw
-NRW_API_END
