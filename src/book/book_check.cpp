@@ -654,11 +654,11 @@ struct TValueRule {
 // `null_cfop`: a tax row without CFOP is one too (the whole book's check has it among the NULL
 // keys already).
 std::vector<TValueRule> ValueRules(bool entries, bool null_cfop) {
-  // A CFOP has 4 digits, or 7 with this system's extension; anything else prints as no CFOP.
   // A tax row is totalled by its CFOP and cannot go without one; a complementary entry may.
-  const std::string bad_cfop =
-      fmt::format("{} not ({{c}} between 1000 and 9999 or {{c}} between 1000000 and 9999999)",
-                  entries || !null_cfop ? "{c} is not null and" : "{c} is null or");
+  const std::string bad_cfop = fmt::format(
+      "{} not ({{c}} between {} and {} or {{c}} between {} and {})",
+      entries || !null_cfop ? "{c} is not null and" : "{c} is null or", kCfopCodeRanges[0].First,
+      kCfopCodeRanges[0].Last, kCfopCodeRanges[1].First, kCfopCodeRanges[1].Last);
   // Beyond this an amount has no exact cents in a double: an infinite or absurd value (a
   // unit error of the export, 1e300) would print as a total nobody can use.
   const std::string bad_amount =

@@ -12,7 +12,12 @@ namespace nrw {
 namespace {
 
 bool InCfopRange(double code) {
-  return (code >= 1000 && code <= 9999) || (code >= 1000000 && code <= 9999999);
+  for (const TCfopCodeRange& range : kCfopCodeRanges) {
+    if (code >= static_cast<double>(range.First) && code <= static_cast<double>(range.Last)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool BadCfop(const TCellView& cell) {

@@ -55,6 +55,13 @@ struct NRW_API TBookFinding {
 inline constexpr int kBookExamples = 3;
 // The largest amount (in absolute value) the report prints: its cents stay exact in a double.
 inline constexpr double kBookMaxAmount = 1e13;
+// The codes a CFOP may have: 4 digits, or 7 with this system's extension; anything else prints
+// as no CFOP. The SQL check and the check on the report's read both judge by these.
+struct TCfopCodeRange {
+  int64_t First;
+  int64_t Last;
+};
+inline constexpr TCfopCodeRange kCfopCodeRanges[] = {{1000, 9999}, {1000000, 9999999}};
 
 struct NRW_API TBookStructure {
   bool Empty = false;  // the database holds none of the report's tables
